@@ -1,0 +1,37 @@
+# The user's entry points: make run, make test, make build, make bench.
+BUILD      := build
+ASAN_BUILD := build/asan
+JOBS       := $(shell nproc 2>/dev/null || echo 2)
+
+.PHONY: setup build build-asan run test bench clean
+
+setup:
+	@tools/install-deps.sh
+
+build: setup
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(BUILD) -j $(JOBS)
+
+build-asan: setup
+	CC=clang CXX=clang++ cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DVANTOR_SANITIZE=ON
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+
+run: build
+	@if [ -n "$$DISPLAY" ] && xdpyinfo >/dev/null 2>&1; then \
+	  $(BUILD)/vantor-vr; \
+	else \
+	  echo "No display found: running the demo for ten seconds under a private X server."; \
+	  tools/run-headless.sh $(BUILD); \
+	fi
+
+test: build build-asan
+	tools/with-display.sh ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$(CURDIR)/tools/lsan.supp \
+	  tools/with-display.sh ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) -LE nosan
+
+bench: build
+	$(BUILD)/m68k-bench ../shared/bench/workload.bin
+	@for b in $(BUILD)/bench/*-bench; do [ -x "$$b" ] && "$$b"; done; true
+
+clean:
+	rm -rf $(BUILD)

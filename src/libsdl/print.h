@@ -1,0 +1,22 @@
+// Reports: information lines on SDL's log and error reports in a message box.
+#pragma once
+
+#include <cstdarg>
+
+// One information line on SDL's log (application category, information priority).
+void _print_info(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
+// An error report naming the reporting place. Always written to standard error;
+// also shown in a modal message box when a display exists, returning once the
+// user has closed it. Title and text are cut to their limits, never rejected.
+void _print_error(const char *_file, int _line, const char *format, ...)
+    __attribute__((format(printf, 3, 4)));
+
+#define print_error(...) _print_error(__FILE_NAME__, __LINE__, __VA_ARGS__)
+
+enum { PRINT_TITLE_MAX = 122, PRINT_TEXT_MAX = 1233 };
+
+// For tests: every report is also handed to this sink (is_error 0 for info lines,
+// title null for them), and the message box is never shown while a sink is set.
+typedef void (*print_sink)(int is_error, const char *title, const char *text);
+void print_set_sink(print_sink sink);

@@ -1,0 +1,41 @@
+// The application's shared buffers and its start-up and shutdown.
+#pragma once
+
+#include "stereo.h"
+
+#include <cstddef>
+#include <cstdint>
+
+enum {
+    IMAGE_WIDTH = 640,
+    IMAGE_HEIGHT = 400,
+    MEMORY_SIZE = 0x80000,
+    CHIPREG_ENTRIES = 4096,
+    SOUND_BUFFER_FRAMES = 3840,
+    HELP_PAGES = 3,
+    INFO_WIDTH = 320,
+    INFO_HEIGHT = 16,
+};
+
+// Owned by the application from start-up to shutdown.
+extern uint8_t *image;          // 640 x 400 RGB, the emulated picture
+extern stereo *sound_buffer;    // the audio ring
+extern int sound_buffer_size;   // frames in the ring
+extern uint8_t *memory;         // guest RAM
+extern uint8_t *stop_event;     // one stop-event byte per RAM byte
+extern uint16_t *chipreg;       // shadow of the custom-chip page
+extern uint8_t *help_osd[HELP_PAGES]; // 640 x 400 RGBA help pages
+extern int help_views;          // help pages built
+extern uint8_t *info_osd;       // 320 x 16 RGBA information line
+extern int window_width;
+extern int window_height;
+
+// Every start-up step in order; 0 when all went well, otherwise negative after
+// the failing step has reported why. shutdown() must follow in either case.
+int startup(const char *progname);
+// Safe from any point of start-up; frees exactly what was allocated.
+void shutdown();
+
+// For tests: the allocator of the shared buffers (calloc by default).
+typedef void *(*app_allocator)(size_t count, size_t size);
+void app_set_allocator(app_allocator allocator);

@@ -1,0 +1,97 @@
+// Start-up in its one visible order, and shutdown from any point of it.
+#include "app.h"
+
+#include "config.h"
+#include "print.h"
+
+#include <cstdlib>
+
+uint8_t *image;
+stereo *sound_buffer;
+int sound_buffer_size;
+uint8_t *memory;
+uint8_t *stop_event;
+uint16_t *chipreg;
+uint8_t *help_osd[HELP_PAGES];
+int help_views;
+uint8_t *info_osd;
+int window_width;
+int window_height;
+
+static app_allocator allocate = calloc;
+
+void app_set_allocator(app_allocator allocator) { allocate = allocator ? allocator : calloc; }
+
+static int allocate_buffers()
+{
+    image = (uint8_t *)allocate((size_t)IMAGE_WIDTH * IMAGE_HEIGHT * 3, 1);
+    if (!image) {
+        print_error("Failed to allocate image buffer\n");
+        return -1;
+    }
+    sound_buffer_size = SOUND_BUFFER_FRAMES;
+    sound_buffer = (stereo *)allocate(sound_buffer_size, sizeof(stereo));
+    if (!sound_buffer) {
+        print_error("Failed to allocate sound buffer\n");
+        return -1;
+    }
+    memory = (uint8_t *)allocate(MEMORY_SIZE, 1);
+    if (!memory) {
+        print_error("Failed to allocate cpu's memory\n");
+        return -1;
+    }
+    stop_event = (uint8_t *)allocate(MEMORY_SIZE, 1);
+    if (!stop_event) {
+        print_error("Failed to allocate cpu's stop_event memory\n");
+        return -1;
+    }
+    chipreg = (uint16_t *)allocate(CHIPREG_ENTRIES, sizeof(uint16_t));
+    if (!chipreg) {
+        print_error("Failed to allocate chip register\n");
+        return -1;
+    }
+    return 0;
+}
+
+int startup(const char *progname)
+{
+    (void)progname;
+    if (allocate_buffers() < 0)
+        return -1;
+    // step: guest execution with the stop table
+    // step: disk controller
+    // step: game image loaded and patched
+    window_width = 1344;
+    window_height = 800;
+    // step: SDL window, OpenGL context, controller and audio device
+    // step: head-mounted display session
+    // step: virtual keyboard
+    // step: OpenGL textures
+    // step: help pages and information line
+    // step: audio emulation
+    // step: 68000 reset
+    // step: intro fast-forward
+    return 0;
+}
+
+void shutdown()
+{
+    // step: OpenGL layer, display session, SDL (in that order)
+    free(chipreg);
+    chipreg = nullptr;
+    free(stop_event);
+    stop_event = nullptr;
+    free(memory);
+    memory = nullptr;
+    free(sound_buffer);
+    sound_buffer = nullptr;
+    free(image);
+    image = nullptr;
+    while (help_views > 0) {
+        help_views--;
+        free(help_osd[help_views]);
+        help_osd[help_views] = nullptr;
+    }
+    free(info_osd);
+    info_osd = nullptr;
+}

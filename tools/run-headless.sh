@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# For a machine without a display: runs vantor-vr on the demo guest for about ten
+# seconds under a private X server, records its sound with SDL's disk driver and
+# keeps a screenshot of its window, so the program can be seen working anyway.
+set -uo pipefail
+out="${1:-build}"
+exe="$out/vantor-vr"
+shot="$out/run-screenshot.png"
+sound="$out/run-sound.f32"
+rm -f "$shot" "$sound"
+run() {
+  SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$sound" "$exe" &
+  pid=$!
+  sleep 9
+  if kill -0 "$pid" 2>/dev/null; then
+    import -window root "$shot" 2>/dev/null || true
+    kill -TERM "$pid" 2>/dev/null
+  fi
+  wait "$pid"
+  return $?
+}
+export -f run
+export exe shot sound
+tools/with-display.sh bash -c run
+status=$?
+echo
+[ -f "$shot" ] && echo "screenshot of the window: $shot"
+[ -f "$sound" ] && echo "recorded sound (raw 32-bit float stereo, 48000 Hz): $sound"
+exit $status
