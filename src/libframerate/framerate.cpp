@@ -1,7 +1,7 @@
 // Frame-rate measure over a sliding window of the last 60 presented frames.
 #include "framerate.h"
 
-#include "sdl.h"
+#include "libsdl/sdl.h"
 
 #include <cstring>
 

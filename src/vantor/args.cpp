@@ -2,8 +2,8 @@
 #include "args.h"
 
 #include "config.h"
-#include "print.h"
-#include "sdl.h"
+#include "libsdl/print.h"
+#include "libsdl/sdl.h"
 
 #include <cstdlib>
 #include <cstring>

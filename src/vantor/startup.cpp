@@ -2,7 +2,7 @@
 #include "app.h"
 
 #include "config.h"
-#include "print.h"
+#include "libsdl/print.h"
 
 #include <cstdlib>
 
