@@ -31,7 +31,9 @@ test: build build-asan
 
 bench: build
 	$(BUILD)/m68k-bench ../shared/bench/workload.bin
-	@for b in $(BUILD)/bench/*-bench; do [ -x "$$b" ] && "$$b"; done; true
+	@for b in $(BUILD)/*-bench; do \
+	  case "$$b" in */m68k-bench) ;; *) echo "== $$b"; tools/with-display.sh "$$b" || exit 1;; esac; \
+	done
 
 clean:
 	rm -rf $(BUILD)

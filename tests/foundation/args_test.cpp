@@ -1,0 +1,141 @@
+// The command line: accepted forms, their effects and their messages.
+#include "capture.h"
+#include "vantor/args.h"
+#include "vantor/config.h"
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <vector>
+
+namespace {
+
+int parse(std::initializer_list<const char *> args)
+{
+    std::vector<char *> argv{const_cast<char *>("vantor-vr")};
+    for (const char *a : args)
+        argv.push_back(const_cast<char *>(a));
+    config_reset();
+    return parse_args((int)argv.size(), argv.data());
+}
+
+const char *const ILLEGAL_PARAMETER = "Illegal parameter, use '--help'!\n";
+const char *const MISSING_PARAMETER = "Missing parameter, use '--help'!\n";
+
+struct rejected_case {
+    std::vector<const char *> args;
+    const char *message;
+};
+
+TEST(Args, RejectedArgumentsReportAndFail)
+{
+    const rejected_case cases[] = {
+        {{"-f", "0.5"}, ILLEGAL_PARAMETER},
+        {{"-f", "180"}, ILLEGAL_PARAMETER},
+        {{"--fps", "0"}, ILLEGAL_PARAMETER},
+        {{"--fps", "abc"}, ILLEGAL_PARAMETER},
+        {{"--fps", "-3"}, ILLEGAL_PARAMETER},
+        {{"-s", "slow"}, ILLEGAL_PARAMETER},
+        {{"-v", "yes"}, ILLEGAL_PARAMETER},
+        {{"-r", "OpenGL"}, ILLEGAL_PARAMETER},
+        {{"-b", "full"}, ILLEGAL_PARAMETER},
+        {{"-s"}, MISSING_PARAMETER},
+        {{"-i", "--image"}, MISSING_PARAMETER},
+        {{"--fov=90"}, "Illegal option '--fov=90', use '--help'!\n"},
+        {{"--render-spee", "fast"}, "Illegal option '--render-spee', use '--help'!\n"},
+        {{"x"}, "Illegal option 'x', use '--help'!\n"},
+    };
+    for (const rejected_case &c : cases) {
+        report_capture capture;
+        std::vector<char *> argv{const_cast<char *>("vantor-vr")};
+        for (const char *a : c.args)
+            argv.push_back(const_cast<char *>(a));
+        config_reset();
+        EXPECT_EQ(parse_args((int)argv.size(), argv.data()), PARSE_ARGS_ERROR) << c.args[0];
+        ASSERT_EQ(capture.reports().size(), 1u) << c.args[0];
+        EXPECT_EQ(capture.reports()[0].is_error, 0);
+        EXPECT_EQ(capture.reports()[0].text, c.message);
+    }
+}
+
+TEST(Args, FieldOfViewLimitsAreInclusive)
+{
+    EXPECT_EQ(parse({"-f", "179"}), PARSE_ARGS_GO);
+    EXPECT_EQ(config_fov, 179.0);
+    EXPECT_EQ(parse({"-f", "1"}), PARSE_ARGS_GO);
+    EXPECT_EQ(config_fov, 1.0);
+}
+
+TEST(Args, HalfPanelResetsOnlyTheNarrowFieldOfView)
+{
+    EXPECT_EQ(parse({"-f", "64", "-b", "half"}), PARSE_ARGS_GO);
+    EXPECT_EQ(config_fov, 80.0);
+    EXPECT_EQ(config_halvek_size, 0.5);
+    EXPECT_EQ(parse({"-b", "half"}), PARSE_ARGS_GO);
+    EXPECT_EQ(config_fov, 80.0);
+    EXPECT_EQ(parse({"-b", "half", "-f", "64"}), PARSE_ARGS_GO);
+    EXPECT_EQ(config_fov, 64.0);
+    EXPECT_EQ(parse({"-b", "normal"}), PARSE_ARGS_GO);
+    EXPECT_EQ(config_halvek_size, 1.0);
+}
+
+TEST(Args, EveryOptionSetsItsVariable)
+{
+    EXPECT_EQ(parse({"-s", "original", "--fps", "25", "-v", "off", "-a", "off", "-r", "original",
+                     "-m", "4", "-i", "-j", "2", "--joystick-x", "3", "--joystick-y", "4",
+                     "--joystick-fire", "5", "--extend-roads", "0", "--smooth-planets", "0",
+                     "--stars-rotation", "0", "--fix-sky-rotation", "1", "--round-planets", "1",
+                     "-o", "--debug-transparent", "--ctrl-c", "--image", "a.bin",
+                     "--mission-disk-1", "m1", "--mission-disk-2", "m2", "--splash", "s.bmp"}),
+              PARSE_ARGS_GO);
+    EXPECT_EQ(config_amiga_speed, 1);
+    EXPECT_EQ(config_fps, 25.0);
+    EXPECT_EQ(config_video_filter, 0);
+    EXPECT_EQ(config_audio_filter, 0);
+    EXPECT_EQ(config_render, 0);
+    EXPECT_EQ(config_multisampling, 4);
+    EXPECT_EQ(config_skip_intro, 1);
+    EXPECT_EQ(config_joystick, 2);
+    EXPECT_EQ(config_joystick_x, 3);
+    EXPECT_EQ(config_joystick_y, 4);
+    EXPECT_EQ(config_joystick_fire, 5);
+    EXPECT_EQ(config_improve_extend_roads, 0);
+    EXPECT_EQ(config_improve_smooth_planets, 0);
+    EXPECT_EQ(config_improve_stars_rotation, 0);
+    EXPECT_EQ(config_improve_fix_sky_rotation, 1);
+    EXPECT_EQ(config_improve_round_planets, 1);
+    EXPECT_EQ(config_debug_opengl, 1);
+    EXPECT_EQ(config_debug_transparent, 1);
+    EXPECT_EQ(config_ctrl_c, 1);
+    EXPECT_STREQ(config_image_file, "a.bin");
+    EXPECT_STREQ(config_mission_disk_1_file, "m1");
+    EXPECT_STREQ(config_mission_disk_2_file, "m2");
+    EXPECT_STREQ(config_splash_file, "s.bmp");
+}
+
+TEST(Args, LaterOptionOverridesEarlier)
+{
+    EXPECT_EQ(parse({"-s", "original", "--render-speed", "fast", "-r", "original", "--render", "opengl"}),
+              PARSE_ARGS_GO);
+    EXPECT_EQ(config_amiga_speed, 0);
+    EXPECT_EQ(config_render, 1);
+}
+
+TEST(Args, UsageShowsValuesGivenBeforeHelp)
+{
+    report_capture capture;
+    EXPECT_EQ(parse({"-m", "4", "--fps", "12.5", "--round-planets", "1", "-h", "--nonsense"}),
+              PARSE_ARGS_DONE);
+    const std::vector<report> &r = capture.reports();
+    ASSERT_GE(r.size(), 54u);
+    EXPECT_EQ(r[0].text, "Usage: vantor-vr\n");
+    EXPECT_EQ(r[4].text, "        Set frames per second for fast rate (default = 12.5).\n");
+    EXPECT_EQ(r[14].text, "        Use multisampling (default = 4) to render the scene.\n");
+    EXPECT_EQ(r[15].text, " -f --fov <10..64..170>\n");
+    EXPECT_EQ(r[16].text, "        Set field-of-view. Default is 64.\n");
+    EXPECT_EQ(r[46].text, "        This option requires OpenGL rendering. (default = 1)\n");
+    EXPECT_EQ(r[53].text, "        Use CTRL+C to exit game (used for development)\n");
+    EXPECT_NE(capture.all_text().find("Game data:\n"), std::string::npos);
+}
+
+} // namespace
