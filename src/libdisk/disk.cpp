@@ -1,5 +1,100 @@
-// The disk controller (not emulated yet: no drive answers).
+// The disk controller: head stepping, side and DMA registers, transfers done at once.
 #include "disk.h"
 
-void emulate_disk_write(uint32_t, uint16_t) {}
-uint16_t emulate_disk_read(uint32_t) { return 0xFFFF; }
+enum : uint32_t {
+    DSKBYTR = 0xDFF01A,
+    INTREQR = 0xDFF01E,
+    DSKPTH = 0xDFF020,
+    DSKPTL = 0xDFF022,
+    DSKLEN = 0xDFF024,
+    CIAB_PRB = 0xBFD100,
+    CIAA_PRA = 0xBFE000,
+};
+
+enum : uint16_t {
+    PRB_STEP = 1 << 8,  // /STEP, active low
+    PRB_DIR = 1 << 9,   // /DIR: high moves the head out, towards track 0
+    PRB_SIDE = 1 << 10, // /SIDE: high selects the lower head
+    DSKLEN_DMA = 1 << 15,
+    DSKLEN_WRITE = 1 << 14,
+    DSKLEN_WORDS = 0x3FFF,
+    PRA_TK0_RDY = 0xFFCF, // /TK0 and /RDY low
+    PRA_RDY = 0xFFDF,     // /RDY low
+};
+
+static const int LAST_TRACK = 84;
+
+static uint16_t ciabprb = 0xFFFF;
+static int track;
+static uint32_t dskptr;
+static uint16_t dsklen;
+static disk_transfer disk_read;
+static disk_transfer disk_write;
+
+void disk_init(disk_transfer _disk_read, disk_transfer _disk_write)
+{
+    disk_read = _disk_read;
+    disk_write = _disk_write;
+}
+
+void exit_disk()
+{
+    disk_read = nullptr;
+    disk_write = nullptr;
+    ciabprb = 0xFFFF;
+    track = 0;
+    dskptr = 0;
+    dsklen = 0;
+}
+
+void emulate_disk_write(uint32_t address, uint16_t value)
+{
+    switch (address) {
+    case CIAB_PRB:
+        // The drive steps on the falling edge of /STEP only.
+        if ((ciabprb & PRB_STEP) && !(value & PRB_STEP)) {
+            if (value & PRB_DIR) {
+                if (track > 0)
+                    track--;
+            } else if (track < LAST_TRACK) {
+                track++;
+            }
+        }
+        ciabprb = value;
+        break;
+    case DSKPTH:
+        dskptr = (dskptr & 0x0000FFFFu) | ((uint32_t)value << 16);
+        break;
+    case DSKPTL:
+        dskptr = (dskptr & 0xFFFF0000u) | value;
+        break;
+    case DSKLEN:
+        dsklen = value;
+        break;
+    default:
+        break;
+    }
+}
+
+uint16_t emulate_disk_read(uint32_t address)
+{
+    switch (address) {
+    case CIAB_PRB:
+        return ciabprb;
+    case CIAA_PRA:
+        // Always ready, never write-protected, no disk change.
+        return track == 0 ? PRA_TK0_RDY : PRA_RDY;
+    case INTREQR:
+        // The guest polls for the block-done request: do the whole transfer now.
+        if (dsklen & DSKLEN_DMA) {
+            uint16_t length = (uint16_t)((dsklen & DSKLEN_WORDS) * 2);
+            int side = (ciabprb & PRB_SIDE) ? 1 : 0;
+            disk_transfer transfer = (dsklen & DSKLEN_WRITE) ? disk_write : disk_read;
+            if (transfer)
+                transfer(track, side, dskptr, length);
+        }
+        return 0xFFFF;
+    default:
+        return 0xFFFF;
+    }
+}
