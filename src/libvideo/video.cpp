@@ -1,0 +1,161 @@
+// Copper list interpretation and planar-to-RGB conversion of the emulated display.
+#include "video.h"
+
+#include "libcpu/m68k.h"
+#include "libsdl/print.h"
+
+#include <cstring>
+
+enum {
+    REG_COP1LCH = 0x080,
+    REG_COP1LCL = 0x082,
+    REG_COP2LCH = 0x084,
+    REG_COP2LCL = 0x086,
+    REG_COPJMP1 = 0x088,
+    REG_COPJMP2 = 0x08A,
+    REG_BPL1PTH = 0x0E0,
+    REG_BPL8PTL = 0x0FE,
+    REG_COLOR00 = 0x180,
+    REG_COLOR15 = 0x19E,
+    COLORS = 16,
+    BITPLANES = 8,
+    PLANES_SHOWN = 4,
+    COPPER_LIMIT = 99,
+};
+
+// Highest guest address a bitplane may reach.
+static const uint64_t PLANE_LIMIT = 0x7FFFF;
+
+static uint32_t copper_start(const uint16_t *io, int high, int low)
+{
+    return ((uint32_t)io[high] << 16) | io[low];
+}
+
+// One picture row y, leftmost pixel of a byte first.
+static void convert_row(uint8_t *rgb, const uint8_t *memory, const uint32_t *plane,
+    const uint8_t (*colour)[3], int width, int y, int double_size)
+{
+    int bytes = width / 8;
+    const uint8_t *p0 = memory + plane[0] + (uint32_t)(y * bytes);
+    const uint8_t *p1 = memory + plane[1] + (uint32_t)(y * bytes);
+    const uint8_t *p2 = memory + plane[2] + (uint32_t)(y * bytes);
+    const uint8_t *p3 = memory + plane[3] + (uint32_t)(y * bytes);
+    if (!double_size) {
+        uint8_t *out = rgb + (size_t)3 * width * y;
+        for (int i = 0; i < bytes; i++) {
+            unsigned b0 = p0[i], b1 = p1[i], b2 = p2[i], b3 = p3[i];
+            for (int bit = 7; bit >= 0; bit--) {
+                unsigned index = ((b0 >> bit) & 1) | (((b1 >> bit) & 1) << 1) |
+                    (((b2 >> bit) & 1) << 2) | (((b3 >> bit) & 1) << 3);
+                out[0] = colour[index][0];
+                out[1] = colour[index][1];
+                out[2] = colour[index][2];
+                out += 3;
+            }
+        }
+        return;
+    }
+    size_t row_bytes = (size_t)6 * width;
+    uint8_t *first = rgb + row_bytes * 2 * y;
+    uint8_t *out = first;
+    for (int i = 0; i < bytes; i++) {
+        unsigned b0 = p0[i], b1 = p1[i], b2 = p2[i], b3 = p3[i];
+        for (int bit = 7; bit >= 0; bit--) {
+            unsigned index = ((b0 >> bit) & 1) | (((b1 >> bit) & 1) << 1) |
+                (((b2 >> bit) & 1) << 2) | (((b3 >> bit) & 1) << 3);
+            out[0] = out[3] = colour[index][0];
+            out[1] = out[4] = colour[index][1];
+            out[2] = out[5] = colour[index][2];
+            out += 6;
+        }
+    }
+    memcpy(first + row_bytes, first, row_bytes);
+}
+
+static void set_colour(uint8_t *colour, uint16_t amiga)
+{
+    colour[0] = (uint8_t)(((amiga >> 8) & 0xF) * 17);
+    colour[1] = (uint8_t)(((amiga >> 4) & 0xF) * 17);
+    colour[2] = (uint8_t)((amiga & 0xF) * 17);
+}
+
+int emul_video(uint8_t *rgb, const uint8_t *memory, const uint16_t *render_palette, int width,
+    int height, int diwstart, const uint16_t *io, int start, int stop, int double_size)
+{
+    uint32_t plane[BITPLANES] = {};
+
+    int all_white = 1;
+    for (int i = 1; i < COLORS; i++)
+        if (io[REG_COLOR00 + 2 * i] != 0x0FFF)
+            all_white = 0;
+
+    uint8_t colour[COLORS][3];
+    for (int i = 0; i < COLORS; i++)
+        set_colour(colour[i], all_white ? io[REG_COLOR00 + 2 * i] : render_palette[i]);
+
+    uint32_t pc = copper_start(io, REG_COP1LCH, REG_COP1LCL);
+    if (pc == 0) {
+        print_error("Copper list pointer not initialized, please fix!\n");
+        return all_white;
+    }
+
+    int last_row = 0;
+    int last_line = 0;
+    for (int count = 0; count < COPPER_LIMIT; count++) {
+        uint16_t w1 = (uint16_t)m68k_read_memory_16(pc);
+        uint16_t w2 = (uint16_t)m68k_read_memory_16(pc + 2);
+        pc += 4;
+        if (w1 == REG_COPJMP1) {
+            pc = copper_start(io, REG_COP1LCH, REG_COP1LCL);
+            continue;
+        }
+        if (w1 == REG_COPJMP2) {
+            pc = copper_start(io, REG_COP2LCH, REG_COP2LCL);
+            continue;
+        }
+        if (!(w1 & 1)) {
+            if (w1 >= REG_BPL1PTH && w1 <= REG_BPL8PTL) {
+                int n = (w1 - REG_BPL1PTH) / 4;
+                if (w1 & 2)
+                    plane[n] = (plane[n] & 0xFFFF0000u) | w2;
+                else
+                    plane[n] = (plane[n] & 0x0000FFFFu) | ((uint32_t)w2 << 16);
+            } else if (w1 >= REG_COLOR00 && w1 <= REG_COLOR15) {
+                set_colour(colour[(w1 - REG_COLOR00) / 2], w2);
+            }
+            continue;
+        }
+        if (w2 & 1) {
+            print_error("We suppport no SKIP command in copper list, please fix!\n");
+            continue;
+        }
+
+        // WAIT: only the vertical position counts; a row below the previous
+        // one means the beam has passed line 255.
+        int row = (w1 >> 8) & ((w2 >> 8) | 0x80);
+        if (row < (last_row & 0xFF))
+            row += 256;
+        last_row = row;
+        int line = row - diwstart;
+        if (line <= last_line)
+            continue;
+        if (line > height)
+            line = height;
+        uint64_t plane_bytes = (uint64_t)width * height / 8;
+        for (int n = 0; n < PLANES_SHOWN; n++) {
+            if (plane[n] == 0 || plane[n] + plane_bytes > PLANE_LIMIT) {
+                print_error("Bitplane %d in copper list not set or out of range, please fix!\n", n);
+                return all_white;
+            }
+        }
+        int first = start > last_line ? start : last_line;
+        int end = line < stop ? line : stop;
+        for (int y = first; y < end; y++)
+            convert_row(rgb, memory, plane, colour, width, y, double_size);
+        if (line == height)
+            return all_white;
+        last_line = line;
+    }
+    print_error("Copper list does not seem to terminate, please fix!\n");
+    return all_white;
+}
