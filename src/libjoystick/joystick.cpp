@@ -1,4 +1,60 @@
-// The joystick port (not emulated yet: centred, fire up).
+// The joystick port: what the guest sees, with releases held until the frame ends.
 #include "joystick.h"
 
-uint16_t emulate_joystick_read(uint32_t) { return 0xFFFF; }
+namespace {
+
+enum : uint32_t {
+    JOY1DAT = 0xDFF00C,
+    CIAA_PRA = 0xBFE000,
+};
+
+// What the guest sees.
+int joystick_left, joystick_right, joystick_up, joystick_down, joystick_fire;
+// What the host last asked for, applied at the next reset_joystick.
+int joystick_left_reset, joystick_right_reset, joystick_up_reset, joystick_down_reset,
+    joystick_fire_reset;
+
+void set_one(int value, int &state, int &latch)
+{
+    if (value < 0)
+        return;
+    if (value) {
+        state = 1;
+        latch = 1;
+    } else {
+        latch = 0;
+    }
+}
+
+} // namespace
+
+void set_joystick(int left, int right, int up, int down, int fire)
+{
+    set_one(left, joystick_left, joystick_left_reset);
+    set_one(right, joystick_right, joystick_right_reset);
+    set_one(up, joystick_up, joystick_up_reset);
+    set_one(down, joystick_down, joystick_down_reset);
+    set_one(fire, joystick_fire, joystick_fire_reset);
+}
+
+void reset_joystick()
+{
+    joystick_left = joystick_left_reset;
+    joystick_right = joystick_right_reset;
+    joystick_up = joystick_up_reset;
+    joystick_down = joystick_down_reset;
+    joystick_fire = joystick_fire_reset;
+}
+
+uint16_t emulate_joystick_read(uint32_t address)
+{
+    if (address == JOY1DAT) {
+        // The quadrature counters of a digital stick: bit 1/9 = right/left,
+        // bit 0/8 = that XOR down/up.
+        int r = joystick_right, l = joystick_left;
+        return (uint16_t)((r << 1) | (r ^ joystick_down) | (l << 9) | ((l ^ joystick_up) << 8));
+    }
+    if (address == CIAA_PRA)
+        return joystick_fire ? 0xFF7F : 0xFFFF;  // fire line, active low
+    return 0xFFFF;
+}

@@ -1,4 +1,83 @@
-// The keyboard (not emulated yet: nothing is ever received).
+// The Amiga keyboard: a 16-code queue read by the guest through CIA-A.
 #include "keyboard.h"
 
-uint16_t emulate_keyboard_read(uint32_t) { return 0xFFFF; }
+#include "libsdl/print.h"
+
+#include <cstring>
+
+namespace {
+
+enum : uint32_t {
+    CIAA_SDR = 0xBFEC00,
+    CIAA_ICR = 0xBFED00,
+};
+
+// ICR bit 3: the serial port has received a byte.
+const uint16_t ICR_SP = 0x08;
+
+// One bit per raw code: held as far as the guest has been told.
+uint32_t keydown[4];
+uint8_t buffer[KEYBOARD_QUEUE_SIZE];
+int buffer_len;
+
+int find_code(enum keycode key)
+{
+    for (const keycode_entry *e = keycodes; e->key != KEYCODE_UNDEFINED; e++)
+        if (e->key == key)
+            return e->code;
+    return -1;
+}
+
+} // namespace
+
+void set_amiga_key(enum keycode key, int down)
+{
+    int found = find_code(key);
+    if (found < 0)
+        return;
+    uint8_t code = (uint8_t)found;
+    uint32_t &word = keydown[code / 32];
+    uint32_t bit = 1u << (code % 32);
+    if (down) {
+        // A held key's host auto-repeat ends here: the Amiga sends one press.
+        if (word & bit)
+            return;
+        word |= bit;
+    } else {
+        if (!(word & bit))
+            return;
+        word &= ~bit;
+        code |= 0x80;
+    }
+    if (buffer_len == KEYBOARD_QUEUE_SIZE) {
+        _print_info("keyboard buffer overflow\n");
+        return;
+    }
+    buffer[buffer_len++] = code;
+}
+
+uint16_t emulate_keyboard_read(uint32_t address)
+{
+    switch (address) {
+    case CIAA_SDR: {
+        if (buffer_len == 0)
+            return 0xFFFF;
+        uint8_t k = buffer[0];
+        buffer_len--;
+        memmove(buffer, buffer + 1, (size_t)buffer_len);
+        // The keyboard line sends bit 7 last and is active low.
+        uint8_t rotated = (uint8_t)((k << 1) | (k >> 7));
+        return (uint16_t)(0xFF00 | (uint8_t)~rotated);
+    }
+    case CIAA_ICR:
+        return buffer_len ? (uint16_t)(0xFF00 | ICR_SP) : (uint16_t)0xFF00;
+    default:
+        return 0xFFFF;
+    }
+}
+
+void reset_keyboard()
+{
+    memset(keydown, 0, sizeof keydown);
+    buffer_len = 0;
+}

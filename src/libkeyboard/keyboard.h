@@ -1,6 +1,19 @@
-// The keyboard's serial line into CIA-A.
+// The Amiga keyboard: host key presses queued as raw key codes for CIA-A's serial line.
 #pragma once
+
+#include "keycodes.h"
 
 #include <cstdint>
 
+enum { KEYBOARD_QUEUE_SIZE = 16 };
+
+// A key was pressed (down non-zero) or released. Keys without an Amiga raw code
+// are ignored, as are presses of a held key and releases of a key not held.
+void set_amiga_key(enum keycode key, int down);
+
+// Guest reads of CIA-A: serial data (0xBFEC00) takes the next queued code, the
+// interrupt control register (0xBFED00) shows whether one waits; others 0xFFFF.
 uint16_t emulate_keyboard_read(uint32_t address);
+
+// For tests: empties the queue and forgets every held key (the program never does).
+void reset_keyboard();
