@@ -1,12 +1,148 @@
-// The information line and the help pages (for now the messages go to the log).
+// The information line and the three help pages shown as on-screen layers.
 #include "osd.h"
 
 #include "app.h"
 #include "libsdl/print.h"
+#include "libsdl/sdl.h"
+#include "libtext/text.h"
+#include "vantor2.h"
 
-int help_view;
+#include <cstring>
 
-void osd_info(const char *label, const char *value) { _print_info("%s %s\n", label, value); }
+int help_view = 1;
+int32_t osd_timer;
+
+enum {
+    INFO_COLUMNS = 40,
+    LABEL_END = 20,  // last column of the right-aligned label
+    COLON_COLUMN = 22,
+    VALUE_COLUMN = 25,
+    VALUE_MAX = 15,
+    INFO_SHOWN_MS = 2500,
+    HELP_ALPHA = 208,
+};
+
+const char *const keyboard_help_text =
+    "Emulation:\n"
+    "        Press `PAUSE' to toggle this help screen on or off.\n"
+    "        Press `CTRL' + `F' to toggle between full screen / window mode.\n"
+    "        Press `CTRL' + `R' to toggle between original / OpenGL rendering.\n"
+    "        Press `CTRL' + `S' to toggle between original / fast rendering.\n"
+    "        Press `CTRL' + `B' to toggle between large / small Halvek.\n"
+    "        Press `CTRL' + `V' to toggle video filter on / off.\n"
+    "        Press `CTRL' + `A' to toggle audio filter on / off.\n"
+    "        Press `CTRL' + `+' or `-' to change field-of-view (OpenGL).\n"
+    "        Press `CTRL' + `I' to skip intro (approaching to Quarra).\n"
+    "        Press `CTRL' + `1' or `2' to insert or `0' to remove mission disk.\n"
+    "        Press `CTRL' + `O' to reset observer position.\n"
+    "\n"
+    "Answer to a Question:\n"
+    "        Press `O' (not Zero) for OK and other key for NO.\n"
+    "\n"
+    "Walking / Driving / Flying:\n"
+    "        Use cursor keys as joystick, to move player / craft.\n"
+    "        Press `R' for running, 'W' for walking speed.\n"
+    "        Press `B' to board, `L' to leave.\n"
+    "        Press `1'...`0' to drive / fly (slow...fast), `+' or `-' to adjust.\n"
+    "        Press `F1'...`F0' to drive / fly backwards (slow...fast).\n"
+    "        Press `SPACE' to stop craft.\n"
+    "        Press `ESCAPE' to activate escape sequence on crafts.\n"
+    "        Press `T' for turbo on certain craft.\n"
+    "        Press `END' as joystick's fire button.\n"
+    "\n"
+    "Elevator:\n"
+    "        Press `1'...`9' to select floor, 'G' for ground, `B' for basement.\n"
+    "\n"
+    "Inside a transporter:\n"
+    "        Press `1'...`0' to select destination.\n"
+    "\n"
+    "Items:\n"
+    "        Press `SHFIT' + cursor left / right keys to choose item.\n"
+    "        Press `SHFIT' + cursor up / down keys to pickup / drop item.\n"
+    "        Press `NUMPAD Enter' to select certain items.\n"
+    "        Press `NUMPAD +' / `NUMPAD -' to select entries.\n"
+    "        Press `NUMPAD *' to read entry\n"
+    "Saving / Loading / Pause:\n"
+    "        Press `INSERT' to loading and saving options.\n"
+    "        Press `ENTER' to pause game, other key to continue.\n";
+
+const char *const controller_help_text =
+    "Emulation using Controller:\n"
+    "        Press `A' or 'X' button to toggle this help screen on or off.\n"
+    "        Press 'B' or 'Y' button to reset observer position. (importaint!)\n"
+    "        To have a virtual keyboard, point right hand below control pannel.\n"
+    "        Point to a key on keyboard. The key will highlight.\n"
+    "        Pull `Trigger' on right controller to enter the highlighted key.\n"
+    "\n"
+    "Walking / Driving / Flying using Controller:\n"
+    "        Use thumb stick on right controller, to move player / craft.\n"
+    "        Move thumb stick forth and back to walk, left and right to rotate.\n"
+    "        Pull `Trigger' on right controller to change orientation.\n"
+    "        Press `X' button to board, `Y' button to leave.\n"
+    "        Move thumb stick on left controller to drive/fly forward or backward.\n"
+    "        Pull `Trigger' on left controller stop craft.\n"
+    "        Press thumb stick on left controller for escape sequence and stop it.\n"
+    "        Pull `Trigger' on right controller to fire.\n"
+    "\n"
+    "For all other game function, use the virtual or real keyboard!\n";
+
+static uint8_t *text_page(const char *text)
+{
+    uint8_t *page = text_alloc(IMAGE_WIDTH, IMAGE_HEIGHT, HELP_ALPHA);
+    if (!page)
+        return nullptr;
+    double title_column = (80 - (double)strlen(vantor_name)) * 0.5;
+    text_render(page, IMAGE_WIDTH, IMAGE_HEIGHT, vantor_name, HELP_ALPHA, 3, title_column, 1.0, 1);
+    text_render(page, IMAGE_WIDTH, IMAGE_HEIGHT, text, HELP_ALPHA, 1, 2.0, 5.0, 0);
+    return page;
+}
+
+int init_help_pages()
+{
+    help_osd[0] = text_alloc(IMAGE_WIDTH, IMAGE_HEIGHT, 0);
+    if (!help_osd[0])
+        return -1;
+    text_insert_image(help_osd[0], vantor_splash_palette, vantor_splash_pixels, 255);
+    help_views = 1;
+    const char *const texts[] = {keyboard_help_text, controller_help_text};
+    for (const char *text : texts) {
+        help_osd[help_views] = text_page(text);
+        if (!help_osd[help_views])
+            return -1;
+        help_views++;
+    }
+    info_osd = text_alloc(INFO_WIDTH, INFO_HEIGHT, 0);
+    return info_osd ? 0 : -1;
+}
+
+void osd_info(const char *label, const char *value)
+{
+    char line[INFO_COLUMNS + 1];
+    memset(line, ' ', INFO_COLUMNS);
+    line[INFO_COLUMNS] = '\0';
+    size_t label_length = strlen(label);
+    if (label_length > LABEL_END + 1)
+        label_length = LABEL_END + 1; // no caller's label is this long: keep its end
+    if (label_length) {
+        memcpy(line + LABEL_END + 1 - label_length, label + strlen(label) - label_length, label_length);
+        line[COLON_COLUMN] = ':';
+    }
+    size_t value_length = strlen(value);
+    if (value_length > VALUE_MAX) {
+        print_error("string too long\n");
+        return;
+    }
+    memcpy(line + VALUE_COLUMN, value, value_length);
+    if (info_osd)
+        text_render(info_osd, INFO_WIDTH, INFO_HEIGHT, line, 0, 4, 0.0, 0.0, 1);
+    osd_timer = (int32_t)(ticks_sdl() + INFO_SHOWN_MS);
+}
+
+void osd_info_drawn(uint32_t now)
+{
+    if (osd_timer != 0 && (int32_t)((uint32_t)osd_timer - now) < 0)
+        osd_timer = 0;
+}
 
 void toggle_help()
 {

@@ -2,6 +2,7 @@
 #include "app.h"
 
 #include "config.h"
+#include "osd.h"
 #include "libsdl/print.h"
 
 #include <cstdlib>
@@ -67,7 +68,8 @@ int startup(const char *progname)
     // step: head-mounted display session
     // step: virtual keyboard
     // step: OpenGL textures
-    // step: help pages and information line
+    if (init_help_pages() < 0)
+        return -1;
     // step: audio emulation
     // step: 68000 reset
     // step: intro fast-forward

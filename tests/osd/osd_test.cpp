@@ -1,0 +1,128 @@
+// The information line's layout and timer, and the help pages' cycle.
+#include "libsdl/print.h"
+#include "libtext/text.h"
+#include "vantor/app.h"
+#include "vantor/osd.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+std::string last_error;
+void sink(int is_error, const char *, const char *text)
+{
+    if (is_error)
+        last_error = text;
+}
+
+// Reads the strip back as text by comparing each cell with a reference rendering.
+std::string strip_text()
+{
+    std::string s;
+    uint8_t *cell = text_alloc(8, 16, 0);
+    for (int col = 0; col < 40; col++) {
+        char found = '?';
+        for (int c = 0x20; c < 0x7F && found == '?'; c++) {
+            char text[2] = {(char)c, 0};
+            text_render(cell, 8, 16, text, 0, 4, 0.0, 0.0, 1);
+            bool same = true;
+            for (int y = 0; y < 16 && same; y++)
+                same = !memcmp(cell + 4 * 8 * y, info_osd + 4 * (320 * y + 8 * col), 32);
+            if (same)
+                found = (char)c;
+        }
+        s += found;
+    }
+    free(cell);
+    return s;
+}
+
+struct OsdTest : testing::Test {
+    void SetUp() override
+    {
+        last_error.clear();
+        print_set_sink(sink);
+        info_osd = text_alloc(INFO_WIDTH, INFO_HEIGHT, 0);
+        osd_timer = 0;
+    }
+    void TearDown() override
+    {
+        free(info_osd);
+        info_osd = nullptr;
+        print_set_sink(nullptr);
+    }
+};
+
+TEST_F(OsdTest, LabelRightAlignedBeforeTheColonAndValueFromColumn25)
+{
+    struct {
+        const char *label, *value, *line;
+    } cases[] = {
+        {"render mode", "OpenGL", "          render mode :  OpenGL         "},
+        {"", "window resized", "                         window resized "},
+        {"mission disk", "123456789012345", "         mission disk :  123456789012345"},
+    };
+    for (auto &c : cases) {
+        osd_info(c.label, c.value);
+        EXPECT_EQ(strip_text(), c.line) << c.label;
+        EXPECT_NE(osd_timer, 0);
+    }
+}
+
+TEST_F(OsdTest, TooLongValueIsRefusedAndLeavesStripAndTimer)
+{
+    osd_info("video filter", "on");
+    std::string before = strip_text();
+    int32_t timer = osd_timer;
+    osd_info("video filter", "1234567890123456");
+    EXPECT_EQ(last_error, "string too long\n");
+    EXPECT_EQ(strip_text(), before);
+    EXPECT_EQ(osd_timer, timer);
+}
+
+TEST_F(OsdTest, TimerRunsTwoAndAHalfSecondsAndHidesOnceOver)
+{
+    osd_info("", "reset observer");
+    uint32_t until = (uint32_t)osd_timer;
+    osd_info_drawn(until - 1);
+    EXPECT_NE(osd_timer, 0);
+    osd_info_drawn(until);
+    EXPECT_NE(osd_timer, 0);
+    osd_info_drawn(until + 1);
+    EXPECT_EQ(osd_timer, 0);
+}
+
+TEST(HelpPages, BuiltInOrderAndCycledByToggle)
+{
+    ASSERT_EQ(init_help_pages(), 0);
+    EXPECT_EQ(help_views, 3);
+    EXPECT_EQ(help_osd[0][3], 255);         // the splash is opaque
+    EXPECT_EQ(help_osd[1][3], 208);         // the text pages show the scene through
+    // The title in double height on line 1, centred from column 30.5.
+    int title_row = 16 + 4;
+    int first = -1;
+    for (int x = 0; x < 640 && first < 0; x++)
+        if (help_osd[1][4 * (640 * title_row + x)] == 255 && help_osd[1][4 * (640 * title_row + x) + 1] == 136)
+            first = x;
+    EXPECT_GE(first, 244);
+    EXPECT_LT(first, 252);
+
+    EXPECT_EQ(help_view, 1); // the program starts on the splash
+    const int expected[] = {2, 3, 0, 2, 3, 0};
+    for (int e : expected) {
+        toggle_help();
+        EXPECT_EQ(help_view, e);
+    }
+    for (int i = 0; i < 3; i++) {
+        free(help_osd[i]);
+        help_osd[i] = nullptr;
+    }
+    help_views = 0;
+    free(info_osd);
+    info_osd = nullptr;
+}
+
+} // namespace
