@@ -1,4 +1,239 @@
-// Paula's four audio channels (not emulated yet: writes are dropped).
+// Paula's four audio channels rendered into the sound ring, and the ring's audio-thread side.
 #include "sound.h"
 
-void emulate_sound_write(uint32_t, uint16_t, int) {}
+#include "libsdl/print.h"
+
+#include <cstring>
+
+enum : uint32_t {
+    DMACON = 0xDFF096,
+    INTENA = 0xDFF09A,
+    AUD0LCH = 0xDFF0A0,
+    AUD3_END = 0xDFF0DF,
+    GUEST_RAM_END = 0x80000,
+};
+
+static const double PAULA_CLOCK = 3546895.0; // PAL
+static const double STEP_LIMIT = 0.999;      // at most one sample byte per output frame
+static const double FILTER_TAU = 360.0 * 1e-7; // 360 ohm, 100 nF
+
+static audio_channel channel[SOUND_CHANNELS];
+static double filter_alpha;
+static double filter_last;
+static sound_irq_callback sound_irq;
+
+// The ring is read by the audio thread, which may run before sound_init and after
+// sound_exit: it sees either nothing or a complete ring.
+static std::atomic<stereo *> ring;
+static std::atomic<int> ring_frames;
+
+std::atomic<uint32_t> sound_buffer_writep;
+std::atomic<uint32_t> sound_buffer_readp;
+
+int sound_init(int samplerate, sound_irq_callback _sound_irq, stereo *buffer, int buffer_size)
+{
+    if (samplerate <= 0) {
+        print_error("Audio emulation needs a positive sample rate, got %d\n", samplerate);
+        return -1;
+    }
+    if (!buffer || buffer_size < 2) {
+        print_error("Audio emulation needs a sound ring of at least 2 frames, got %d\n",
+                    buffer ? buffer_size : 0);
+        return -1;
+    }
+    memset(channel, 0, sizeof(channel));
+    double dt = 1.0 / samplerate;
+    filter_alpha = dt / (FILTER_TAU + dt);
+    filter_last = 0.0;
+    sound_irq = _sound_irq;
+    sound_buffer_writep.store(0);
+    sound_buffer_readp.store(0);
+    ring_frames.store(buffer_size, std::memory_order_relaxed);
+    ring.store(buffer, std::memory_order_release);
+    return 0;
+}
+
+void sound_exit()
+{
+    ring.store(nullptr, std::memory_order_release);
+    ring_frames.store(0, std::memory_order_relaxed);
+    sound_buffer_writep.store(0);
+    sound_buffer_readp.store(0);
+    memset(channel, 0, sizeof(channel));
+    filter_alpha = 0.0;
+    filter_last = 0.0;
+    sound_irq = nullptr;
+}
+
+const audio_channel &sound_channel(int c) { return channel[c & (SOUND_CHANNELS - 1)]; }
+
+// Latches location and length; a failed check leaves the channel off.
+static int start_channel(int c)
+{
+    audio_channel &ch = channel[c];
+    ch.pointer = ch.start;
+    ch.end = ch.start + (uint32_t)ch.length;
+    if (ch.length == 0) {
+        print_error("Sample length of channel %d is 0, please fix!\n", c);
+    } else if (ch.start > GUEST_RAM_END - 1) {
+        print_error("Sample pointer 0x%08x of channel %d is outside memory, please fix!\n",
+                    ch.start, c);
+    } else if (ch.end > GUEST_RAM_END) {
+        print_error("Sample end (pointer 0x%08x + length 0x%x) of channel %d is outside memory, "
+                    "please fix!\n",
+                    ch.start, ch.length, c);
+    } else {
+        return 0;
+    }
+    ch.dma_on = 0;
+    return -1;
+}
+
+void emulate_sound_write(uint32_t address, uint16_t value, int samplerate)
+{
+    if (address == DMACON) {
+        for (int c = 0; c < SOUND_CHANNELS; c++) {
+            if (!(value & (1u << c)))
+                continue;
+            if (!(value & 0x8000))
+                channel[c].dma_on = 0;
+            else if (!channel[c].dma_on && start_channel(c) == 0)
+                channel[c].dma_on = 1;
+        }
+        return;
+    }
+    if (address == INTENA) {
+        for (int c = 0; c < SOUND_CHANNELS; c++)
+            if (value & (1u << (7 + c)))
+                channel[c].irq_on = (value >> 15) & 1;
+        return;
+    }
+    if (address < AUD0LCH || address > AUD3_END)
+        return;
+    audio_channel &ch = channel[(address - AUD0LCH) / 16];
+    switch (address & 0xF) {
+    case 0x0: // AUDxLCH
+        ch.start = (ch.start & 0x0000FFFFu) | ((uint32_t)value << 16);
+        break;
+    case 0x2: // AUDxLCL
+        ch.start = (ch.start & 0xFFFF0000u) | (value & 0xFFFEu);
+        break;
+    case 0x4: // AUDxLEN
+        ch.length = value * 2;
+        break;
+    case 0x6: { // AUDxPER; period 0 counts as the bare clock
+        double rate = value ? PAULA_CLOCK / value : PAULA_CLOCK;
+        double step = rate / samplerate;
+        ch.step = step > STEP_LIMIT ? STEP_LIMIT : step;
+        break;
+    }
+    case 0x8: // AUDxVOL
+        ch.volume = (value > 64 ? 64 : value) / 64.0 * 0.25;
+        break;
+    default: // AUDxDAT and the unused words
+        break;
+    }
+}
+
+// The audio thread may read a frame being stored here (only after an underrun), so
+// both sides access the frames atomically; relaxed order costs nothing on the host.
+static inline void store_frame(stereo &frame, float value)
+{
+    std::atomic_ref<float>(frame.left).store(value, std::memory_order_relaxed);
+    std::atomic_ref<float>(frame.right).store(value, std::memory_order_relaxed);
+}
+
+void render_sound(const uint8_t *memory, stereo *sample, int buffer_size, int buffer_pos,
+                  int length, int filter)
+{
+    if (length <= 0 || buffer_size <= 0)
+        return;
+    int index = buffer_pos % buffer_size;
+    if (index < 0)
+        index += buffer_size;
+    for (int i = 0; i < length; i++) {
+        float left = 0.0f;
+        for (int c = 0; c < SOUND_CHANNELS; c++) {
+            // The interrupt below re-enters the guest, which may rewrite this record:
+            // every field is read from it again afterwards.
+            audio_channel &ch = channel[c];
+            if (!ch.dma_on)
+                continue;
+            double n = ch.offset + ch.step;
+            if (n < 1.0) {
+                left += ch.sample * ch.volume;
+                ch.offset = n;
+                continue;
+            }
+            n -= 1.0;
+            float s = (float)(int8_t)memory[ch.pointer] / 128.0f;
+            ch.pointer++;
+            if (ch.pointer == ch.end) {
+                start_channel(c);
+                if (ch.irq_on && sound_irq)
+                    sound_irq();
+            }
+            // Old and new byte, each weighted by the part of this frame it covers.
+            left += ((1.0 - ch.offset) * ch.sample + s * n) / ch.step * ch.volume;
+            ch.sample = s;
+            ch.offset = n;
+        }
+        // The mix of a frame never depends on the filter, so filtering frame by frame
+        // gives the same result as a second pass.
+        if (filter) {
+            double y = filter_last + filter_alpha * (left - filter_last);
+            left = (float)y;
+            filter_last = left;
+        }
+        store_frame(sample[index], left);
+        if (++index == buffer_size)
+            index = 0;
+    }
+}
+
+int render_sound_ring(const uint8_t *memory, int max_length, int filter)
+{
+    stereo *frames = ring.load(std::memory_order_relaxed);
+    int size = ring_frames.load(std::memory_order_relaxed);
+    if (!frames || size <= 0)
+        return 0;
+    uint32_t writep = sound_buffer_writep.load(std::memory_order_relaxed);
+    uint32_t readp = sound_buffer_readp.load(std::memory_order_acquire);
+    int space = (int)((readp + size - writep - 1) % (uint32_t)size);
+    int length = space < max_length ? space : max_length;
+    if (length <= 0)
+        return 0;
+    render_sound(memory, frames, size, (int)writep, length, filter);
+    sound_buffer_writep.store((writep + length) % (uint32_t)size, std::memory_order_release);
+    return length;
+}
+
+void audio_sdl(float *data, int length)
+{
+    if (length <= 0)
+        return;
+    stereo *frames = ring.load(std::memory_order_acquire);
+    int size = ring_frames.load(std::memory_order_relaxed);
+    if (!frames || size <= 0) {
+        memset(data, 0, sizeof(float) * 2 * (size_t)length);
+        return;
+    }
+    uint32_t writep = sound_buffer_writep.load(std::memory_order_acquire) % (uint32_t)size;
+    uint32_t readp = sound_buffer_readp.load(std::memory_order_relaxed) % (uint32_t)size;
+    int fill = (int)((writep + size - readp) % (uint32_t)size);
+    int pos = (int)readp;
+    if (fill < length) {
+        // Underrun: repeat the newest frames rather than play silence.
+        pos = (int)(((int64_t)writep - length) % size);
+        if (pos < 0)
+            pos += size;
+    }
+    for (int k = 0; k < length; k++) {
+        stereo &frame = frames[pos];
+        data[2 * k] = std::atomic_ref<float>(frame.left).load(std::memory_order_relaxed);
+        data[2 * k + 1] = std::atomic_ref<float>(frame.right).load(std::memory_order_relaxed);
+        if (++pos == size)
+            pos = 0;
+    }
+    sound_buffer_readp.store((uint32_t)pos, std::memory_order_release);
+}
