@@ -1,0 +1,9 @@
+# The 68000 core. The host program defines the six m68k_read/write_memory functions;
+# with link-time optimisation they inline into the core.
+add_library(vantor_m68k STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/m68kcpu.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/m68k_decode.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/m68k_move.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/m68k_alu.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/m68k_shift.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/m68k_flow.cpp)

@@ -1,0 +1,163 @@
+// 68000 program flow and system control: branches, jumps, returns, traps, STOP, RESET,
+// NOP and the immediate operations on CCR and SR.
+#include "libcpu/m68kcpu.h"
+
+namespace {
+
+template <int CC> int op_bcc(uint32_t op) {
+    uint32_t base = cpu.pc;
+    int32_t disp = int8_t(op);
+    if (disp == 0) {
+        disp = int16_t(fetch16());
+        if constexpr (CC == 1) { // BSR.W
+            push32(cpu.pc);
+            cpu.pc = base + uint32_t(disp);
+            return 18;
+        } else if (test_cc(CC)) {
+            cpu.pc = base + uint32_t(disp);
+            return 10;
+        }
+        return 12;
+    }
+    if constexpr (CC == 1) { // BSR.S
+        push32(cpu.pc);
+        cpu.pc = base + uint32_t(disp);
+        return 18;
+    } else if (test_cc(CC)) {
+        cpu.pc = base + uint32_t(disp);
+        return 10;
+    }
+    return 8;
+}
+
+template <int CC> int op_dbcc(uint32_t op) {
+    if (test_cc(CC)) {
+        cpu.pc += 2;
+        return 12;
+    }
+    uint32_t &d = cpu.dar[op & 7];
+    uint32_t count = (d - 1) & 0xFFFF;
+    d = (d & 0xFFFF0000u) | count;
+    if (count != 0xFFFF) {
+        uint32_t base = cpu.pc;
+        cpu.pc = base + uint32_t(int16_t(bus_read16(base)));
+        return 10;
+    }
+    cpu.pc += 2;
+    return 14;
+}
+
+struct jmp {
+    template <int S, int M> static int run(uint32_t op) {
+        constexpr int t[EA_MODE_COUNT] = {0, 0, 8, 0, 0, 10, 14, 10, 12, 10, 14, 0};
+        cpu.pc = ea_addr<4, M>(op & 7);
+        return t[M];
+    }
+};
+
+struct jsr {
+    template <int S, int M> static int run(uint32_t op) {
+        constexpr int t[EA_MODE_COUNT] = {0, 0, 16, 0, 0, 18, 22, 18, 20, 18, 22, 0};
+        uint32_t target = ea_addr<4, M>(op & 7);
+        push32(cpu.pc);
+        cpu.pc = target;
+        return t[M];
+    }
+};
+
+int op_rts(uint32_t) {
+    cpu.pc = pop32();
+    return 16;
+}
+
+int op_rte(uint32_t) {
+    if (!cpu.s_flag) return privilege_violation();
+    uint32_t sr = pop16();
+    cpu.pc = pop32();
+    set_sr(sr);
+    return 20;
+}
+
+int op_rtr(uint32_t) {
+    set_ccr(pop16());
+    cpu.pc = pop32();
+    return 20;
+}
+
+int op_trap(uint32_t op) {
+    m68k_exception(VEC_TRAP_BASE + (op & 15), cpu.pc);
+    return 34;
+}
+
+int op_trapv(uint32_t) {
+    if (!cpu.v_flag) return 4;
+    m68k_exception(VEC_TRAPV, cpu.pc);
+    return 34;
+}
+
+int op_stop(uint32_t) {
+    if (!cpu.s_flag) return privilege_violation();
+    set_sr(fetch16());
+    cpu.stopped = 1;
+    return 4;
+}
+
+int op_reset(uint32_t) {
+    if (!cpu.s_flag) return privilege_violation();
+    return 132; // the RESET line pulses; nothing outside the core listens
+}
+
+int op_nop(uint32_t) { return 4; }
+
+enum imm_kind { IMM_OR, IMM_AND, IMM_EOR };
+
+template <int K> uint32_t combine(uint32_t a, uint32_t b) {
+    return K == IMM_OR ? a | b : K == IMM_AND ? a & b : a ^ b;
+}
+
+template <int K> int op_ccr_imm(uint32_t) {
+    uint32_t imm = fetch16() & 0xFF;
+    set_ccr(combine<K>(get_ccr(), imm));
+    return 20;
+}
+
+template <int K> int op_sr_imm(uint32_t) {
+    if (!cpu.s_flag) return privilege_violation();
+    uint32_t imm = fetch16();
+    set_sr(combine<K>(get_sr(), imm));
+    return 20;
+}
+
+template <size_t... C> m68k_handler pick_bcc_in(uint32_t cc, std::index_sequence<C...>) {
+    static constexpr m68k_handler t[] = {op_bcc<int(C)>...};
+    return t[cc];
+}
+template <size_t... C> m68k_handler pick_dbcc_in(uint32_t cc, std::index_sequence<C...>) {
+    static constexpr m68k_handler t[] = {op_dbcc<int(C)>...};
+    return t[cc];
+}
+
+} // namespace
+
+m68k_handler pick_bcc(uint32_t op) { return pick_bcc_in((op >> 8) & 15, std::make_index_sequence<16>{}); }
+m68k_handler pick_dbcc(uint32_t op) { return pick_dbcc_in((op >> 8) & 15, std::make_index_sequence<16>{}); }
+m68k_handler pick_jmp(uint32_t op) { return pick_ea<jmp, 4>(op); }
+m68k_handler pick_jsr(uint32_t op) { return pick_ea<jsr, 4>(op); }
+m68k_handler pick_rts(uint32_t) { return op_rts; }
+m68k_handler pick_rte(uint32_t) { return op_rte; }
+m68k_handler pick_rtr(uint32_t) { return op_rtr; }
+m68k_handler pick_trap(uint32_t) { return op_trap; }
+m68k_handler pick_trapv(uint32_t) { return op_trapv; }
+m68k_handler pick_stop(uint32_t) { return op_stop; }
+m68k_handler pick_reset(uint32_t) { return op_reset; }
+m68k_handler pick_nop(uint32_t) { return op_nop; }
+
+m68k_handler pick_ccr_sr_imm(uint32_t op) {
+    bool sr = op & 0x40;
+    switch ((op >> 9) & 7) {
+    case 0: return sr ? op_sr_imm<IMM_OR> : op_ccr_imm<IMM_OR>;
+    case 1: return sr ? op_sr_imm<IMM_AND> : op_ccr_imm<IMM_AND>;
+    case 5: return sr ? op_sr_imm<IMM_EOR> : op_ccr_imm<IMM_EOR>;
+    default: return nullptr;
+    }
+}

@@ -1,0 +1,150 @@
+// The 68000 core's driver: dispatch-table set-up, reset, single step, interrupts, registers.
+#include "libcpu/m68kcpu.h"
+
+#include <cstring>
+
+m68ki_cpu_core m68ki_cpu;
+m68k_handler m68k_dispatch[65536];
+uint32_t m68k_exception_count[256];
+
+void m68k_exception(uint32_t vector, uint32_t return_pc) {
+    uint32_t old_sr = get_sr();
+    set_s_flag(1);
+    cpu.t_flag = 0;
+    push32(return_pc);
+    push16(old_sr);
+    cpu.pc = bus_read32(vector * 4);
+    m68k_exception_count[vector & 255]++;
+}
+
+int op_illegal(uint32_t) {
+    m68k_exception(VEC_ILLEGAL, cpu.pc - 2);
+    return 34;
+}
+int op_line_a(uint32_t) {
+    m68k_exception(VEC_LINE_A, cpu.pc - 2);
+    return 34;
+}
+int op_line_f(uint32_t) {
+    m68k_exception(VEC_LINE_F, cpu.pc - 2);
+    return 34;
+}
+
+// Turns a row's pattern into mask and match bits; false if the pattern is malformed.
+static bool parse_pattern(const char *p, uint32_t &mask, uint32_t &match) {
+    mask = match = 0;
+    int bits = 0;
+    for (; *p; ++p) {
+        if (*p == ' ') continue;
+        mask <<= 1;
+        match <<= 1;
+        if (*p == '0' || *p == '1') {
+            mask |= 1;
+            match |= uint32_t(*p - '0');
+        }
+        ++bits;
+    }
+    return bits == 16;
+}
+
+static bool mode_allowed(uint16_t allowed, uint32_t mode, uint32_t reg) {
+    if (allowed == EAM_NONE) return true;
+    int m = ea_mode_of(mode, reg);
+    return m >= 0 && (allowed >> m) & 1;
+}
+
+void m68k_init() {
+    std::memset(m68k_exception_count, 0, sizeof m68k_exception_count);
+    static uint32_t row_mask[512], row_match[512];
+    size_t rows = m68k_decode_table_size < 512 ? m68k_decode_table_size : 512;
+    for (size_t i = 0; i < rows; ++i)
+        if (!parse_pattern(m68k_decode_table[i].pattern, row_mask[i], row_match[i]))
+            row_mask[i] = 0, row_match[i] = 1; // never matches
+    for (uint32_t op = 0; op < 65536; ++op) {
+        uint32_t line = op >> 12;
+        m68k_dispatch[op] = line == 0xA ? op_line_a : line == 0xF ? op_line_f : op_illegal;
+        for (size_t i = 0; i < rows; ++i) {
+            const m68k_decode_entry &e = m68k_decode_table[i];
+            if ((op & row_mask[i]) != row_match[i]) continue;
+            if (!mode_allowed(e.ea, (op >> 3) & 7, op & 7)) continue;
+            if (!mode_allowed(e.ea2, (op >> 6) & 7, (op >> 9) & 7)) continue;
+            if (m68k_handler h = e.pick(op)) {
+                m68k_dispatch[op] = h;
+                break;
+            }
+        }
+    }
+    std::memset(&m68ki_cpu, 0, sizeof m68ki_cpu);
+    cpu.s_flag = 1;
+    cpu.int_mask = 7;
+    cpu.cpu_type = M68K_CPU_TYPE_68000;
+}
+
+void m68k_set_cpu_type(unsigned int type) {
+    if (type == M68K_CPU_TYPE_68000) cpu.cpu_type = type;
+}
+
+void m68k_pulse_reset() {
+    cpu.stopped = 0;
+    cpu.halted = 0;
+    cpu.owed_cycles = 0;
+    cpu.t_flag = 0;
+    set_s_flag(1);
+    cpu.int_mask = 7;
+    cpu.dar[15] = bus_read32(0);
+    cpu.pc = bus_read32(4);
+}
+
+int m68k_execute(int) {
+    if (cpu.stopped | cpu.halted) return 0;
+    int owed = cpu.owed_cycles;
+    cpu.owed_cycles = 0;
+    uint32_t op = fetch16();
+    return m68k_dispatch[op](op) + owed;
+}
+
+void m68k_set_irq(unsigned int level) {
+    level &= 7;
+    if (level == 0 || (level <= cpu.int_mask && level != 7)) return;
+    uint32_t vector = VEC_AUTOVECTOR_BASE + level;
+    uint32_t old_sr = get_sr();
+    set_s_flag(1);
+    cpu.t_flag = 0;
+    cpu.int_mask = level;
+    push32(cpu.pc);
+    push16(old_sr);
+    uint32_t target = bus_read32(vector * 4);
+    if (target == 0) {
+        vector = VEC_UNINITIALISED;
+        target = bus_read32(vector * 4);
+    }
+    cpu.pc = target;
+    m68k_exception_count[vector]++;
+    cpu.stopped = 0;
+    cpu.owed_cycles += 44;
+}
+
+unsigned int m68k_get_reg(m68k_register reg) {
+    if (reg <= M68K_REG_A7) return cpu.dar[reg];
+    switch (reg) {
+    case M68K_REG_PC: return cpu.pc;
+    case M68K_REG_SR: return get_sr();
+    case M68K_REG_USP: return cpu.s_flag ? cpu.other_sp : cpu.dar[15];
+    case M68K_REG_SSP: return cpu.s_flag ? cpu.dar[15] : cpu.other_sp;
+    default: return 0;
+    }
+}
+
+void m68k_set_reg(m68k_register reg, unsigned int value) {
+    if (reg <= M68K_REG_A7) {
+        cpu.dar[reg] = value;
+        return;
+    }
+    switch (reg) {
+    case M68K_REG_PC: cpu.pc = value; break;
+    case M68K_REG_SR: set_sr(value); break;
+    case M68K_REG_USP: (cpu.s_flag ? cpu.other_sp : cpu.dar[15]) = value; break;
+    case M68K_REG_SSP: (cpu.s_flag ? cpu.dar[15] : cpu.other_sp) = value; break;
+    default: break;
+    }
+}
