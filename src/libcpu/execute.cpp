@@ -1,0 +1,215 @@
+// Guest execution: RAM and the chip-register bus behind the 68000, stop events, runs.
+#include "execute.h"
+
+#include "libcpu/m68k.h"
+#include "libsdl/print.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+static uint16_t idle_read(uint32_t) { return 0xFFFF; }
+static void idle_write(uint32_t, uint16_t) {}
+
+static uint8_t *memory;
+static uint32_t memory_size;
+static uint8_t *stop_event;
+static uint16_t idle_chipreg[4096];
+static uint16_t *chipreg = idle_chipreg;
+static execute_io_read io_read = idle_read;
+static execute_io_write io_write = idle_write;
+// An n-byte access at a is served by RAM when a < ram_below_n, that is when it
+// fits entirely (a <= memory_size - n); 0 while no RAM is attached.
+static uint32_t ram_below_1;
+static uint32_t ram_below_2;
+static uint32_t ram_below_4;
+
+enum : uint32_t { CHIP_PAGE = 0xDFF000, CHIP_PAGE_END = 0xDFFFFF };
+
+void execute_init(int32_t _memory_size, uint8_t *_memory, uint8_t *_stop_event,
+                  uint16_t *_chipreg, execute_io_read _io_read, execute_io_write _io_write,
+                  const cpu_stop *stop_at)
+{
+    memory = _memory;
+    memory_size = _memory_size > 0 ? (uint32_t)_memory_size : 0;
+    stop_event = _stop_event;
+    chipreg = _chipreg ? _chipreg : idle_chipreg;
+    io_read = _io_read ? _io_read : idle_read;
+    io_write = _io_write ? _io_write : idle_write;
+    ram_below_1 = memory_size;
+    ram_below_2 = memory_size >= 2 ? memory_size - 1 : 0;
+    ram_below_4 = memory_size >= 4 ? memory_size - 3 : 0;
+
+    if (stop_event)
+        memset(stop_event, 0, memory_size);
+    for (const cpu_stop *s = stop_at; s && s->event != STOP_AT_END; s++) {
+        if (s->pc >= memory_size) {
+            print_error("stop-event at PC=%x is out of memory=%x\n", s->pc, memory_size);
+            exit(1);
+        }
+        stop_event[s->pc] = s->event;
+    }
+    m68k_init();
+    m68k_set_cpu_type(M68K_CPU_TYPE_68000);
+}
+
+void exit_execute()
+{
+    memory = nullptr;
+    memory_size = 0;
+    stop_event = nullptr;
+    chipreg = idle_chipreg;
+    io_read = idle_read;
+    io_write = idle_write;
+    ram_below_1 = ram_below_2 = ram_below_4 = 0;
+}
+
+void reset_cpu() { m68k_pulse_reset(); }
+
+// The bus outside RAM, kept out of line so that the RAM paths stay small.
+
+__attribute__((noinline)) static unsigned int io_read_8(unsigned int address)
+{
+    if (address & 1)
+        return io_read(address - 1) & 0xFF;
+    return io_read(address) >> 8;
+}
+
+__attribute__((noinline)) static unsigned int io_read_32(unsigned int address)
+{
+    // Two reads in this order: a register read may have side effects.
+    unsigned int high = io_read(address);
+    unsigned int low = io_read(address + 2);
+    return (high << 16) | low;
+}
+
+__attribute__((noinline)) static void io_write_16(unsigned int address, unsigned int value)
+{
+    if (address >= CHIP_PAGE && address <= CHIP_PAGE_END)
+        chipreg[address & 0xFFF] = (uint16_t)value;
+    io_write(address, (uint16_t)value);
+}
+
+// A byte write reaches the chips as a word whose other byte is 0xFF.
+__attribute__((noinline)) static void io_write_8(unsigned int address, unsigned int value)
+{
+    value &= 0xFF;
+    if (address & 1)
+        io_write_16(address - 1, 0xFF00 | value);
+    else
+        io_write_16(address, (value << 8) | 0xFF);
+}
+
+__attribute__((noinline)) static void io_write_32(unsigned int address, unsigned int value)
+{
+    io_write_16(address, value >> 16);
+    io_write_16(address + 2, value & 0xFFFF);
+}
+
+unsigned int m68k_read_memory_8(unsigned int address)
+{
+    if (__builtin_expect(address < ram_below_1, 1))
+        return memory[address];
+    return io_read_8(address);
+}
+
+unsigned int m68k_read_memory_16(unsigned int address)
+{
+    if (__builtin_expect(address < ram_below_2, 1))
+        return ((unsigned int)memory[address] << 8) | memory[address + 1];
+    return io_read(address);
+}
+
+unsigned int m68k_read_memory_32(unsigned int address)
+{
+    if (__builtin_expect(address < ram_below_4, 1)) {
+        const uint8_t *p = memory + address;
+        return ((unsigned int)p[0] << 24) | ((unsigned int)p[1] << 16) |
+               ((unsigned int)p[2] << 8) | p[3];
+    }
+    return io_read_32(address);
+}
+
+void m68k_write_memory_8(unsigned int address, unsigned int value)
+{
+    if (__builtin_expect(address < ram_below_1, 1)) {
+        memory[address] = (uint8_t)value;
+        return;
+    }
+    io_write_8(address, value);
+}
+
+void m68k_write_memory_16(unsigned int address, unsigned int value)
+{
+    if (__builtin_expect(address < ram_below_2, 1)) {
+        memory[address] = (uint8_t)(value >> 8);
+        memory[address + 1] = (uint8_t)value;
+        return;
+    }
+    io_write_16(address, value & 0xFFFF);
+}
+
+void m68k_write_memory_32(unsigned int address, unsigned int value)
+{
+    if (__builtin_expect(address < ram_below_4, 1)) {
+        uint8_t *p = memory + address;
+        p[0] = (uint8_t)(value >> 24);
+        p[1] = (uint8_t)(value >> 16);
+        p[2] = (uint8_t)(value >> 8);
+        p[3] = (uint8_t)value;
+        return;
+    }
+    io_write_32(address, value);
+}
+
+__attribute__((noinline, cold)) static void pc_out_of_memory(uint32_t pc)
+{
+    print_error("CPU execution reaches PC=%x that is out of memory=%x\n", pc, memory_size);
+    exit(1);
+}
+
+static int run_to_stop(int *event)
+{
+    // The first instruction runs unconditionally, so a guest standing on a stop
+    // address moves on instead of reporting the same stop again.
+    int cycles = m68k_execute(0);
+    uint32_t count = 1;
+    for (;;) {
+        uint32_t pc = m68ki_cpu.pc;
+        if (__builtin_expect(pc >= memory_size, 0))
+            pc_out_of_memory(pc);
+        if (stop_event[pc]) {
+            *event = stop_event[pc];
+            return cycles;
+        }
+        cycles += m68k_execute(0);
+        count++;
+        if (__builtin_expect(count >= EXECUTE_STUCK_INSTRUCTIONS, 0)) {
+            if (count == EXECUTE_STUCK_INSTRUCTIONS)
+                print_error("!!! games seems to got stuck in an endless loop, please fix !!!\n");
+            fprintf(stderr, "program counter at: %06x\n", m68ki_cpu.pc);
+            if (count == EXECUTE_STUCK_INSTRUCTIONS + EXECUTE_STUCK_TRACE)
+                return cycles;
+        }
+    }
+}
+
+// The handler runs to completion: until its RTE has brought the program counter
+// back to the interrupted instruction.
+static int run_interrupt(int irq)
+{
+    uint32_t save_pc = m68ki_cpu.pc;
+    m68k_set_irq((unsigned int)irq);
+    int cycles = 0;
+    do
+        cycles += m68k_execute(0);
+    while (m68ki_cpu.pc != save_pc);
+    return cycles;
+}
+
+int execute_cpu(int irq, int *event)
+{
+    if (irq > 0)
+        return run_interrupt(irq);
+    return run_to_stop(event);
+}

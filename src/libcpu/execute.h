@@ -1,0 +1,41 @@
+// Guest execution: the host's memory map for the 68000, stop events and running the guest.
+#pragma once
+
+#include "vantor/vantor.h"
+
+#include <cstdint>
+
+// Chip-register callbacks for every access outside guest RAM (word accesses).
+typedef uint16_t (*execute_io_read)(uint32_t address);
+typedef void (*execute_io_write)(uint32_t address, uint16_t value);
+
+enum {
+    EXECUTE_STUCK_INSTRUCTIONS = 10000000, // the endless-loop watch reports here
+    EXECUTE_STUCK_TRACE = 20,              // and traces this many more instructions
+};
+
+// Keeps the buffers and callbacks (owned by the caller), clears stop_event, enters
+// stop_at up to its STOP_AT_END record, then sets up the core. A stop record outside
+// RAM is reported and ends the process with status 1.
+void execute_init(int32_t memory_size, uint8_t *memory, uint8_t *stop_event,
+                  uint16_t *chipreg, execute_io_read io_read, execute_io_write io_write,
+                  const cpu_stop *stop_at);
+// Forgets the buffers and callbacks; every access then goes to a bus that reads
+// 0xFFFF and ignores writes. Safe in any state.
+void exit_execute();
+
+// The 68000's reset: stack pointer and program counter from the longs at 0 and 4.
+void reset_cpu();
+
+// irq 0: runs the guest to the next stop address, always executing at least one
+// instruction, and stores the stop's event in *event. A guest stuck for 10000000
+// instructions is reported, traced on standard error for 20 more and the call
+// returns with *event untouched. A program counter outside RAM is reported and
+// ends the process with status 1.
+// irq > 0: raises that interrupt level and runs until the program counter is back
+// where it was (the handler's RTE); event is not used.
+// Returns the 68000 cycles consumed.
+int execute_cpu(int irq, int *event);
+
+// The six bus functions the core calls (declared in libcpu/m68k.h) are defined in
+// execute.cpp; the host calls the read functions and m68k_write_memory_32 too.
