@@ -216,6 +216,22 @@ int32_t render_capture_old_height_offset(); // and the change before that
 // The low 28 bits sign-extended from bit 27: the game's world wraps at 2^28 units.
 int32_t wrap_int28(int32_t value);
 
+// The drawing pass, once per eye: blends the viewer and the scene between the last
+// two captures by inter (0 = previous, 1 = newest) and draws every item; -1 when
+// nothing was captured yet. render_all_white draws a plain white view instead.
+int render_all_items(double inter, int vr);
+int render_all_white(int vr);
+// Draws one item with the current interpolation.
+void render_one_item(render_item *item, int vr);
+// The blend itself and its parts.
+void render_interpolate(double inter);
+double interpolate_orientation(double old_angle, double new_angle, double inter);
+double interpolate_raw_orientation(uint16_t old_angle, uint16_t new_angle, double inter);
+double interpolate_offset(int32_t old_position, int32_t new_position, double inter, int32_t limit);
+render_item *interpolate_door(double inter);
+void interpolate_objects(double inter);
+render_item *interpolate_planets(double inter);
+
 // Game colour codes into OpenGL components.
 void gamecolor2gl_index(double *red, double *green, double *blue, uint16_t index);
 void gamecolor2gl(double *red, double *green, double *blue, uint16_t color);

@@ -107,7 +107,7 @@ static void store_interior_coord()
     render_item *last = render_item_current;
     if (!last || last->type != RENDER_ITEM_VERTICES_INTERIOR)
         last = render_item_add(RENDER_ITEM_VERTICES_INTERIOR);
-    render_item_vertices_interior &t = last->u.vertices_interior;
+    struct render_item_vertices_interior &t = last->u.vertices_interior;
     int slot = vertex / 4;
     t.x[slot] = east + motion_new.position_east;
     const int32_t heights[4] = {h1, h2, h3, h4};
