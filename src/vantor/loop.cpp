@@ -1,8 +1,344 @@
-// The main loop (not running the guest yet).
+// The main loop: the emulated vertical blank, the game's frames and the presented frames.
 #include "loop.h"
+
+#include "app.h"
+#include "config.h"
+#include "osd.h"
+
+#include "libcpu/execute.h"
+#include "libcpu/m68k.h"
+#include "libframerate/framerate.h"
+#include "libjoystick/joystick.h"
+#include "libsdl/print.h"
+#include "libsdl/sdl.h"
+#include "libsound/sound.h"
+#include "libvideo/video.h"
+#include "vantor.h"
+#include "vantor2.h"
 
 int quit;
 int intro_skipped;
 
-void main_loop() {}
-void skip_intro() { intro_skipped = 1; }
+static const uint32_t VBL_MS = 20;
+static const uint32_t BACKLOG_MS = 80;
+static const double CPU_HZ = 7093790.0;
+static const double VBL_SECONDS = 0.02;
+static const double INTRO_FPS = 10.0;
+static const double INTERSTELLAR_FPS = 50.0;
+// The emulated picture: 320 x 200 from beam line 44, the panel from picture row
+// 136 (row 272 of the double-size image).
+static const int PICTURE_WIDTH = 320;
+static const int PICTURE_HEIGHT = 200;
+static const int DIWSTART = 44;
+static const int PANEL_ROW = 136;
+static const int PANEL_LINE = 272;
+static const double PICTURE_FOV = 64.0;
+// Longest fast-forward of the intro, in emulated seconds.
+static const int INTRO_MAX_SECONDS = 300;
+
+// Stand-ins for the parts that have not joined the program yet; each owner
+// puts the real call into loop_default_calls.
+static int no_window_events() { return 0; }
+static void no_window() {}
+static void no_eye_begin(int, double *x, double *y, double *z) { *x = *y = *z = 0.0; }
+static void no_eye_end(int) {}
+static void no_mirror(int, int) {}
+static void no_clear(int) {}
+static void no_blit_image(uint8_t *, int, int, int, double, double, double, int) {}
+static void no_blit_osd(int, uint8_t *, int, int, double, double, double, double, double, double,
+    double)
+{
+}
+static void no_capture_start(double, int, int, int, int, int, int) {}
+static void no_capture() {}
+static void no_capture_event(int) {}
+static int no_interstellar() { return 0; }
+static int nothing_captured(double, int) { return 1; }
+static int no_white_sky(int) { return 1; }
+static void no_vr_patch() {}
+static void no_controllers() {}
+static void no_vr_keyboard(double, double) {}
+
+// The virtual keyboard's visibility joins here with the VR controllers (keyboard_on).
+static const int no_keyboard_shown = 0;
+static const int &vr_keyboard_on = no_keyboard_shown;
+
+static unsigned int guest_read_16(unsigned int address) { return m68k_read_memory_16(address); }
+
+static void sound_ring_step() { render_sound_ring(memory, SOUND_FRAMES_PER_VBL, config_audio_filter); }
+
+loop_calls loop_default_calls()
+{
+    loop_calls c;
+    c.ticks_sdl = ticks_sdl;
+    c.event_sdl = no_window_events;
+    c.swap_sdl = no_window;
+    c.framerate_measure = framerate_measure;
+    c.begin_render_ovr = no_window;
+    c.begin_render_ovr_eye = no_eye_begin;
+    c.end_render_ovr_eye = no_eye_end;
+    c.end_render_ovr = no_window;
+    c.render_mirror_ovr = no_mirror;
+    c.opengl_clear = no_clear;
+    c.opengl_blit_image = no_blit_image;
+    c.opengl_blit_osd = no_blit_osd;
+    c.execute_cpu = execute_cpu;
+    c.m68k_read_memory_16 = guest_read_16;
+    c.vantor_palette_view = vantor_palette_view;
+    c.reset_joystick = reset_joystick;
+    c.emul_video = emul_video;
+    c.render_audio_step = sound_ring_step;
+    c.render_capture_start = no_capture_start;
+    c.render_capture_stop = no_capture;
+    c.render_capture_reset = no_capture;
+    c.render_capture_event = no_capture_event;
+    c.render_capture_is_interstellar = no_interstellar;
+    c.render_all_items = nothing_captured;
+    c.render_all_white = no_white_sky;
+    c.vantor_patch_vr = no_vr_patch;
+    c.handle_vr_poses = no_controllers;
+    c.render_vr_keyboard = no_vr_keyboard;
+    return c;
+}
+
+static loop_calls calls = loop_default_calls();
+static loop_state state;
+
+void loop_set_calls(const loop_calls *c) { calls = c ? *c : loop_default_calls(); }
+
+const loop_state &loop_get_state() { return state; }
+
+void special_event(int event)
+{
+    if (event == STOP_AT_PATCH_VR)
+        calls.vantor_patch_vr();
+    else if (state.render_improved)
+        calls.render_capture_event(event);
+}
+
+void loop_begin()
+{
+    state = loop_state{};
+    state.frame_render = 1.0;
+    state.last_time = calls.ticks_sdl();
+}
+
+static int help_pauses_game() { return state.had_first_irq == 1 && help_view != 0; }
+
+static void select_renderers()
+{
+    state.halvek_size = config_halvek_size;
+    if (config_render == 1) {
+        state.render_improved = 1;
+        state.render_legacy = config_debug_opengl ? 1 : 0;
+    } else {
+        state.render_legacy = 1;
+        state.render_improved = config_debug_opengl;
+        if (!state.render_improved)
+            calls.render_capture_reset();
+    }
+}
+
+static int game_frame_due()
+{
+    if (help_pauses_game())
+        return 0;
+    return (config_amiga_speed == 0 && state.frame_render != 0.0) ||
+        (config_amiga_speed == 1 && state.render_delay <= 0.0) ||
+        state.event == STOP_AT_WAIT_INPUT;
+}
+
+// The guest runs until its frame ends: waiting for the vertical blank or for input.
+static void run_game_frame()
+{
+    if (state.render_improved)
+        calls.render_capture_start(config_fov, config_improve_extend_roads,
+            config_improve_smooth_planets, config_improve_stars_rotation,
+            config_improve_fix_sky_rotation, config_improve_round_planets,
+            config_debug_transparent);
+    state.cycle_count = 0;
+    for (;;) {
+        state.cycle_count += calls.execute_cpu(0, &state.event);
+        special_event(state.event);
+        if (state.event == STOP_AT_CLEAR_SCREEN1)
+            intro_skipped = 1;
+        if (state.event == STOP_AT_WAIT_VBL || state.event == STOP_AT_WAIT_INPUT)
+            break;
+    }
+    if (state.render_improved)
+        calls.render_capture_stop();
+    uint32_t view = calls.vantor_palette_view();
+    for (int i = 0; i < 16; i++)
+        state.palette[i] = (uint16_t)calls.m68k_read_memory_16(view + 2 * i);
+    if (config_amiga_speed == 1)
+        state.render_delay += state.cycle_count / CPU_HZ;
+    calls.reset_joystick();
+    state.frame_render = 0.0;
+}
+
+static void draw_osd_layers()
+{
+    if (help_view > 0 && help_view <= HELP_PAGES && help_osd[help_view - 1])
+        calls.opengl_blit_osd(0, help_osd[help_view - 1], config_video_filter, PANEL_LINE,
+            PICTURE_FOV, config_monitor_distance, 1.0, 1.0, 1.0, 0.0, 0.0);
+    if (osd_timer != 0) {
+        calls.opengl_blit_osd(1, info_osd, config_video_filter, PANEL_LINE, PICTURE_FOV,
+            config_monitor_distance, 1.0, 0.5, 0.04, 0.5, -0.95);
+        osd_info_drawn(calls.ticks_sdl());
+    }
+}
+
+static void draw_eye(int eye)
+{
+    double camera_x, camera_y, camera_z;
+    calls.begin_render_ovr_eye(eye, &camera_x, &camera_y, &camera_z);
+    calls.opengl_clear(1);
+    int legacy = state.render_legacy;
+    if (state.render_improved) {
+        double inter = config_amiga_speed == 1 ? 1.0 : state.frame_time;
+        int rc = state.all_white ? calls.render_all_white(1) : calls.render_all_items(inter, 1);
+        if (rc != 0) {
+            legacy = 1; // nothing captured: the emulated picture instead
+        } else {
+            calls.opengl_blit_image(image, config_video_filter, PANEL_LINE, 1, config_fov,
+                config_monitor_distance, state.halvek_size, 1);
+            draw_osd_layers();
+        }
+    }
+    if (legacy) {
+        if (state.had_first_irq == 1)
+            calls.emul_video(image, memory, state.palette, PICTURE_WIDTH, PICTURE_HEIGHT, DIWSTART,
+                chipreg, 0, PANEL_ROW, 1);
+        calls.opengl_blit_image(image, config_video_filter, PANEL_LINE, 0, PICTURE_FOV,
+            config_monitor_distance, 1.0, 0);
+        draw_osd_layers();
+    }
+    if (vr_keyboard_on)
+        calls.render_vr_keyboard(camera_x, camera_y);
+    calls.end_render_ovr_eye(eye);
+}
+
+static void present_frame()
+{
+    calls.begin_render_ovr();
+    for (int eye = 0; eye < 2; eye++)
+        draw_eye(eye);
+    calls.end_render_ovr();
+    calls.render_mirror_ovr(window_width, window_height);
+    calls.swap_sdl();
+}
+
+// One emulated 1/50 s: the guest's vertical-blank interrupt, the panel rows of
+// the picture and 20 ms of audio.
+static void vertical_blank()
+{
+    calls.execute_cpu(3, nullptr);
+    state.all_white = calls.emul_video(image, memory, state.palette, PICTURE_WIDTH, PICTURE_HEIGHT,
+        DIWSTART, chipreg, PANEL_ROW, PICTURE_HEIGHT, 1);
+    calls.render_audio_step();
+}
+
+// Real time since the last step, at most 80 ms of it, in steps of 20 ms; the
+// remainder waits for the next pass.
+static void vertical_blanks()
+{
+    uint32_t now = calls.ticks_sdl();
+    uint32_t diff = now - state.last_time;
+    if (diff > BACKLOG_MS) {
+        diff = BACKLOG_MS;
+        state.last_time = now - BACKLOG_MS;
+    }
+    while (diff > VBL_MS) {
+        vertical_blank();
+        diff -= VBL_MS;
+        state.last_time += VBL_MS;
+        if (state.render_delay != 0.0) {
+            state.render_delay -= VBL_SECONDS;
+            if (state.render_delay < 0.0)
+                state.render_delay = 0.0;
+        }
+        state.had_first_irq = 1;
+    }
+}
+
+int loop_pass()
+{
+    calls.handle_vr_poses();
+
+    double rate = calls.render_capture_is_interstellar() ? INTERSTELLAR_FPS
+        : intro_skipped == 0                             ? INTRO_FPS
+                                                         : config_fps;
+    state.frame_step = vbl_duration * rate;
+    if (state.frame_step > 1.0)
+        state.frame_step = 1.0;
+
+    if (calls.event_sdl() != 0)
+        return 1;
+
+    select_renderers();
+
+    if (game_frame_due())
+        run_game_frame();
+
+    present_frame();
+
+    if (!help_pauses_game()) {
+        state.frame_time += state.frame_step;
+        if (state.frame_time >= 1.0) {
+            state.frame_time -= 1.0;
+            state.frame_render = 1.0;
+        }
+    }
+    calls.framerate_measure();
+
+    if (help_pauses_game())
+        return 0;
+    vertical_blanks();
+    return 0;
+}
+
+void main_loop()
+{
+    loop_begin();
+    while (!quit)
+        if (loop_pass() != 0)
+            break;
+}
+
+void skip_intro()
+{
+    if (intro_skipped == 1)
+        return;
+    _print_info("*** Skipping intro, fast forwarding... ***\n\n");
+    // A guest whose intro never ends (or that waits for input in it) would
+    // hold the program here for good: after five emulated minutes it plays on.
+    int64_t cycles_left = (int64_t)(INTRO_MAX_SECONDS * CPU_HZ);
+    int vblanks_left = INTRO_MAX_SECONDS * 50;
+    double render_delay = 0.0;
+    int event = 0;
+    for (;;) {
+        if (render_delay <= 0.0) {
+            int64_t sum = 0;
+            do {
+                int cycles = calls.execute_cpu(0, &event);
+                sum += cycles;
+                cycles_left -= cycles;
+            } while (event != STOP_AT_WAIT_VBL && event != STOP_AT_CLEAR_SCREEN1 && cycles_left > 0);
+            render_delay += sum / CPU_HZ;
+        }
+        calls.execute_cpu(3, nullptr);
+        if (render_delay != 0.0) {
+            render_delay -= VBL_SECONDS;
+            if (render_delay < 0.0)
+                render_delay = 0.0;
+        }
+        if (event == STOP_AT_CLEAR_SCREEN1)
+            break;
+        if (cycles_left <= 0 || --vblanks_left == 0) {
+            _print_info("The intro did not end within %d s of emulated time; it plays on\n",
+                INTRO_MAX_SECONDS);
+            return;
+        }
+    }
+    intro_skipped = 1;
+}

@@ -1,9 +1,86 @@
 // The main loop: vertical blanks, game frames and presented frames.
 #pragma once
 
+#include <cstdint>
+
 extern int quit;            // the loop ends before its next pass
 extern int intro_skipped;   // the intro is over (fast-forwarded or played)
 
+// Runs until quit is set or the window asks the program to end.
 void main_loop();
 // Fast-forwards the guest through its intro.
 void skip_intro();
+// A stop event met while a game frame runs: to the VR movement patch or the
+// render capture.
+void special_event(int event);
+
+// What the loop keeps between its passes.
+struct loop_state {
+    double frame_step;    // game frames per presented frame, at most 1
+    double frame_time;    // fraction of a game frame since the last became due
+    double frame_render;  // 1 when a game frame is due at fast render speed
+    double render_delay;  // emulated seconds the last game frame still owes
+    int had_first_irq;    // a vertical blank has been emulated
+    int event;            // the last stop event of the guest
+    int cycle_count;      // 68000 cycles of the last game frame
+    uint16_t palette[16]; // the game's view colours at the end of its last frame
+    int all_white;        // the last vertical blank's picture was all white
+    uint32_t last_time;   // vertical-blank clock, milliseconds
+    int render_legacy;    // this pass draws the emulated picture
+    int render_improved;  // this pass draws the improved view
+    double halvek_size;   // panel scale taken for this pass
+};
+const loop_state &loop_get_state();
+
+// The loop's start state, then one pass at a time; loop_pass returns non-zero
+// when the window asked the program to end. main_loop is these two.
+void loop_begin();
+int loop_pass();
+
+// Everything the loop reaches outside the application, as plain function
+// pointers: by default the real platform, guest and renderer calls (or a
+// stand-in until the module exists); tests put their own clock, guest and
+// display here and drive the loop without a window.
+struct loop_calls {
+    // host platform
+    uint32_t (*ticks_sdl)();
+    int (*event_sdl)();
+    void (*swap_sdl)();
+    void (*framerate_measure)();
+    void (*begin_render_ovr)();
+    void (*begin_render_ovr_eye)(int eye, double *camera_x, double *camera_y, double *camera_z);
+    void (*end_render_ovr_eye)(int eye);
+    void (*end_render_ovr)();
+    void (*render_mirror_ovr)(int view_width, int view_height);
+    void (*opengl_clear)(int flip_y);
+    void (*opengl_blit_image)(uint8_t *rgb, int filter, int halvek_at_line, int render_halvek_only,
+        double fov, double monitor_distance, double halvek_size, int halvek_case);
+    void (*opengl_blit_osd)(int num, uint8_t *rgba, int filter, int halvek_at_line, double fov,
+        double monitor_distance, double halvek_size, double scale_x, double scale_y,
+        double offset_x, double offset_y);
+    // guest and chips
+    int (*execute_cpu)(int irq, int *event);
+    unsigned int (*m68k_read_memory_16)(unsigned int address);
+    uint32_t (*vantor_palette_view)();
+    void (*reset_joystick)();
+    int (*emul_video)(uint8_t *rgb, const uint8_t *memory, const uint16_t *render_palette,
+        int width, int height, int diwstart, const uint16_t *io, int start, int stop,
+        int double_size);
+    void (*render_audio_step)(); // 20 ms of audio into the sound ring
+    // improved renderer and VR controllers
+    void (*render_capture_start)(double fov, int extend_roads, int smooth_planets,
+        int stars_rotation, int fix_sky_rotation, int round_planets, int debug_transparent);
+    void (*render_capture_stop)();
+    void (*render_capture_reset)();
+    void (*render_capture_event)(int event);
+    int (*render_capture_is_interstellar)();
+    int (*render_all_items)(double inter, int vr);
+    int (*render_all_white)(int vr);
+    void (*vantor_patch_vr)();
+    void (*handle_vr_poses)();
+    void (*render_vr_keyboard)(double camera_x, double camera_y);
+};
+// The default calls.
+loop_calls loop_default_calls();
+// Replaces the calls; null goes back to the defaults.
+void loop_set_calls(const loop_calls *calls);

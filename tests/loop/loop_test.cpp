@@ -1,0 +1,661 @@
+// The main loop's three clocks, driven by a clock, a guest and a display of the test's own.
+#include "vantor/app.h"
+#include "vantor/config.h"
+#include "vantor/loop.h"
+#include "vantor/osd.h"
+#include "vantor/vantor.h"
+
+#include "libframerate/framerate.h"
+#include "libsdl/print.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <string>
+#include <vector>
+
+namespace {
+
+enum { RENDER_EVENT = 10 }; // any drawing stop of the guest
+
+struct guest_step {
+    int cycles;
+    int event;
+};
+
+// What the loop did, in the order it did it.
+struct record {
+    uint32_t now = 100000;
+    std::deque<guest_step> script;        // irq 0 runs; afterwards WAIT_VBL at 1000 cycles
+    guest_step otherwise = {1000, STOP_AT_WAIT_VBL};
+    int window_ends_at_pass = -1;         // event_sdl reports the end in this pass
+    int passes = 0;
+    int runs = 0;                         // execute_cpu(0, ...) calls
+    int frames = 0;                       // game frames finished (reset_joystick)
+    int vblanks = 0;                      // execute_cpu(3, ...) calls
+    int audio_steps = 0;
+    int swaps = 0;
+    int measures = 0;
+    int vr_patches = 0;
+    int capture_resets = 0;
+    int capture_starts = 0;
+    int capture_stops = 0;
+    std::vector<int> capture_events;
+    int interstellar = 0;
+    int captured_nothing = 0;             // render_all_items result
+    std::vector<std::string> log;         // drawing calls
+    std::vector<std::pair<int, int>> video_bands;
+    std::vector<int> frame_passes;        // the pass in which each game frame ran
+    std::vector<double> inters;
+    int capture_start_args[6] = {};
+    double capture_start_fov = 0;
+};
+
+record r;
+
+uint32_t fake_ticks() { return r.now; }
+int fake_events()
+{
+    r.passes++;
+    return r.passes == r.window_ends_at_pass ? 1 : 0;
+}
+void fake_swap()
+{
+    r.swaps++;
+    r.log.push_back("swap");
+}
+void fake_measure()
+{
+    r.measures++;
+    framerate_measure_at(r.now);
+}
+void fake_begin() { r.log.push_back("begin"); }
+void fake_eye_begin(int eye, double *x, double *y, double *z)
+{
+    *x = 1.5 + eye;
+    *y = 2.5;
+    *z = 3.5;
+    r.log.push_back("eye " + std::to_string(eye));
+}
+void fake_eye_end(int eye) { r.log.push_back("end eye " + std::to_string(eye)); }
+void fake_end() { r.log.push_back("end"); }
+void fake_mirror(int w, int h) { r.log.push_back("mirror " + std::to_string(w) + "x" + std::to_string(h)); }
+void fake_clear(int flip) { r.log.push_back("clear " + std::to_string(flip)); }
+void fake_blit_image(uint8_t *rgb, int filter, int at, int halvek_only, double fov, double distance,
+    double halvek, int box)
+{
+    char text[160];
+    snprintf(text, sizeof text, "image %s %d %d %d %g %g %g %d", rgb == image ? "image" : "?", filter,
+        at, halvek_only, fov, distance, halvek, box);
+    r.log.push_back(text);
+}
+void fake_blit_osd(int num, uint8_t *rgba, int filter, int at, double fov, double distance,
+    double halvek, double sx, double sy, double ox, double oy)
+{
+    char text[160];
+    snprintf(text, sizeof text, "osd %d %s %d %d %g %g %g %g %g %g %g", num,
+        rgba == info_osd ? "info" : rgba == help_osd[1] ? "help2" : "?", filter, at, fov,
+        distance, halvek, sx, sy, ox, oy);
+    r.log.push_back(text);
+}
+int fake_execute(int irq, int *event)
+{
+    if (irq == 3) {
+        r.vblanks++;
+        return 44;
+    }
+    EXPECT_EQ(irq, 0);
+    r.runs++;
+    guest_step step = r.otherwise;
+    if (!r.script.empty()) {
+        step = r.script.front();
+        r.script.pop_front();
+    }
+    *event = step.event;
+    return step.cycles;
+}
+unsigned int fake_read_16(unsigned int address) { return (address ^ 0x5A5A) & 0xFFFF; }
+uint32_t fake_palette_view() { return 0x7C00; }
+void fake_reset_joystick()
+{
+    r.frames++;
+    r.frame_passes.push_back(r.passes);
+}
+int fake_video(uint8_t *rgb, const uint8_t *mem, const uint16_t *palette, int width, int height,
+    int diwstart, const uint16_t *io, int start, int stop, int double_size)
+{
+    EXPECT_EQ(rgb, image);
+    EXPECT_EQ(mem, memory);
+    EXPECT_EQ(palette, loop_get_state().palette);
+    EXPECT_EQ(io, chipreg);
+    EXPECT_EQ(width, 320);
+    EXPECT_EQ(height, 200);
+    EXPECT_EQ(diwstart, 44);
+    EXPECT_EQ(double_size, 1);
+    r.video_bands.push_back({start, stop});
+    if (start == 0)
+        r.log.push_back("view " + std::to_string(start) + "-" + std::to_string(stop));
+    return 0;
+}
+void fake_audio() { r.audio_steps++; }
+void fake_capture_start(double fov, int a, int b, int c, int d, int e, int f)
+{
+    r.capture_starts++;
+    r.capture_start_fov = fov;
+    int args[6] = {a, b, c, d, e, f};
+    std::copy(args, args + 6, r.capture_start_args);
+}
+void fake_capture_stop() { r.capture_stops++; }
+void fake_capture_reset() { r.capture_resets++; }
+void fake_capture_event(int event) { r.capture_events.push_back(event); }
+int fake_interstellar() { return r.interstellar; }
+int fake_all_items(double inter, int vr)
+{
+    EXPECT_EQ(vr, 1);
+    r.inters.push_back(inter);
+    r.log.push_back("items");
+    return r.captured_nothing;
+}
+int fake_all_white(int vr)
+{
+    EXPECT_EQ(vr, 1);
+    r.log.push_back("white");
+    return 0;
+}
+void fake_patch_vr() { r.vr_patches++; }
+void fake_controllers() {}
+void fake_vr_keyboard(double, double) { r.log.push_back("keyboard"); }
+
+std::vector<std::string> infos;
+void sink(int is_error, const char *, const char *text)
+{
+    if (!is_error)
+        infos.push_back(text);
+}
+
+class loop : public testing::Test {
+protected:
+    std::vector<uint8_t> image_buffer = std::vector<uint8_t>(640 * 400 * 3);
+    std::vector<uint8_t> memory_buffer = std::vector<uint8_t>(0x80000);
+    std::vector<uint16_t> chip_buffer = std::vector<uint16_t>(4096);
+    std::vector<uint8_t> help_buffer = std::vector<uint8_t>(640 * 400 * 4);
+    std::vector<uint8_t> info_buffer = std::vector<uint8_t>(320 * 16 * 4);
+    loop_calls fakes;
+
+    void SetUp() override
+    {
+        r = record{};
+        infos.clear();
+        print_set_sink(sink);
+        config_reset();
+        framerate_reset();
+        quit = 0;
+        intro_skipped = 1;
+        help_view = 0;
+        osd_timer = 0;
+        image = image_buffer.data();
+        memory = memory_buffer.data();
+        chipreg = chip_buffer.data();
+        help_osd[1] = help_buffer.data();
+        info_osd = info_buffer.data();
+        window_width = 1344;
+        window_height = 800;
+        loop_calls &c = fakes;
+        c = loop_default_calls();
+        c.ticks_sdl = fake_ticks;
+        c.event_sdl = fake_events;
+        c.swap_sdl = fake_swap;
+        c.framerate_measure = fake_measure;
+        c.begin_render_ovr = fake_begin;
+        c.begin_render_ovr_eye = fake_eye_begin;
+        c.end_render_ovr_eye = fake_eye_end;
+        c.end_render_ovr = fake_end;
+        c.render_mirror_ovr = fake_mirror;
+        c.opengl_clear = fake_clear;
+        c.opengl_blit_image = fake_blit_image;
+        c.opengl_blit_osd = fake_blit_osd;
+        c.execute_cpu = fake_execute;
+        c.m68k_read_memory_16 = fake_read_16;
+        c.vantor_palette_view = fake_palette_view;
+        c.reset_joystick = fake_reset_joystick;
+        c.emul_video = fake_video;
+        c.render_audio_step = fake_audio;
+        c.render_capture_start = fake_capture_start;
+        c.render_capture_stop = fake_capture_stop;
+        c.render_capture_reset = fake_capture_reset;
+        c.render_capture_event = fake_capture_event;
+        c.render_capture_is_interstellar = fake_interstellar;
+        c.render_all_items = fake_all_items;
+        c.render_all_white = fake_all_white;
+        c.vantor_patch_vr = fake_patch_vr;
+        c.handle_vr_poses = fake_controllers;
+        c.render_vr_keyboard = fake_vr_keyboard;
+        loop_set_calls(&c);
+        loop_begin();
+    }
+    void TearDown() override
+    {
+        loop_set_calls(nullptr);
+        print_set_sink(nullptr);
+        image = memory = nullptr;
+        chipreg = nullptr;
+        help_osd[1] = info_osd = nullptr;
+        help_view = 0;
+        osd_timer = 0;
+    }
+
+    void pass_after(uint32_t ms)
+    {
+        r.now += ms;
+        EXPECT_EQ(loop_pass(), 0);
+    }
+    // Presented frames 'ms' apart until the frame-rate measure has its window.
+    void settle_frame_rate(uint32_t ms)
+    {
+        for (int i = 0; i < 12; i++)
+            pass_after(ms);
+    }
+    const loop_state &state() { return loop_get_state(); }
+};
+
+struct blank_case {
+    uint32_t elapsed;
+    int blanks;
+    uint32_t carried;
+};
+
+const blank_case blank_cases[] = {
+    {55, 2, 15},
+    {500, 3, 20},
+    {20, 0, 20},
+    {21, 1, 1},
+    {80, 3, 20},
+    {81, 3, 20},
+    {0, 0, 0},
+};
+
+TEST_F(loop, vertical_blanks_follow_the_millisecond_clock)
+{
+    for (const blank_case &c : blank_cases) {
+        SCOPED_TRACE(testing::Message() << c.elapsed << " ms");
+        SetUp();
+        pass_after(c.elapsed);
+        EXPECT_EQ(r.vblanks, c.blanks);
+        EXPECT_EQ(r.audio_steps, c.blanks);
+        EXPECT_EQ(r.video_bands.size(), (size_t)c.blanks);
+        for (auto band : r.video_bands)
+            EXPECT_EQ(band, std::make_pair(136, 200));
+        EXPECT_EQ(r.now - state().last_time, c.carried);
+        EXPECT_EQ(state().had_first_irq, c.blanks > 0 ? 1 : 0);
+    }
+}
+
+TEST_F(loop, the_remainder_is_carried_to_the_next_pass)
+{
+    pass_after(55);
+    ASSERT_EQ(r.vblanks, 2);
+    pass_after(5); // 15 + 5 = 20: not yet
+    EXPECT_EQ(r.vblanks, 2);
+    pass_after(1);
+    EXPECT_EQ(r.vblanks, 3);
+    EXPECT_EQ(r.now - state().last_time, 1u);
+}
+
+TEST_F(loop, the_clock_may_wrap)
+{
+    r.now = 0xFFFFFFF0u;
+    loop_begin();
+    pass_after(0x10 + 39); // across zero
+    EXPECT_EQ(r.vblanks, 2);
+    EXPECT_EQ(r.now - state().last_time, 15u);
+}
+
+TEST_F(loop, a_quarter_frame_step_runs_a_game_frame_every_fourth_pass)
+{
+    settle_frame_rate(25); // 40 presented frames a second, config_fps 10
+    ASSERT_DOUBLE_EQ(vbl_duration, 0.025);
+    ASSERT_DOUBLE_EQ(state().frame_step, 0.25);
+    r.frame_passes.clear();
+    for (int i = 0; i < 40; i++)
+        pass_after(25);
+    ASSERT_EQ(r.frame_passes.size(), 10u);
+    for (size_t i = 1; i < r.frame_passes.size(); i++)
+        EXPECT_EQ(r.frame_passes[i] - r.frame_passes[i - 1], 4);
+}
+
+TEST_F(loop, frame_step_is_capped_at_one_frame_per_pass)
+{
+    config_fps = 200;
+    settle_frame_rate(11); // about 90 presented frames a second
+    EXPECT_EQ(state().frame_step, 1.0);
+    int frames = r.frames;
+    for (int i = 0; i < 10; i++)
+        pass_after(11);
+    EXPECT_EQ(r.frames, frames + 10);
+}
+
+TEST_F(loop, game_frame_rate_depends_on_intro_and_flight)
+{
+    config_fps = 30;
+    pass_after(16);
+    EXPECT_DOUBLE_EQ(state().frame_step, 30.0 / 60.0);
+    intro_skipped = 0;
+    pass_after(16);
+    EXPECT_DOUBLE_EQ(state().frame_step, 10.0 / 60.0);
+    r.interstellar = 1; // interstellar flight wins over both
+    pass_after(16);
+    EXPECT_DOUBLE_EQ(state().frame_step, 50.0 / 60.0);
+    intro_skipped = 1;
+    pass_after(16);
+    EXPECT_DOUBLE_EQ(state().frame_step, 50.0 / 60.0);
+}
+
+struct pacing_case {
+    int cycles;
+    std::vector<int> frame_passes; // with one vertical blank per pass
+};
+
+const pacing_case pacing_cases[] = {
+    {141875, {1, 2, 3, 4, 5, 6}}, // just under 0.02 s: one blank pays it off
+    {141876, {1, 3, 5}},          // just over: two blanks
+    {283752, {1, 4}},             // just over 0.04 s: three
+};
+
+TEST_F(loop, original_speed_waits_until_the_blanks_paid_the_frame)
+{
+    for (const pacing_case &c : pacing_cases) {
+        SCOPED_TRACE(testing::Message() << c.cycles << " cycles a frame");
+        SetUp();
+        config_amiga_speed = 1;
+        r.otherwise = {c.cycles, STOP_AT_WAIT_VBL};
+        r.now += 1; // one blank per 20 ms pass from here on
+        for (int i = 0; i < 6; i++)
+            pass_after(20);
+        EXPECT_EQ(r.vblanks, 6);
+        EXPECT_EQ(r.frame_passes, c.frame_passes);
+    }
+}
+
+TEST_F(loop, original_speed_draws_the_newest_frame_uninterpolated)
+{
+    config_amiga_speed = 1;
+    pass_after(7);
+    pass_after(7);
+    ASSERT_EQ(r.inters.size(), 4u);
+    for (double inter : r.inters)
+        EXPECT_EQ(inter, 1.0);
+    config_amiga_speed = 0;
+    pass_after(7);
+    EXPECT_DOUBLE_EQ(r.inters.back(), state().frame_time - state().frame_step);
+}
+
+TEST_F(loop, a_frame_waiting_for_input_continues_next_pass)
+{
+    r.script = {{500, RENDER_EVENT}, {700, STOP_AT_WAIT_INPUT}, {900, STOP_AT_WAIT_INPUT},
+        {300, STOP_AT_WAIT_VBL}};
+    pass_after(16);
+    EXPECT_EQ(r.runs, 2);
+    EXPECT_EQ(state().cycle_count, 1200);
+    EXPECT_EQ(state().frame_render, 0.0);
+    pass_after(16); // not due at fast speed, but the guest waits for input
+    EXPECT_EQ(r.runs, 3);
+    EXPECT_EQ(state().cycle_count, 900);
+    pass_after(16);
+    EXPECT_EQ(r.runs, 4);
+    EXPECT_EQ(state().event, STOP_AT_WAIT_VBL);
+    pass_after(16); // the frame ended at the vertical-blank wait: nothing due
+    EXPECT_EQ(r.runs, 4);
+    EXPECT_EQ(r.frame_passes, (std::vector<int>{1, 2, 3}));
+}
+
+TEST_F(loop, a_frame_ends_with_the_view_palette_and_its_cost)
+{
+    config_amiga_speed = 1;
+    r.script = {{1000, RENDER_EVENT}, {2000, STOP_AT_WAIT_VBL}};
+    pass_after(0);
+    for (int i = 0; i < 16; i++)
+        EXPECT_EQ(state().palette[i], fake_read_16(0x7C00 + 2 * i));
+    EXPECT_DOUBLE_EQ(state().render_delay, 3000 / 7093790.0);
+    EXPECT_EQ(r.frames, 1);
+}
+
+TEST_F(loop, stop_events_without_the_improved_view)
+{
+    config_render = 0;
+    intro_skipped = 0;
+    r.script = {{10, RENDER_EVENT}, {10, STOP_AT_PATCH_VR}, {10, STOP_AT_CLEAR_SCREEN1},
+        {10, RENDER_EVENT}, {10, STOP_AT_WAIT_VBL}};
+    pass_after(5);
+    pass_after(5);
+    EXPECT_EQ(r.runs, 5);
+    EXPECT_EQ(r.capture_resets, 2); // every pass
+    EXPECT_EQ(r.capture_starts, 0);
+    EXPECT_TRUE(r.capture_events.empty());
+    EXPECT_EQ(r.vr_patches, 1);
+    EXPECT_EQ(intro_skipped, 1);
+}
+
+TEST_F(loop, stop_events_with_the_improved_view)
+{
+    config_fov = 95;
+    config_improve_round_planets = 1;
+    config_debug_transparent = 1;
+    r.script = {{10, RENDER_EVENT}, {10, STOP_AT_PATCH_VR}, {10, STOP_AT_CLEAR_SCREEN1},
+        {10, STOP_AT_WAIT_VBL}};
+    pass_after(5);
+    EXPECT_EQ(r.capture_resets, 0);
+    EXPECT_EQ(r.capture_starts, 1);
+    EXPECT_EQ(r.capture_stops, 1);
+    EXPECT_EQ(r.capture_start_fov, 95);
+    const int want[6] = {1, 1, 1, 0, 1, 1};
+    EXPECT_TRUE(std::equal(want, want + 6, r.capture_start_args));
+    EXPECT_EQ(r.capture_events,
+        (std::vector<int>{RENDER_EVENT, STOP_AT_CLEAR_SCREEN1, STOP_AT_WAIT_VBL}));
+    EXPECT_EQ(r.vr_patches, 1);
+}
+
+TEST_F(loop, special_event_dispatch)
+{
+    pass_after(0); // the improved view is selected
+    r.capture_events.clear();
+    special_event(STOP_AT_PATCH_VR);
+    special_event(RENDER_EVENT);
+    EXPECT_EQ(r.vr_patches, 1);
+    EXPECT_EQ(r.capture_events, std::vector<int>{RENDER_EVENT});
+}
+
+TEST_F(loop, a_help_page_freezes_the_game_after_the_first_blank)
+{
+    help_view = 1; // the splash: before the first blank the game still runs
+    pass_after(25);
+    EXPECT_EQ(r.frames, 1);
+    EXPECT_EQ(r.vblanks, 1);
+    double frame_time = state().frame_time;
+    EXPECT_GT(frame_time, 0.0);
+
+    help_view = 2;
+    int runs = r.runs, swaps = r.swaps, measures = r.measures;
+    for (int i = 0; i < 20; i++)
+        pass_after(100);
+    EXPECT_EQ(r.runs, runs);
+    EXPECT_EQ(r.vblanks, 1);
+    EXPECT_EQ(r.audio_steps, 1);
+    EXPECT_EQ(r.video_bands.size(), 1u);
+    EXPECT_EQ(state().frame_time, frame_time);
+    EXPECT_EQ(r.swaps, swaps + 20); // still presenting, with the page on top
+    EXPECT_EQ(r.measures, measures + 20);
+
+    help_view = 0;
+    pass_after(0);
+    EXPECT_EQ(r.vblanks, 1 + 3); // at most three blanks at once
+    EXPECT_EQ(r.audio_steps, 4);
+    EXPECT_GT(state().frame_time, frame_time);
+}
+
+TEST_F(loop, window_end_stops_the_pass_at_once)
+{
+    r.window_ends_at_pass = 1;
+    r.now += 100;
+    EXPECT_NE(loop_pass(), 0);
+    EXPECT_EQ(r.runs, 0);
+    EXPECT_EQ(r.vblanks, 0);
+    EXPECT_TRUE(r.log.empty());
+}
+
+TEST_F(loop, main_loop_ends_on_window_end_or_quit)
+{
+    r.window_ends_at_pass = 4;
+    main_loop();
+    EXPECT_EQ(r.passes, 4);
+    EXPECT_EQ(r.swaps, 3);
+
+    SetUp();
+    quit = 1;
+    main_loop();
+    EXPECT_EQ(r.passes, 0);
+}
+
+std::vector<std::string> eye_log(const std::vector<std::string> &log, int eye)
+{
+    std::vector<std::string> out;
+    bool in = false;
+    for (const std::string &s : log) {
+        if (s == "eye " + std::to_string(eye))
+            in = true;
+        else if (s == "end eye " + std::to_string(eye))
+            in = false;
+        else if (in)
+            out.push_back(s);
+    }
+    return out;
+}
+
+const char *const PANEL = "image image 1 272 1 80 41.5 0.7 1";
+const char *const PICTURE = "image image 1 272 0 64 41.5 1 0";
+
+TEST_F(loop, a_presented_frame_draws_both_eyes_then_submits)
+{
+    pass_after(0);
+    std::vector<std::string> frame = {"begin", "eye 0", "clear 1", "items", PANEL, "end eye 0",
+        "eye 1", "clear 1", "items", PANEL, "end eye 1", "end", "mirror 1344x800", "swap"};
+    EXPECT_EQ(r.log, frame);
+}
+
+struct draw_case {
+    const char *what;
+    int render, debug, first_blank_done, nothing_captured;
+    std::vector<std::string> eye;
+};
+
+const draw_case draw_cases[] = {
+    {"improved view", 1, 0, 1, 0, {"clear 1", "items", PANEL}},
+    {"nothing captured", 1, 0, 1, 1, {"clear 1", "items", "view 0-136", PICTURE}},
+    {"nothing captured before the first blank", 1, 0, 0, 1, {"clear 1", "items", PICTURE}},
+    {"emulated picture", 0, 0, 1, 0, {"clear 1", "view 0-136", PICTURE}},
+    {"emulated picture before the first blank", 0, 0, 0, 0, {"clear 1", PICTURE}},
+    {"both, improved first", 1, 1, 1, 0, {"clear 1", "items", PANEL, "view 0-136", PICTURE}},
+    {"both from the emulated setting", 0, 1, 1, 0, {"clear 1", "items", PANEL, "view 0-136", PICTURE}},
+};
+
+TEST_F(loop, what_each_eye_draws)
+{
+    for (const draw_case &c : draw_cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        if (c.first_blank_done)
+            pass_after(21);
+        config_render = c.render;
+        config_debug_opengl = c.debug;
+        r.captured_nothing = c.nothing_captured;
+        r.log.clear();
+        pass_after(0);
+        EXPECT_EQ(eye_log(r.log, 0), c.eye);
+        EXPECT_EQ(eye_log(r.log, 1), c.eye);
+    }
+}
+
+int white_video(uint8_t *, const uint8_t *, const uint16_t *, int, int, int, const uint16_t *, int,
+    int, int)
+{
+    return 1;
+}
+
+TEST_F(loop, an_all_white_blank_turns_the_improved_view_white)
+{
+    fakes.emul_video = white_video;
+    loop_set_calls(&fakes);
+    pass_after(0); // no blank yet: the captured items
+    EXPECT_EQ(eye_log(r.log, 0), (std::vector<std::string>{"clear 1", "items", PANEL}));
+    pass_after(21);
+    EXPECT_EQ(state().all_white, 1);
+    r.log.clear();
+    pass_after(0);
+    EXPECT_EQ(eye_log(r.log, 0), (std::vector<std::string>{"clear 1", "white", PANEL}));
+    EXPECT_EQ(eye_log(r.log, 1), (std::vector<std::string>{"clear 1", "white", PANEL}));
+}
+
+TEST_F(loop, osd_layers_over_either_picture)
+{
+    help_view = 2;
+    osd_timer = (int32_t)(r.now + 10);
+    pass_after(0);
+    const char *help = "osd 0 help2 1 272 64 41.5 1 1 1 0 0";
+    const char *info = "osd 1 info 1 272 64 41.5 1 0.5 0.04 0.5 -0.95";
+    EXPECT_EQ(eye_log(r.log, 0), (std::vector<std::string>{"clear 1", "items", PANEL, help, info}));
+    EXPECT_EQ(osd_timer, (int32_t)(r.now + 10));
+
+    r.log.clear();
+    config_render = 0;
+    r.now += 11; // past the line's time: hidden after this drawing
+    help_view = 0;
+    loop_pass();
+    // No blank yet, so the view area is not converted; the second eye no longer
+    // shows the line.
+    EXPECT_EQ(eye_log(r.log, 0), (std::vector<std::string>{"clear 1", PICTURE, info}));
+    EXPECT_EQ(eye_log(r.log, 1), (std::vector<std::string>{"clear 1", PICTURE}));
+    EXPECT_EQ(osd_timer, 0);
+}
+
+TEST_F(loop, skip_intro_fast_forwards_at_the_original_pace)
+{
+    intro_skipped = 0;
+    // Each frame costs 0.03 s: two blanks after it before the next one starts.
+    r.script = {{212814, STOP_AT_WAIT_INPUT}, {1, STOP_AT_WAIT_VBL}, {212815, STOP_AT_WAIT_VBL},
+        {212815, STOP_AT_PATCH_VR}, {0, STOP_AT_CLEAR_SCREEN1}};
+    skip_intro();
+    EXPECT_EQ(intro_skipped, 1);
+    EXPECT_EQ(r.runs, 5);
+    EXPECT_EQ(r.vr_patches, 0); // passed over without action
+    EXPECT_EQ(r.vblanks, 2 + 2 + 1);
+    EXPECT_EQ(r.swaps, 0);
+    EXPECT_EQ(r.audio_steps, 0);
+    ASSERT_EQ(infos.size(), 1u);
+    EXPECT_EQ(infos[0], "*** Skipping intro, fast forwarding... ***\n\n");
+
+    skip_intro(); // already over: nothing
+    EXPECT_EQ(r.runs, 5);
+    EXPECT_EQ(infos.size(), 1u);
+}
+
+TEST_F(loop, skip_intro_gives_up_on_an_intro_that_never_ends)
+{
+    intro_skipped = 0;
+    r.otherwise = {1, STOP_AT_WAIT_VBL}; // cheap frames: the blanks run out
+    skip_intro();
+    EXPECT_EQ(intro_skipped, 0);
+    EXPECT_EQ(r.vblanks, 15000);
+    ASSERT_EQ(infos.size(), 2u);
+    EXPECT_EQ(infos[1], "The intro did not end within 300 s of emulated time; it plays on\n");
+
+    SetUp();
+    intro_skipped = 0;
+    infos.clear();
+    r.otherwise = {100000, STOP_AT_WAIT_INPUT}; // waiting for input: the cycles run out
+    skip_intro();
+    EXPECT_EQ(intro_skipped, 0);
+    EXPECT_EQ(r.vblanks, 1);
+    EXPECT_EQ(r.runs, 21282);
+    EXPECT_EQ(infos.size(), 2u);
+}
+
+} // namespace
