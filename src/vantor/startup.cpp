@@ -3,7 +3,9 @@
 
 #include "config.h"
 #include "osd.h"
+#include "sound_irq.h"
 #include "libsdl/print.h"
+#include "libsound/sound.h"
 
 #include <cstdlib>
 
@@ -70,7 +72,10 @@ int startup(const char *progname)
     // step: OpenGL textures
     if (init_help_pages() < 0)
         return -1;
-    // step: audio emulation
+    // The ring was allocated above; the audio thread already drains it and plays silence
+    // until the sound module has it.
+    if (sound_init(48000, sound_irq, sound_buffer, sound_buffer_size) < 0)
+        return -1;
     // step: 68000 reset
     // step: intro fast-forward
     return 0;
@@ -85,6 +90,7 @@ void shutdown()
     stop_event = nullptr;
     free(memory);
     memory = nullptr;
+    sound_exit(); // the audio device is closed by now; the ring goes next
     free(sound_buffer);
     sound_buffer = nullptr;
     free(image);
