@@ -167,7 +167,7 @@ struct tas {
         uint32_t v = ref.read();
         set_logic_flags<1>(v);
         ref.write(v | 0x80);
-        return M == EA_DN ? 4 : 14 + ea_time<1, M>;
+        return M == EA_DN ? 4 : 10 + ea_time<1, M>;
     }
 };
 
@@ -215,7 +215,7 @@ int divu_cycles(uint32_t dividend, uint32_t divisor) {
 
 // DIVS: the unsigned core on magnitudes plus sign handling, one step per quotient bit.
 int divs_cycles(int32_t dividend, int16_t divisor, uint32_t abs_quotient) {
-    int cycles = 120;
+    int cycles = 122;
     if (divisor >= 0) cycles += dividend >= 0 ? -2 : 2;
     if (dividend < 0) cycles += 2;
     for (int i = 0; i < 15; ++i) {
@@ -294,10 +294,13 @@ struct chk {
         cpu.z_flag = v == 0;
         cpu.v_flag = 0;
         cpu.c_flag = 0;
-        if (v < 0 || v > bound) {
-            cpu.n_flag = v < 0;
+        cpu.n_flag = v < 0;
+        if (v > bound || v < 0) {
+            // Over the bound, or bound - Dn with its sign bit set (overflow ignored), traps at
+            // once; a trap found only by the later test for a negative Dn costs 2 more.
+            bool first_test = v > bound || ((uint32_t(bound) - uint32_t(v)) & 0x8000);
             m68k_exception(VEC_CHK, cpu.pc);
-            return 40 + ea_time<2, M>;
+            return (first_test ? 38 : 40) + ea_time<2, M>;
         }
         return 10 + ea_time<2, M>;
     }
@@ -320,21 +323,20 @@ uint32_t bcd_add(uint32_t src, uint32_t dst) {
     return res;
 }
 
-// Decimal subtract dst - src - X: -6 on a low-digit borrow, -0x60 on a decimal borrow.
-// V is set when the correction turns bit 7 off.
+// Decimal subtract dst - src - X: -6 on a low-digit borrow, -0x60 on a binary borrow.
+// C is set by either borrow; V when the correction turns bit 7 off.
 uint32_t bcd_sub(uint32_t src, uint32_t dst) {
-    uint32_t x = cpu.x_flag;
-    uint32_t bin = (dst - src - x) & 0x1FF;
-    bool lo_borrow = (dst & 0x0F) < (src & 0x0F) + x;
-    uint32_t res = bin - (lo_borrow ? 6 : 0);
-    bool borrow = dst < src + x;
-    if (borrow) res -= 0x60;
-    cpu.v_flag = ((bin & ~res) >> 7) & 1;
-    res &= 0xFF;
-    cpu.c_flag = cpu.x_flag = borrow;
-    cpu.n_flag = (res >> 7) & 1;
-    if (res) cpu.z_flag = 0;
-    return res;
+    int x = int(cpu.x_flag);
+    int bin = int(dst) - int(src) - x;
+    int res = bin;
+    if (int(dst & 0x0F) - int(src & 0x0F) - x < 0) res -= 6;
+    if (bin < 0) res -= 0x60;
+    cpu.v_flag = ((uint32_t(bin) & ~uint32_t(res)) >> 7) & 1;
+    cpu.c_flag = cpu.x_flag = bin < 0 || res < 0;
+    uint32_t out = uint32_t(res) & 0xFF;
+    cpu.n_flag = (out >> 7) & 1;
+    if (out) cpu.z_flag = 0;
+    return out;
 }
 
 template <int SUB> struct bcd_pair {

@@ -28,7 +28,7 @@ template <int S, int KIND, bool LEFT> uint32_t shift(uint32_t v, uint32_t count)
             if constexpr (KIND == SH_AS) {
                 // V: the sign bit changed at some point, i.e. the top count+1 bits differ.
                 if (count < bits) {
-                    uint32_t top = mask & ~(mask >> (count + 1));
+                    uint32_t top = mask & ~uint32_t(uint64_t(mask) >> (count + 1));
                     uint32_t t = v & top;
                     cpu.v_flag = t != 0 && t != top;
                 } else {
@@ -126,7 +126,7 @@ template <int KIND, bool STATIC> struct bit_op {
             constexpr int base = STATIC ? 4 : 0;
             if constexpr (KIND == BIT_TST) {
                 cpu.z_flag = !((read_ea<1, M>(op & 7) >> bit) & 1);
-                return 4 + base + ea_time<1, M>;
+                return (M == EA_IMM ? 6 : 4) + base + ea_time<1, M>;
             } else {
                 auto ref = ea_resolve<1, M>(op & 7);
                 uint32_t v = ref.read();

@@ -168,6 +168,13 @@ bool run_test(const sst_test &t, bool &cycles_match, int verbose) {
             if (verbose) std::printf("  %s: [%06x] = %04x, expected %04x\n", t.name.c_str(), w.first, v, w.second);
         }
     }
+    if (verbose > 2 && (!ok || uint32_t(cycles) != t.cycles)) {
+        std::printf("  %s: before", t.name.c_str());
+        for (int i = 0; i < 19; ++i) std::printf(" %s=%08x", reg_names[i], r[i]);
+        std::printf("\n  %s: after ", t.name.c_str());
+        for (int i = 0; i < 19; ++i) std::printf(" %s=%08x", reg_names[i], f[i]);
+        std::printf("\n");
+    }
     cycles_match = uint32_t(cycles) == t.cycles;
     if (!cycles_match && verbose > 1)
         std::printf("  %s: %d cycles, expected %u\n", t.name.c_str(), cycles, t.cycles);
@@ -212,7 +219,7 @@ void usage(FILE *out) {
     std::fprintf(out,
                  "usage: m68k-sst [options] DIR\n"
                  "Runs every *.bin single-step test file in DIR on the 68000 core.\n"
-                 "  -v            list state mismatches (-v -v: cycle mismatches too)\n"
+                 "  -v            list state mismatches (-v -v: cycle mismatches too; -v -v -v: registers)\n"
                  "  --only NAME   run only the file NAME.bin\n"
                  "  --min-state PCT   fail unless every file passes at least PCT%% of state checks\n"
                  "  --min-cycles PCT  fail unless at least PCT%% of all cycle checks pass\n"
