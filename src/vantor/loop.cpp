@@ -4,6 +4,7 @@
 #include "app.h"
 #include "config.h"
 #include "osd.h"
+#include "render.h"
 
 #include "libcpu/execute.h"
 #include "libcpu/m68k.h"
@@ -49,12 +50,6 @@ static void no_blit_osd(int, uint8_t *, int, int, double, double, double, double
     double)
 {
 }
-static void no_capture_start(double, int, int, int, int, int, int) {}
-static void no_capture() {}
-static void no_capture_event(int) {}
-static int no_interstellar() { return 0; }
-static int nothing_captured(double, int) { return 1; }
-static int no_white_sky(int) { return 1; }
 static void no_vr_patch() {}
 static void no_controllers() {}
 static void no_vr_keyboard(double, double) {}
@@ -88,13 +83,13 @@ loop_calls loop_default_calls()
     c.reset_joystick = reset_joystick;
     c.emul_video = emul_video;
     c.render_audio_step = sound_ring_step;
-    c.render_capture_start = no_capture_start;
-    c.render_capture_stop = no_capture;
-    c.render_capture_reset = no_capture;
-    c.render_capture_event = no_capture_event;
-    c.render_capture_is_interstellar = no_interstellar;
-    c.render_all_items = nothing_captured;
-    c.render_all_white = no_white_sky;
+    c.render_capture_start = render_capture_start;
+    c.render_capture_stop = render_capture_stop;
+    c.render_capture_reset = render_capture_reset;
+    c.render_capture_event = render_capture_event;
+    c.render_capture_is_interstellar = render_capture_is_interstellar;
+    c.render_all_items = render_all_items;
+    c.render_all_white = render_all_white;
     c.vantor_patch_vr = no_vr_patch;
     c.handle_vr_poses = no_controllers;
     c.render_vr_keyboard = no_vr_keyboard;

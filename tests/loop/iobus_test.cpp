@@ -1,6 +1,9 @@
 // The chip register bus: which emulation each guest word access reaches.
 #include "vantor/iobus.h"
 
+#include "libcpu/execute.h"
+#include "libcpu/m68k.h"
+
 #include "libdisk/disk.h"
 #include "libjoystick/joystick.h"
 #include "libkeyboard/keyboard.h"
@@ -154,6 +157,52 @@ TEST(iobus, a_written_register_still_reads_as_all_ones)
     EXPECT_EQ(io_read(0xDFF006), 0xFFFF);
     EXPECT_EQ(io_read(0xDFF0A8), 0xFFFF);
     EXPECT_TRUE(seen.empty());
+}
+
+// The same bus as the guest reaches it through the memory map, bytes included.
+class iobus_memory_map : public testing::Test {
+protected:
+    std::vector<uint8_t> ram = std::vector<uint8_t>(0x80000);
+    std::vector<uint8_t> stops = std::vector<uint8_t>(0x80000);
+    std::vector<uint16_t> shadow = std::vector<uint16_t>(4096);
+
+    void SetUp() override
+    {
+        static const cpu_stop none[] = {{0, STOP_AT_END}};
+        execute_init((int32_t)ram.size(), ram.data(), stops.data(), shadow.data(), io_read, io_write, none);
+        seen.clear();
+    }
+    void TearDown() override { exit_execute(); }
+};
+
+TEST_F(iobus_memory_map, byte_reads_take_their_half_of_the_port_word)
+{
+    EXPECT_EQ(m68k_read_memory_8(0xBFE001), (JOYSTICK_ANSWER & DISK_ANSWER) & 0xFF);
+    EXPECT_EQ(m68k_read_memory_8(0xBFD100), DISK_ANSWER >> 8);
+    EXPECT_EQ(m68k_read_memory_8(0xBFEC01), KEYBOARD_ANSWER & 0xFF);
+    EXPECT_EQ(m68k_read_memory_16(0xDFF00C), JOYSTICK_ANSWER);
+    EXPECT_EQ(m68k_read_memory_8(0xDFF007), 0xFF);
+}
+
+TEST_F(iobus_memory_map, byte_and_long_writes_reach_the_emulations_as_words)
+{
+    m68k_write_memory_8(0xDFF0A9, 0x40); // AUD0VOL low byte
+    m68k_write_memory_8(0xBFD100, 0x7B); // CIA-B port B
+    m68k_write_memory_32(0xDFF020, 0x00012345); // DSKPTH, DSKPTL
+    m68k_write_memory_16(0xDFF09C, 0x7FFF);     // INTREQ: nowhere but the shadow
+    ASSERT_EQ(seen.size(), 4u);
+    EXPECT_EQ(seen[0].who, CHIP_SOUND);
+    EXPECT_EQ(seen[0].address, 0xDFF0A8u);
+    EXPECT_EQ(seen[0].value, 0xFF40);
+    EXPECT_EQ(seen[1].who, CHIP_DISK);
+    EXPECT_EQ(seen[1].address, 0xBFD100u);
+    EXPECT_EQ(seen[1].value, 0x7BFF);
+    EXPECT_EQ(seen[2].address, 0xDFF020u);
+    EXPECT_EQ(seen[2].value, 0x0001);
+    EXPECT_EQ(seen[3].address, 0xDFF022u);
+    EXPECT_EQ(seen[3].value, 0x2345);
+    EXPECT_EQ(shadow[0x09C], 0x7FFF);
+    EXPECT_EQ(shadow[0x0A8], 0xFF40);
 }
 
 } // namespace
