@@ -2,12 +2,343 @@
 #include "sdl.h"
 
 #include "print.h"
+#include "sdl_keycode.h"
 
 #include <SDL.h>
+#include <SDL_opengl.h>
 
 #include <cstdio>
+#include <cstring>
+
+static int sdl_initialized;
+static int audio_initialized;
+static const char *device_string;
+static SDL_AudioDeviceID audio_devid;
+static SDL_Window *gl_window;
+static SDL_GLContext gl_context;
+static SDL_Joystick *sdl_joystick;
+static keyboard_sdl_fn keyboard_sdl;
+static joystick_sdl_fn joystick_sdl;
+static audio_sdl_fn audio_sdl;
+static resize_window_sdl_fn resize_window_sdl;
+static int joystick_x_axis_sdl = 0;
+static int joystick_y_axis_sdl = 1;
+static int joystick_fire_button_sdl = -1;
+static double joystick_x, joystick_y;
+static int joystick_fire;
+static int key_ctrl;
+static int key_f;
+static int fullscreen;
+
+static sdl_num_audio_devices_fn num_audio_devices = SDL_GetNumAudioDevices;
+static sdl_audio_device_name_fn audio_device_name = SDL_GetAudioDeviceName;
+static sdl_open_audio_device_fn open_audio_device = SDL_OpenAudioDevice;
+
+void sdl_set_audio_functions(sdl_num_audio_devices_fn num, sdl_audio_device_name_fn name,
+                             sdl_open_audio_device_fn open)
+{
+    num_audio_devices = num ? num : SDL_GetNumAudioDevices;
+    audio_device_name = name ? name : SDL_GetAudioDeviceName;
+    open_audio_device = open ? open : SDL_OpenAudioDevice;
+}
+
+// The callback's frames go through this stack buffer; a larger request than it
+// holds (SDL asks for one chunk, 512 frames) is served in pieces.
+enum { AUDIO_CB_FLOATS = 8192 };
+
+void audio_cb(void *, uint8_t *stream, int len)
+{
+    SDL_memset(stream, 0, len);
+    float buffer[AUDIO_CB_FLOATS];
+    int done = 0;
+    while (len - done >= 8) {
+        int bytes = len - done;
+        if (bytes > (int)sizeof buffer)
+            bytes = sizeof buffer;
+        bytes &= ~7;
+        if (audio_sdl)
+            audio_sdl(buffer, bytes / 8);
+        else
+            memset(buffer, 0, bytes);
+        SDL_MixAudioFormat(stream + done, (const Uint8 *)buffer, AUDIO_F32LSB, bytes,
+                           SDL_MIX_MAXVOLUME / 2);
+        done += bytes;
+    }
+}
+
+void exit_sdl()
+{
+    if (sdl_joystick) {
+        SDL_JoystickClose(sdl_joystick);
+        sdl_joystick = nullptr;
+    }
+    if (gl_window) {
+        SDL_DestroyWindow(gl_window);
+        gl_window = nullptr;
+    }
+    if (gl_context) {
+        SDL_GL_DeleteContext(gl_context);
+        gl_context = nullptr;
+    }
+    if (audio_initialized) {
+        SDL_PauseAudioDevice(audio_devid, 1);
+        audio_initialized = 0;
+    }
+    if (audio_devid) {
+        SDL_CloseAudioDevice(audio_devid);
+        audio_devid = 0;
+    }
+    if (sdl_initialized) {
+        SDL_Quit();
+        sdl_initialized = 0;
+    }
+    device_string = nullptr;
+    fullscreen = 0;
+    key_ctrl = 0;
+    key_f = 0;
+    joystick_x = joystick_y = 0.0;
+    joystick_fire = 0;
+    joystick_x_axis_sdl = 0;
+    joystick_y_axis_sdl = 1;
+    joystick_fire_button_sdl = -1;
+    keyboard_sdl = nullptr;
+    joystick_sdl = nullptr;
+    audio_sdl = nullptr;
+    resize_window_sdl = nullptr;
+}
+
+static int fail(int result)
+{
+    exit_sdl();
+    return result;
+}
+
+int init_sdl(const char *progname, int width, int height, int sound_samplerate, int sound_chunk,
+             keyboard_sdl_fn keyboard, int joysticknum, int joystick_x_axis, int joystick_y_axis,
+             int joystick_fire_button, joystick_sdl_fn joystick, audio_sdl_fn audio,
+             resize_window_sdl_fn resize_window, int multisampling, int vbl_sync, int rift)
+{
+    // The program always asks for no window multisampling, no vertical-blank
+    // wait (the headset paces the frames) and the headset's audio device.
+    (void)multisampling;
+    (void)vbl_sync;
+    (void)rift;
+
+    keyboard_sdl = keyboard;
+    joystick_sdl = joystick;
+    audio_sdl = audio;
+    resize_window_sdl = resize_window;
+    if (joystick_x_axis >= 0)
+        joystick_x_axis_sdl = joystick_x_axis;
+    if (joystick_y_axis >= 0)
+        joystick_y_axis_sdl = joystick_y_axis;
+    if (joystick_fire_button >= 0)
+        joystick_fire_button_sdl = joystick_fire_button;
+
+    int rc = SDL_Init(SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_JOYSTICK);
+    if (rc < 0) {
+        print_error("Failed to init SDL\n");
+        // SDL_Init cleans up after itself, but a half-started subsystem must not stay.
+        SDL_Quit();
+        return fail(rc);
+    }
+    sdl_initialized = 1;
+
+    SDL_JoystickEventState(SDL_ENABLE);
+    sdl_joystick = SDL_JoystickOpen(joysticknum < 0 ? 0 : joysticknum);
+    if (!sdl_joystick && joysticknum >= 0) {
+        print_error("Failed to open joystick #%d, see help!\n", joysticknum);
+        return fail(-5);
+    }
+
+    gl_window = SDL_CreateWindow(progname, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
+                                 height, SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE);
+    if (!gl_window) {
+        print_error("Failed to open SDL window: %s\n", SDL_GetError());
+        return fail(-5);
+    }
+    gl_context = SDL_GL_CreateContext(gl_window);
+    if (!gl_context) {
+        print_error("Failed to create SDL's OpenGL context: %s\n", SDL_GetError());
+        return fail(-5);
+    }
+    // Set only after the context exists, so they leave it SDL's default one with
+    // the fixed-function OpenGL all drawing here relies on.
+    rc = SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    if (rc < 0) {
+        print_error("Failed to set SDL's OpenGL context profile\n");
+        return fail(rc);
+    }
+    rc = SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    if (rc < 0) {
+        print_error("Failed to set SDL's OpenGL major version\n");
+        return fail(rc);
+    }
+    rc = SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 2);
+    if (rc < 0) {
+        print_error("Failed to set SDL's OpenGL minor version\n");
+        return fail(rc);
+    }
+    rc = SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    if (rc < 0) {
+        print_error("Failed to set SDL's OpenGL doublebuffer\n");
+        return fail(rc);
+    }
+    // Tolerated, so only logged: some drivers (Mesa's software one among them)
+    // have no swap control, and a box would then stop every start.
+    if (SDL_GL_SetSwapInterval(0) < 0)
+        _print_info("Failed to set SDL's OpenGL swap interval to VBLANK\n");
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+
+    int devices = num_audio_devices(0);
+    for (int i = 0; i < devices; i++) {
+        const char *name = audio_device_name(i, 0);
+        if (name && strstr(name, "Rift"))
+            device_string = name;
+    }
+    // Logged rather than shown in a box: without that headset this is the normal
+    // case, and a box would stop every start until somebody closes it.
+    if (!device_string)
+        _print_info("Oculus Rift headset not found, falling back to default audio device.\n");
+
+    SDL_AudioSpec want, have;
+    SDL_zero(want);
+    SDL_zero(have);
+    want.freq = sound_samplerate;
+    want.format = AUDIO_F32LSB;
+    want.channels = 2;
+    want.samples = (Uint16)sound_chunk;
+    want.callback = audio_cb;
+    want.userdata = nullptr;
+    audio_devid = open_audio_device(device_string, 0, &want, &have,
+                                    SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_FORMAT_CHANGE |
+                                        SDL_AUDIO_ALLOW_CHANNELS_CHANGE);
+    if (!audio_devid) {
+        print_error("Failed to open audio! (No speaker connected?)\n");
+        return fail(-5);
+    }
+    if (have.format != want.format) {
+        print_error("Failed to open audio with desired audio format (want %d, got %d)\n",
+                    want.format, have.format);
+        return fail(-5);
+    }
+    if (have.freq != want.freq) {
+        print_error("Failed to open audio with desired sample rate (want %d, got %d)\n", want.freq,
+                    have.freq);
+        return fail(-5);
+    }
+    if (have.channels != want.channels) {
+        print_error("Failed to open audio with desired number of channels (want %d, got %d)\n",
+                    want.channels, have.channels);
+        return fail(-5);
+    }
+    SDL_PauseAudioDevice(audio_devid, 0);
+    audio_initialized = 1;
+    return 0;
+}
+
+static void toggle_fullscreen()
+{
+    if (fullscreen) {
+        SDL_SetWindowFullscreen(gl_window, 0);
+        SDL_ShowCursor(SDL_ENABLE);
+        fullscreen = 0;
+    } else {
+        SDL_SetWindowFullscreen(gl_window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+        SDL_ShowCursor(SDL_DISABLE);
+        fullscreen = 1;
+    }
+}
+
+static void key_event(int down, SDL_Keycode sym)
+{
+    if (down) {
+        if (sym == SDLK_LCTRL || sym == SDLK_RCTRL)
+            key_ctrl = 1;
+        if (sym == SDLK_f) {
+            if (key_ctrl && !key_f && gl_window)
+                toggle_fullscreen();
+            key_f = 1;
+        }
+    } else {
+        if (sym == SDLK_LCTRL || sym == SDLK_RCTRL)
+            key_ctrl = 0;
+        if (sym == SDLK_f)
+            key_f = 0;
+    }
+    if (keyboard_sdl)
+        keyboard_sdl(down, sdl2keycode(sym));
+}
+
+static void joystick_changed()
+{
+    if (joystick_sdl)
+        joystick_sdl(joystick_x, joystick_y, joystick_fire);
+}
+
+int event_sdl()
+{
+    int quit = 0;
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+        switch (event.type) {
+        case SDL_QUIT:
+            quit = 1;
+            break;
+        case SDL_WINDOWEVENT:
+            if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED && resize_window_sdl)
+                resize_window_sdl(event.window.data1, event.window.data2);
+            break;
+        case SDL_KEYDOWN:
+            key_event(1, event.key.keysym.sym);
+            break;
+        case SDL_KEYUP:
+            key_event(0, event.key.keysym.sym);
+            break;
+        case SDL_JOYAXISMOTION: {
+            double value = event.jaxis.value / 32767.0;
+            if (event.jaxis.axis == joystick_y_axis_sdl) {
+                joystick_y = value;
+                joystick_changed();
+            }
+            if (event.jaxis.axis == joystick_x_axis_sdl) {
+                joystick_x = value;
+                joystick_changed();
+            }
+            break;
+        }
+        case SDL_JOYBUTTONDOWN:
+        case SDL_JOYBUTTONUP:
+            if (joystick_fire_button_sdl == -1 || joystick_fire_button_sdl == event.jbutton.button) {
+                joystick_fire = event.type == SDL_JOYBUTTONDOWN;
+                joystick_changed();
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    return quit;
+}
+
+void swap_sdl()
+{
+    if (gl_window)
+        SDL_GL_SwapWindow(gl_window);
+}
 
 uint32_t ticks_sdl() { return SDL_GetTicks(); }
+
+int sdl_fullscreen() { return fullscreen; }
+
+void sdl_window_size(int *width, int *height)
+{
+    *width = 0;
+    *height = 0;
+    if (gl_window)
+        SDL_GL_GetDrawableSize(gl_window, width, height);
+}
 
 void sdl_list_joysticks()
 {

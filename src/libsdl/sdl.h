@@ -1,10 +1,58 @@
 // The one place that talks to SDL: window, events, controller, audio device, clock.
 #pragma once
 
+#include "keycodes.h"
+
 #include <cstdint>
+
+typedef void (*keyboard_sdl_fn)(int down, enum keycode keycode);
+typedef void (*joystick_sdl_fn)(double x, double y, int fire);
+typedef void (*audio_sdl_fn)(float *data, int frames);
+typedef void (*resize_window_sdl_fn)(int width, int height);
+
+// Opens SDL, the controller, the resizable OpenGL window with its context and the
+// audio device (preferring a device named "Rift" when rift is set), and starts the
+// audio. Negative joystick axis/button numbers keep the defaults (0, 1, any
+// button). Returns 0, SDL's negative code for SDL_Init and the GL attribute calls,
+// or -5 for the other failures; everything created is released on failure.
+// Only multisampling 0, vbl_sync 0 and rift 1 are used by the program.
+int init_sdl(const char *progname, int width, int height, int sound_samplerate, int sound_chunk,
+             keyboard_sdl_fn keyboard, int joysticknum, int joystick_x_axis, int joystick_y_axis,
+             int joystick_fire_button, joystick_sdl_fn joystick, audio_sdl_fn audio,
+             resize_window_sdl_fn resize_window, int multisampling, int vbl_sync, int rift);
+
+// Drains SDL's event queue into the callbacks; 1 when a quit request was among
+// the events. CTRL+F toggles desktop full screen here.
+int event_sdl();
+
+// Presents the window's back buffer.
+void swap_sdl();
 
 // Milliseconds since SDL was initialised (wrapping 32-bit).
 uint32_t ticks_sdl();
 
+// Releases the controller, window, context, audio and SDL itself, each only if
+// present. Safe in any state and more than once.
+void exit_sdl();
+
 // Prints "#N: name" for every attached game controller on standard output.
 void sdl_list_joysticks();
+
+// SDL's audio thread calls this: clears the stream, lets the audio callback fill
+// len/8 stereo frames of floats and mixes them in at half volume.
+void audio_cb(void *userdata, uint8_t *stream, int len);
+
+// Window state for the presentation and for tests.
+int sdl_fullscreen();                              // desktop full screen is on
+void sdl_window_size(int *width, int *height);     // drawable size, 0 x 0 without window
+
+// For tests: stand-ins for SDL's audio device enumeration and opening (null
+// restores SDL's own). Their signatures are SDL's.
+struct SDL_AudioSpec;
+typedef int (*sdl_num_audio_devices_fn)(int iscapture);
+typedef const char *(*sdl_audio_device_name_fn)(int index, int iscapture);
+typedef uint32_t (*sdl_open_audio_device_fn)(const char *device, int iscapture,
+                                             const SDL_AudioSpec *desired, SDL_AudioSpec *obtained,
+                                             int allowed_changes);
+void sdl_set_audio_functions(sdl_num_audio_devices_fn num, sdl_audio_device_name_fn name,
+                             sdl_open_audio_device_fn open);

@@ -1,0 +1,244 @@
+// Our headset runtime: the session, tracking, input and compositor calls the
+// headset module makes, with this program's own types (backend: hmd_sim.cpp).
+#pragma once
+
+#include <cstdint>
+
+typedef int32_t ovrResult;
+typedef int ovrBool;
+
+// Results: 0 is success, every failure is negative.
+enum : ovrResult {
+    ovrSuccess = 0,
+    ovrError_InvalidParameter = -1001,
+    ovrError_NotInitialized = -1002,
+    ovrError_InvalidSession = -1003,
+    ovrError_MemoryAllocationFailure = -1004,
+    ovrError_Initialize = -1005,
+    ovrError_NoHmd = -1006,
+    ovrError_TextureSwapChainFull = -1007,
+    ovrError_TextureSwapChainInvalid = -1008,
+    ovrError_Unsupported = -1009,
+    ovrError_GraphicsDevice = -1010,
+    ovrError_NoInput = -1011,
+    ovrError_Timeout = -1012,
+};
+
+inline bool ovr_success(ovrResult result) { return result >= 0; }
+
+struct ovrVector2i {
+    int x, y;
+};
+struct ovrSizei {
+    int w, h;
+};
+struct ovrRecti {
+    ovrVector2i Pos;
+    ovrSizei Size;
+};
+struct ovrVector2f {
+    float x, y;
+};
+struct ovrVector3f {
+    float x, y, z;
+};
+// A unit quaternion: rotation by angle a about unit axis u is (u sin a/2, cos a/2).
+struct ovrQuatf {
+    float x, y, z, w;
+};
+// Tracking space: right-handed, y up, the user facing -z, metres.
+struct ovrPosef {
+    ovrQuatf Orientation;
+    ovrVector3f Position;
+};
+// Field of view as tangents of the half-angles from the eye axis.
+struct ovrFovPort {
+    float UpTan, DownTan, LeftTan, RightTan;
+};
+
+enum ovrEyeType { ovrEye_Left = 0, ovrEye_Right = 1, ovrEye_Count = 2 };
+enum ovrHandType { ovrHand_Left = 0, ovrHand_Right = 1, ovrHand_Count = 2 };
+
+struct ovrGraphicsLuid {
+    uint8_t Reserved[8];
+};
+
+struct ovrInitParams {
+    uint32_t Flags;
+    uint32_t RequestedMinorVersion;
+};
+
+struct ovrHmdDesc {
+    char ProductName[64];
+    ovrSizei Resolution;              // both eyes' panels side by side
+    ovrFovPort DefaultEyeFov[ovrEye_Count];
+    ovrFovPort MaxEyeFov[ovrEye_Count];
+    float DisplayRefreshRate;         // frames per second
+};
+
+struct ovrEyeRenderDesc {
+    ovrEyeType Eye;
+    ovrFovPort Fov;
+    ovrVector2f PixelsPerTanAngleAtCenter;
+    ovrPosef HmdToEyePose;            // the eye relative to the head's centre
+};
+
+struct ovrHmdStruct;
+typedef ovrHmdStruct *ovrSession;
+struct ovrTextureSwapChainData;
+typedef ovrTextureSwapChainData *ovrTextureSwapChain;
+struct ovrMirrorTextureData;
+typedef ovrMirrorTextureData *ovrMirrorTexture;
+
+enum ovrTextureType { ovrTexture_2D = 0 };
+enum ovrTextureFormat {
+    OVR_FORMAT_UNKNOWN = 0,
+    OVR_FORMAT_R8G8B8A8_UNORM = 1,
+    OVR_FORMAT_R8G8B8A8_UNORM_SRGB = 2,
+};
+
+struct ovrTextureSwapChainDesc {
+    ovrTextureType Type;
+    ovrTextureFormat Format;
+    int ArraySize;
+    int Width, Height;
+    int MipLevels;
+    int SampleCount;
+    ovrBool StaticImage;
+    uint32_t MiscFlags;
+    uint32_t BindFlags;
+};
+
+enum ovrMirrorOptions : uint32_t {
+    ovrMirrorOption_Default = 0,
+    ovrMirrorOption_PostDistortion = 1,
+    ovrMirrorOption_LeftEyeOnly = 2,
+    ovrMirrorOption_RightEyeOnly = 4,
+    ovrMirrorOption_IncludeGuardian = 8,
+    ovrMirrorOption_IncludeNotifications = 16,
+    ovrMirrorOption_IncludeSystemGui = 32,
+};
+
+struct ovrMirrorTextureDesc {
+    ovrTextureFormat Format;
+    int Width, Height;
+    uint32_t MiscFlags;
+    uint32_t MirrorOptions;
+};
+
+enum ovrStatusBits : uint32_t {
+    ovrStatus_OrientationTracked = 1,
+    ovrStatus_PositionTracked = 2,
+};
+
+struct ovrPoseStatef {
+    ovrPosef ThePose;
+    ovrVector3f AngularVelocity;
+    ovrVector3f LinearVelocity;
+    double TimeInSeconds;
+};
+
+struct ovrTrackingState {
+    ovrPoseStatef HeadPose;
+    uint32_t StatusFlags;                       // ovrStatusBits of the head
+    ovrPoseStatef HandPoses[ovrHand_Count];
+    uint32_t HandStatusFlags[ovrHand_Count];    // ovrStatusBits of each hand
+};
+
+enum ovrControllerType : uint32_t {
+    ovrControllerType_None = 0,
+    ovrControllerType_LTouch = 1,
+    ovrControllerType_RTouch = 2,
+    ovrControllerType_Touch = 3,
+    ovrControllerType_Active = 0xffffffffu,    // whichever controllers are in use
+};
+
+enum ovrButton : uint32_t {
+    ovrButton_A = 1u << 0,
+    ovrButton_B = 1u << 1,
+    ovrButton_RThumb = 1u << 2,
+    ovrButton_X = 1u << 3,
+    ovrButton_Y = 1u << 4,
+    ovrButton_LThumb = 1u << 5,
+    ovrButton_Enter = 1u << 6,    // the left controller's menu button
+};
+
+struct ovrInputState {
+    double TimeInSeconds;
+    uint32_t Buttons;                              // ovrButton mask
+    uint32_t Touches;
+    float IndexTrigger[ovrHand_Count];             // 0 ... 1, with dead zone
+    float HandTrigger[ovrHand_Count];
+    ovrVector2f Thumbstick[ovrHand_Count];         // -1 ... 1, with dead zone
+    ovrControllerType ControllerType;
+    float IndexTriggerNoDeadzone[ovrHand_Count];
+    float HandTriggerNoDeadzone[ovrHand_Count];
+    ovrVector2f ThumbstickNoDeadzone[ovrHand_Count];
+};
+
+enum ovrLayerType { ovrLayerType_Disabled = 0, ovrLayerType_EyeFov = 1 };
+// Layer flags 0: texture origin top-left, as the eye images are rendered.
+enum ovrLayerFlags : uint32_t { ovrLayerFlag_TextureOriginAtBottomLeft = 1 };
+
+struct ovrLayerHeader {
+    ovrLayerType Type;
+    uint32_t Flags;
+};
+
+// One image per eye, rendered with that field of view from that pose. The
+// header comes first, so a pointer to it stands for the whole layer.
+struct ovrLayerEyeFov {
+    ovrLayerHeader Header;
+    ovrTextureSwapChain ColorTexture[ovrEye_Count];
+    ovrRecti Viewport[ovrEye_Count];
+    ovrFovPort Fov[ovrEye_Count];
+    ovrPosef RenderPose[ovrEye_Count];
+    double SensorSampleTime;
+};
+
+struct ovrViewScaleDesc {
+    ovrPosef HmdToEyePose[ovrEye_Count];
+    float HmdSpaceToWorldScaleInMeters;
+};
+
+// Runtime and session.
+ovrResult ovr_Initialize(const ovrInitParams *params = nullptr);
+void ovr_Shutdown();
+ovrResult ovr_Create(ovrSession *session, ovrGraphicsLuid *luid);
+// Also releases the session's mirror texture and any swap chain still alive.
+void ovr_Destroy(ovrSession session);
+ovrHmdDesc ovr_GetHmdDesc(ovrSession session);
+ovrSizei ovr_GetFovTextureSize(ovrSession session, ovrEyeType eye, ovrFovPort fov,
+                               float pixels_per_display_pixel);
+ovrEyeRenderDesc ovr_GetRenderDesc(ovrSession session, ovrEyeType eye, ovrFovPort fov);
+
+// Swap chains and the mirror, as OpenGL textures; needs the GL context current.
+ovrResult ovr_CreateTextureSwapChainGL(ovrSession session, const ovrTextureSwapChainDesc *desc,
+                                       ovrTextureSwapChain *chain);
+ovrResult ovr_GetTextureSwapChainLength(ovrSession session, ovrTextureSwapChain chain, int *length);
+ovrResult ovr_GetTextureSwapChainCurrentIndex(ovrSession session, ovrTextureSwapChain chain,
+                                              int *index);
+ovrResult ovr_GetTextureSwapChainBufferGL(ovrSession session, ovrTextureSwapChain chain, int index,
+                                          unsigned *texture);
+// The current buffer becomes the one the compositor shows; the next one is current.
+ovrResult ovr_CommitTextureSwapChain(ovrSession session, ovrTextureSwapChain chain);
+void ovr_DestroyTextureSwapChain(ovrSession session, ovrTextureSwapChain chain);
+ovrResult ovr_CreateMirrorTextureWithOptionsGL(ovrSession session, const ovrMirrorTextureDesc *desc,
+                                               ovrMirrorTexture *mirror);
+ovrResult ovr_GetMirrorTextureBufferGL(ovrSession session, ovrMirrorTexture mirror,
+                                       unsigned *texture);
+void ovr_DestroyMirrorTexture(ovrSession session, ovrMirrorTexture mirror);
+
+// Tracking and input.
+double ovr_GetPredictedDisplayTime(ovrSession session, int64_t frame_index);
+ovrTrackingState ovr_GetTrackingState(ovrSession session, double abs_time, ovrBool latency_marker);
+// Eye poses from a head pose and the eyes' offsets from it.
+void ovr_CalcEyePoses2(ovrPosef head_pose, const ovrPosef hmd_to_eye_pose[ovrEye_Count],
+                       ovrPosef out_eye_poses[ovrEye_Count]);
+ovrResult ovr_GetInputState(ovrSession session, ovrControllerType type, ovrInputState *state);
+
+// Frames: wait for the frame's turn, begin, and submit its layers.
+ovrResult ovr_WaitToBeginFrame(ovrSession session, int64_t frame_index);
+ovrResult ovr_BeginFrame(ovrSession session, int64_t frame_index);
+ovrResult ovr_EndFrame(ovrSession session, int64_t frame_index, const ovrViewScaleDesc *view_scale,
+                       ovrLayerHeader const *const *layers, unsigned layer_count);

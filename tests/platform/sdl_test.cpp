@@ -1,0 +1,436 @@
+// The SDL layer: start-up failures, audio device choice and mixing, key,
+// controller, resize and quit events, the full-screen toggle.
+#include "platform_fixture.h"
+
+#include <SDL.h>
+#include <SDL_opengl.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+class sdl_test : public platform_test {};
+
+#define NEED_DISPLAY()                                                                   \
+    if (!have_display())                                                                 \
+    GTEST_SKIP() << "needs an X display (run under tools/with-display.sh)"
+
+// Audio stand-ins: SDL's real device, with the obtained format bent as a device
+// that grants something else would.
+int grant_freq, grant_format, grant_channels;
+std::string opened_device;
+int open_calls;
+
+uint32_t open_granting(const char *device, int iscapture, const SDL_AudioSpec *desired,
+                       SDL_AudioSpec *obtained, int allowed)
+{
+    open_calls++;
+    opened_device = device ? device : "(default)";
+    // The named devices are made up: SDL's silent default device stands in for them.
+    SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, iscapture, desired, obtained, allowed);
+    if (id) {
+        if (grant_freq)
+            obtained->freq = grant_freq;
+        if (grant_format)
+            obtained->format = (SDL_AudioFormat)grant_format;
+        if (grant_channels)
+            obtained->channels = (Uint8)grant_channels;
+    }
+    return id;
+}
+
+uint32_t open_nothing(const char *, int, const SDL_AudioSpec *, SDL_AudioSpec *, int) { return 0; }
+
+std::vector<std::string> device_names;
+int num_devices(int) { return (int)device_names.size(); }
+const char *device_name(int i, int) { return device_names[i].c_str(); }
+
+struct audio_failure_case {
+    int freq, format, channels;
+    const char *message;
+};
+
+TEST_F(sdl_test, refuses_an_audio_device_that_grants_something_else)
+{
+    NEED_DISPLAY();
+    const audio_failure_case cases[] = {
+        {44100, 0, 0, "Failed to open audio with desired sample rate (want 48000, got 44100)\n"},
+        {0, AUDIO_S16LSB, 0,
+         "Failed to open audio with desired audio format (want 33056, got 32784)\n"},
+        {0, 0, 1, "Failed to open audio with desired number of channels (want 2, got 1)\n"},
+        // Format is tested before the rate.
+        {44100, AUDIO_S16LSB, 0,
+         "Failed to open audio with desired audio format (want 33056, got 32784)\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.message);
+        reports().clear();
+        grant_freq = c.freq;
+        grant_format = c.format;
+        grant_channels = c.channels;
+        sdl_set_audio_functions(nullptr, nullptr, open_granting);
+        EXPECT_EQ(open_window(), -5);
+        EXPECT_EQ(count_reports(c.message, 1), 1);
+        // Nothing stays open: SDL itself is shut down again.
+        EXPECT_EQ(SDL_WasInit(SDL_INIT_EVERYTHING), 0u);
+    }
+    grant_freq = grant_format = grant_channels = 0;
+}
+
+TEST_F(sdl_test, fails_without_an_audio_device)
+{
+    NEED_DISPLAY();
+    sdl_set_audio_functions(nullptr, nullptr, open_nothing);
+    EXPECT_EQ(open_window(), -5);
+    EXPECT_EQ(count_reports("Failed to open audio! (No speaker connected?)\n", 1), 1);
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_EVERYTHING), 0u);
+}
+
+TEST_F(sdl_test, prefers_the_last_headset_audio_device)
+{
+    NEED_DISPLAY();
+    device_names = {"Speakers", "Rift Audio (1)", "Headphones", "Rift Audio (2)"};
+    open_calls = 0;
+    sdl_set_audio_functions(num_devices, device_name, open_granting);
+    ASSERT_EQ(open_window(), 0);
+    EXPECT_EQ(open_calls, 1);
+    EXPECT_EQ(opened_device, "Rift Audio (2)");
+    EXPECT_EQ(count_reports_starting("Oculus Rift headset not found", 0), 0);
+    exit_sdl();
+
+    device_names = {"Speakers"};
+    ASSERT_EQ(open_window(), 0);
+    EXPECT_EQ(opened_device, "(default)");
+    EXPECT_EQ(count_reports(
+                  "Oculus Rift headset not found, falling back to default audio device.\n", 0),
+              1);
+}
+
+TEST_F(sdl_test, window_and_sdl_failures_leave_nothing_open)
+{
+    // SDL's dummy video driver has no OpenGL, so the window cannot be made.
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    EXPECT_EQ(open_window(), -5);
+    EXPECT_EQ(count_reports_starting("Failed to open SDL window: ", 1), 1);
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_EVERYTHING), 0u);
+
+    reports().clear();
+    setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
+    EXPECT_LT(open_window(), 0);
+    EXPECT_EQ(count_reports("Failed to init SDL\n", 1), 1);
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_EVERYTHING), 0u);
+    unsetenv("SDL_VIDEODRIVER");
+    exit_sdl();   // again, harmlessly
+}
+
+TEST_F(sdl_test, joystick_zero_must_exist_when_asked_for)
+{
+    NEED_DISPLAY();
+    ASSERT_EQ(SDL_NumJoysticks(), 0) << "a real controller is attached";
+    EXPECT_EQ(init_sdl("t", 320, 200, 48000, 512, nullptr, 0, -1, -1, -1, nullptr, nullptr,
+                       nullptr, 0, 0, 1),
+              -5);
+    EXPECT_EQ(count_reports("Failed to open joystick #0, see help!\n", 1), 1);
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_EVERYTHING), 0u);
+    // The first controller "if one is attached": none is, and that is fine.
+    EXPECT_EQ(init_sdl("t", 320, 200, 48000, 512, nullptr, -1, -1, -1, -1, nullptr, nullptr,
+                       nullptr, 0, 0, 1),
+              0);
+}
+
+TEST_F(sdl_test, window_has_the_title_size_and_a_compatibility_context)
+{
+    NEED_DISPLAY();
+    ASSERT_EQ(init_sdl("/path/to/vantor-vr", 1344, 800, 48000, 512, nullptr, -1, -1, -1, -1,
+                       nullptr, nullptr, nullptr, 0, 0, 1),
+              0);
+    SDL_Window *window = SDL_GL_GetCurrentWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_STREQ(SDL_GetWindowTitle(window), "/path/to/vantor-vr");
+    int w, h;
+    sdl_window_size(&w, &h);
+    EXPECT_EQ(w, 1344);
+    EXPECT_EQ(h, 800);
+    EXPECT_TRUE(SDL_GetWindowFlags(window) & SDL_WINDOW_RESIZABLE);
+    // The core-profile attributes are set only after the context exists, so
+    // fixed-function drawing still works in it.
+    int mask = -1;
+    SDL_GL_GetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, &mask);
+    EXPECT_EQ(mask, SDL_GL_CONTEXT_PROFILE_CORE);   // the attribute, for later contexts
+    glBegin(GL_POINTS);
+    glVertex2f(0.0f, 0.0f);
+    glEnd();
+    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+    EXPECT_FALSE(glIsEnabled(GL_DEPTH_TEST));
+    EXPECT_FALSE(glIsEnabled(GL_CULL_FACE));
+    EXPECT_EQ(SDL_GL_GetSwapInterval(), 0);
+}
+
+// Audio: the callback fills len/8 frames and they are mixed in at half volume.
+std::atomic<int> audio_calls;
+std::atomic<int> last_frames;
+
+void fill_pattern(float *data, int frames)
+{
+    for (int i = 0; i < frames; i++) {
+        data[2 * i] = 0.5f;
+        data[2 * i + 1] = -0.25f;
+    }
+    last_frames = frames;
+    audio_calls++;
+}
+
+TEST_F(sdl_test, audio_callback_is_mixed_at_half_volume)
+{
+    NEED_DISPLAY();
+    ASSERT_EQ(init_sdl("t", 320, 200, 48000, 512, nullptr, -1, -1, -1, -1, nullptr, fill_pattern,
+                       nullptr, 0, 0, 1),
+              0);
+    float stream[1024];
+    for (float &f : stream)
+        f = 9.0f;   // stale data must be cleared first
+    audio_cb(nullptr, (uint8_t *)stream, sizeof stream);
+    EXPECT_EQ(last_frames, 512);
+    for (int i = 0; i < 512; i++) {
+        ASSERT_FLOAT_EQ(stream[2 * i], 0.25f) << i;
+        ASSERT_FLOAT_EQ(stream[2 * i + 1], -0.125f) << i;
+    }
+}
+
+TEST_F(sdl_test, audio_reaches_sdl_disk_driver)
+{
+    NEED_DISPLAY();
+    char path[] = "/tmp/vantor-audio-XXXXXX";
+    int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", path, 1);
+    audio_calls = 0;
+    ASSERT_EQ(init_sdl("t", 320, 200, 48000, 512, nullptr, -1, -1, -1, -1, nullptr, fill_pattern,
+                       nullptr, 0, 0, 1),
+              0);
+    // Wait for a few chunks, but never for ever.
+    for (int i = 0; i < 500 && audio_calls < 4; i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    exit_sdl();
+    unsetenv("SDL_DISKAUDIOFILE");
+    ASSERT_GE(audio_calls, 4);
+    std::ifstream in(path, std::ios::binary);
+    std::vector<float> samples;
+    float f;
+    while (in.read((char *)&f, sizeof f))
+        samples.push_back(f);
+    unlink(path);
+    ASSERT_GE(samples.size(), 1024u);
+    for (size_t i = 0; i + 1 < 1024; i += 2) {
+        ASSERT_FLOAT_EQ(samples[i], 0.25f) << i;
+        ASSERT_FLOAT_EQ(samples[i + 1], -0.125f) << i;
+    }
+}
+
+// Events.
+struct key_call {
+    int down;
+    keycode code;
+};
+std::vector<key_call> keys;
+void record_key(int down, keycode code) { keys.push_back({down, code}); }
+
+struct stick_call {
+    double x, y;
+    int fire;
+};
+std::vector<stick_call> sticks;
+void record_stick(double x, double y, int fire) { sticks.push_back({x, y, fire}); }
+
+std::vector<std::pair<int, int>> resizes;
+void record_resize(int w, int h) { resizes.push_back({w, h}); }
+
+void push_key(int down, SDL_Keycode sym, int repeat = 0)
+{
+    SDL_Event e;
+    SDL_zero(e);
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.key.repeat = (Uint8)repeat;
+    e.key.keysym.sym = sym;
+    SDL_PushEvent(&e);
+}
+
+class sdl_events : public sdl_test {
+protected:
+    void open(int x_axis = -1, int y_axis = -1, int fire = -1)
+    {
+        keys.clear();
+        sticks.clear();
+        resizes.clear();
+        ASSERT_EQ(init_sdl("t", 320, 200, 48000, 512, record_key, -1, x_axis, y_axis, fire,
+                           record_stick, nullptr, record_resize, 0, 0, 1),
+                  0);
+        event_sdl();   // whatever the window system said on opening
+        keys.clear();
+        sticks.clear();
+        resizes.clear();
+    }
+};
+
+TEST_F(sdl_events, keys_reach_the_callback_translated_even_unknown_ones)
+{
+    NEED_DISPLAY();
+    open();
+    push_key(1, SDLK_a);
+    push_key(1, SDLK_a, 1);   // a key repeat is one more press
+    push_key(0, SDLK_a);
+    push_key(1, SDLK_F12);    // not in the table
+    push_key(1, SDLK_SPACE);
+    EXPECT_EQ(event_sdl(), 0);
+    ASSERT_EQ(keys.size(), 5u);
+    EXPECT_EQ(keys[0].down, 1);
+    EXPECT_EQ(keys[0].code, KEYCODE_a);
+    EXPECT_EQ(keys[1].down, 1);
+    EXPECT_EQ(keys[2].down, 0);
+    EXPECT_EQ(keys[2].code, KEYCODE_a);
+    EXPECT_EQ(keys[3].code, KEYCODE_UNDEFINED);
+    EXPECT_EQ(keys[4].code, KEYCODE_SPACE);
+}
+
+TEST_F(sdl_events, ctrl_f_toggles_full_screen_once_per_press)
+{
+    NEED_DISPLAY();
+    open();
+    push_key(1, SDLK_LCTRL);
+    push_key(1, SDLK_f);
+    push_key(1, SDLK_f, 1);   // held: repeats do not toggle again
+    push_key(1, SDLK_f, 1);
+    event_sdl();
+    EXPECT_EQ(sdl_fullscreen(), 1);
+    push_key(0, SDLK_f);
+    push_key(1, SDLK_f);      // CTRL still held: back to the window
+    event_sdl();
+    EXPECT_EQ(sdl_fullscreen(), 0);
+    push_key(0, SDLK_f);
+    push_key(0, SDLK_LCTRL);
+    push_key(1, SDLK_f);      // without CTRL nothing happens
+    push_key(0, SDLK_f);
+    push_key(1, SDLK_RCTRL);
+    push_key(1, SDLK_f);      // the right CTRL works as well
+    event_sdl();
+    EXPECT_EQ(sdl_fullscreen(), 1);
+    // F always reaches the keyboard callback.
+    int f_presses = 0;
+    for (const key_call &k : keys)
+        f_presses += k.code == KEYCODE_f && k.down;
+    EXPECT_EQ(f_presses, 6);
+}
+
+TEST_F(sdl_events, quit_and_resize)
+{
+    NEED_DISPLAY();
+    open();
+    SDL_Event e;
+    SDL_zero(e);
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = SDL_WINDOWEVENT_SIZE_CHANGED;
+    e.window.data1 = 640;
+    e.window.data2 = 480;
+    SDL_PushEvent(&e);
+    e.window.event = SDL_WINDOWEVENT_MOVED;   // ignored
+    SDL_PushEvent(&e);
+    SDL_zero(e);
+    e.type = SDL_QUIT;
+    SDL_PushEvent(&e);
+    push_key(1, SDLK_b);   // polling goes on after the quit request
+    EXPECT_EQ(event_sdl(), 1);
+    ASSERT_EQ(resizes.size(), 1u);
+    EXPECT_EQ(resizes[0], std::make_pair(640, 480));
+    EXPECT_EQ(keys.size(), 1u);
+    EXPECT_EQ(event_sdl(), 0);
+}
+
+// A virtual controller attached before the SDL layer opens it: its axis and
+// button changes arrive as SDL's own events.
+int attach_pad(const char *name)
+{
+    SDL_VirtualJoystickDesc desc;
+    SDL_zero(desc);
+    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+    desc.naxes = 3;
+    desc.nbuttons = 4;
+    desc.name = name;
+    return SDL_JoystickAttachVirtualEx(&desc);
+}
+
+struct stick_case {
+    const char *what;
+    int x_axis, y_axis, fire_button;
+    int axis;
+    int16_t value;
+    int button;
+    std::vector<stick_call> expected;
+};
+
+TEST_F(sdl_events, controller_axes_and_fire_button)
+{
+    NEED_DISPLAY();
+    const stick_case cases[] = {
+        {"x axis full right", -1, -1, -1, 0, 32767, -1, {{1.0, 0.0, 0}}},
+        {"y axis full up", -1, -1, -1, 1, -32768, -1, {{0.0, -32768 / 32767.0, 0}}},
+        {"one axis drives both", 2, 2, -1, 2, 16384, -1,
+         {{0.0, 16384 / 32767.0, 0}, {16384 / 32767.0, 16384 / 32767.0, 0}}},
+        {"an unused axis", -1, -1, -1, 2, 20000, -1, {}},
+        {"any button fires", -1, -1, -1, -1, 0, 3, {{0.0, 0.0, 1}, {0.0, 0.0, 0}}},
+        {"only button 2 fires", -1, -1, 2, -1, 0, 2, {{0.0, 0.0, 1}, {0.0, 0.0, 0}}},
+        {"button 3 is not button 2", -1, -1, 2, -1, 0, 3, {}},
+    };
+    for (const stick_case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(SDL_Init(SDL_INIT_JOYSTICK), 0);
+        int index = attach_pad("Test Pad");
+        ASSERT_GE(index, 0);
+        keys.clear();
+        sticks.clear();
+        ASSERT_EQ(init_sdl("t", 320, 200, 48000, 512, record_key, index, c.x_axis, c.y_axis,
+                           c.fire_button, record_stick, nullptr, record_resize, 0, 0, 1),
+                  0);
+        SDL_Joystick *pad = SDL_JoystickFromInstanceID(SDL_JoystickGetDeviceInstanceID(index));
+        ASSERT_NE(pad, nullptr);
+        event_sdl();
+        sticks.clear();
+        if (c.axis >= 0)
+            SDL_JoystickSetVirtualAxis(pad, c.axis, c.value);
+        if (c.button >= 0)
+            SDL_JoystickSetVirtualButton(pad, c.button, SDL_PRESSED);
+        event_sdl();
+        if (c.button >= 0) {
+            SDL_JoystickSetVirtualButton(pad, c.button, SDL_RELEASED);
+            event_sdl();
+        }
+        ASSERT_EQ(sticks.size(), c.expected.size());
+        for (size_t i = 0; i < sticks.size(); i++) {
+            EXPECT_DOUBLE_EQ(sticks[i].x, c.expected[i].x) << i;
+            EXPECT_DOUBLE_EQ(sticks[i].y, c.expected[i].y) << i;
+            EXPECT_EQ(sticks[i].fire, c.expected[i].fire) << i;
+        }
+        exit_sdl();
+    }
+}
+
+TEST_F(sdl_test, lists_the_attached_controllers)
+{
+    ASSERT_EQ(SDL_Init(SDL_INIT_JOYSTICK), 0);
+    ASSERT_GE(attach_pad("Test Pad"), 0);
+    ::testing::internal::CaptureStdout();
+    sdl_list_joysticks();
+    std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, "#0: Test Pad\n");
+    SDL_Quit();
+}
+
+} // namespace
