@@ -1,0 +1,220 @@
+// Host keyboard shortcuts, cursor keys and controller as joystick, window resize.
+#include "shortcuts.h"
+
+#include "app.h"
+#include "config.h"
+#include "loop.h"
+#include "osd.h"
+#include "vantor/vantor2.h"
+#include "libjoystick/joystick.h"
+#include "libkeyboard/keyboard.h"
+#include "libovr/ovr.h"
+
+int mission_disk;
+// Owned here until the headset controller module takes it over.
+int thrust_last;
+
+namespace {
+
+// Each follows the last press or release of either key of its pair.
+int ctrl;
+int shift;
+int alt;
+double joystick_last_x;
+double joystick_last_y;
+
+const char *NOT_APPLICABLE = "not applicable";
+
+const char *on_off(int value) { return value ? "on" : "off"; }
+
+void insert_mission_disk(int disk, int available)
+{
+    if (!get_mission_disk(available, 1)) {
+        osd_info("", NOT_APPLICABLE);
+        return;
+    }
+    mission_disk = disk;
+    osd_info("mission disk", disk == 0 ? "removed" : disk == 1 ? "insert 1" : "insert 2");
+}
+
+// CTRL held and a key pressed; keys without a shortcut do nothing.
+void shortcut(enum keycode key)
+{
+    switch (key) {
+    case KEYCODE_a:
+        config_audio_filter = !config_audio_filter;
+        osd_info("audio filter", on_off(config_audio_filter));
+        break;
+    case KEYCODE_b:
+        if (!config_render && !config_debug_opengl) {
+            osd_info("", NOT_APPLICABLE);
+        } else if (config_halvek_size == 0.5) {
+            config_halvek_size = 1.0;
+            config_fov = 64.0;
+            osd_info("Halvek size", "normal");
+        } else {
+            config_halvek_size = 0.5;
+            config_fov = 80.0;
+            osd_info("Halvek size", "half");
+        }
+        break;
+    case KEYCODE_c:
+        if (config_ctrl_c)
+            quit = 1;
+        break;
+    case KEYCODE_h:
+        toggle_help();
+        break;
+    case KEYCODE_i:
+        if (intro_skipped)
+            osd_info("", NOT_APPLICABLE);
+        else
+            skip_intro();
+        break;
+    case KEYCODE_o:
+        reset_observer_ovr();
+        osd_info("", "reset observer");
+        break;
+    case KEYCODE_r:
+        config_render = !config_render;
+        osd_info("render mode", config_render ? "OpenGL" : "original");
+        break;
+    case KEYCODE_s:
+        config_amiga_speed = !config_amiga_speed;
+        osd_info("render speed", config_amiga_speed ? "original" : "fast");
+        break;
+    case KEYCODE_v:
+        config_video_filter = !config_video_filter;
+        osd_info("video filter", on_off(config_video_filter));
+        break;
+    case KEYCODE_0:
+        insert_mission_disk(0, 1);
+        break;
+    case KEYCODE_1:
+        insert_mission_disk(1, 1);
+        break;
+    case KEYCODE_2:
+        insert_mission_disk(2, 2);
+        break;
+    case KEYCODE_KP_PLUS:
+    case KEYCODE_KP_MINUS:
+        osd_info("", NOT_APPLICABLE);
+        break;
+    default:
+        break;
+    }
+}
+
+// A cursor key: with SHIFT its press goes to the emulated keyboard, otherwise it
+// moves the joystick (and releases a cursor key pressed with SHIFT).
+int cursor_key_pressed_only(enum keycode key, int down)
+{
+    if (down && shift) {
+        set_amiga_key(key, 1);
+        return 1;
+    }
+    set_amiga_key(key, 0);
+    return 0;
+}
+
+} // namespace
+
+void keyboard_sdl(int down, enum keycode keycode)
+{
+    if (keycode == KEYCODE_LCTRL || keycode == KEYCODE_RCTRL)
+        ctrl = down;
+    if (ctrl && down) {
+        shortcut(keycode);
+        return;
+    }
+    // The splash page goes on the first press; help pages swallow every key.
+    if (help_view == 1 && down) {
+        toggle_help();
+        return;
+    }
+    if (keycode == KEYCODE_PAUSE && down) {
+        toggle_help();
+        return;
+    }
+    if (help_view != 0)
+        return;
+
+    switch (keycode) {
+    case KEYCODE_LSHIFT:
+    case KEYCODE_RSHIFT:
+        set_amiga_key(keycode, down);
+        shift = down;
+        break;
+    case KEYCODE_LALT:
+    case KEYCODE_RALT:
+        set_amiga_key(keycode, down);
+        alt = down;
+        break;
+    case KEYCODE_LEFT:
+        if (!cursor_key_pressed_only(keycode, down))
+            set_joystick(down, -1, -1, -1, -1);
+        break;
+    case KEYCODE_RIGHT:
+        if (!cursor_key_pressed_only(keycode, down))
+            set_joystick(-1, down, -1, -1, -1);
+        break;
+    // ALT held while UP or DOWN is released keeps that direction pressed.
+    case KEYCODE_UP:
+        if (!cursor_key_pressed_only(keycode, down) && !(alt && !down))
+            set_joystick(-1, -1, down, 0, -1);
+        break;
+    case KEYCODE_DOWN:
+        if (!cursor_key_pressed_only(keycode, down) && !(alt && !down))
+            set_joystick(-1, -1, 0, down, -1);
+        break;
+    case KEYCODE_END:
+        set_joystick(-1, -1, -1, -1, down);
+        break;
+    case KEYCODE_INSERT:
+        set_amiga_key(KEYCODE_HELP, down);
+        break;
+    default:
+        thrust_last = 0;
+        set_amiga_key(keycode, down);
+        break;
+    }
+}
+
+void joystick_sdl(double x, double y, int fire)
+{
+    int left = -1, right = -1, up = -1, down = -1;
+    if (x <= -0.5 && joystick_last_x > -0.5)
+        left = 1;
+    else if (x > -0.5 && joystick_last_x <= -0.5)
+        left = 0;
+    if (x >= 0.5 && joystick_last_x < 0.5)
+        right = 1;
+    else if (x < 0.5 && joystick_last_x >= 0.5)
+        right = 0;
+    if (y <= -0.5 && joystick_last_y > -0.5)
+        up = 1;
+    else if (y > -0.5 && joystick_last_y <= -0.5)
+        up = 0;
+    if (y >= 0.5 && joystick_last_y < 0.5)
+        down = 1;
+    else if (y < 0.5 && joystick_last_y >= 0.5)
+        down = 0;
+    set_joystick(left, right, up, down, fire);
+    joystick_last_x = x;
+    joystick_last_y = y;
+}
+
+void resize_window(int width, int height)
+{
+    window_width = width;
+    window_height = height;
+    osd_info("", "window resized");
+}
+
+void reset_shortcuts()
+{
+    ctrl = shift = alt = 0;
+    joystick_last_x = joystick_last_y = 0.0;
+    mission_disk = 0;
+    thrust_last = 0;
+}
