@@ -31,27 +31,43 @@ static uint32_t copper_start(const uint16_t *io, int high, int low)
     return ((uint32_t)io[high] << 16) | io[low];
 }
 
+// Byte k of spread[b] is bit 7 - k of b: the eight pixels of a plane byte,
+// leftmost first, one byte each, so four planes combine with shifts and ORs.
+struct spread_table {
+    uint64_t bits[256];
+    constexpr spread_table() : bits()
+    {
+        for (int b = 0; b < 256; b++)
+            for (int k = 0; k < 8; k++)
+                if (b & (0x80 >> k))
+                    bits[b] |= (uint64_t)1 << (8 * k);
+    }
+};
+static constexpr spread_table spread;
+
 // One picture row y, leftmost pixel of a byte first.
 static void convert_row(uint8_t *rgb, const uint8_t *memory, const uint32_t *plane,
     const uint8_t (*colour)[3], int width, int y, int double_size)
 {
     int bytes = width / 8;
-    const uint8_t *p0 = memory + plane[0] + (uint32_t)(y * bytes);
-    const uint8_t *p1 = memory + plane[1] + (uint32_t)(y * bytes);
-    const uint8_t *p2 = memory + plane[2] + (uint32_t)(y * bytes);
-    const uint8_t *p3 = memory + plane[3] + (uint32_t)(y * bytes);
+    uint32_t offset = (uint32_t)(y * bytes);
+    const uint8_t *p0 = memory + plane[0] + offset;
+    const uint8_t *p1 = memory + plane[1] + offset;
+    const uint8_t *p2 = memory + plane[2] + offset;
+    const uint8_t *p3 = memory + plane[3] + offset;
+    // Local copies: the output bytes cannot alias them.
+    uint8_t single[16][3];
+    uint8_t doubled[16][6];
+    for (int c = 0; c < 16; c++)
+        for (int k = 0; k < 3; k++)
+            single[c][k] = doubled[c][k] = doubled[c][k + 3] = colour[c][k];
     if (!double_size) {
         uint8_t *out = rgb + (size_t)3 * width * y;
         for (int i = 0; i < bytes; i++) {
-            unsigned b0 = p0[i], b1 = p1[i], b2 = p2[i], b3 = p3[i];
-            for (int bit = 7; bit >= 0; bit--) {
-                unsigned index = ((b0 >> bit) & 1) | (((b1 >> bit) & 1) << 1) |
-                    (((b2 >> bit) & 1) << 2) | (((b3 >> bit) & 1) << 3);
-                out[0] = colour[index][0];
-                out[1] = colour[index][1];
-                out[2] = colour[index][2];
-                out += 3;
-            }
+            uint64_t index = spread.bits[p0[i]] | spread.bits[p1[i]] << 1 |
+                spread.bits[p2[i]] << 2 | spread.bits[p3[i]] << 3;
+            for (int k = 0; k < 8; k++, out += 3)
+                memcpy(out, single[(index >> (8 * k)) & 15], 3);
         }
         return;
     }
@@ -59,15 +75,10 @@ static void convert_row(uint8_t *rgb, const uint8_t *memory, const uint32_t *pla
     uint8_t *first = rgb + row_bytes * 2 * y;
     uint8_t *out = first;
     for (int i = 0; i < bytes; i++) {
-        unsigned b0 = p0[i], b1 = p1[i], b2 = p2[i], b3 = p3[i];
-        for (int bit = 7; bit >= 0; bit--) {
-            unsigned index = ((b0 >> bit) & 1) | (((b1 >> bit) & 1) << 1) |
-                (((b2 >> bit) & 1) << 2) | (((b3 >> bit) & 1) << 3);
-            out[0] = out[3] = colour[index][0];
-            out[1] = out[4] = colour[index][1];
-            out[2] = out[5] = colour[index][2];
-            out += 6;
-        }
+        uint64_t index = spread.bits[p0[i]] | spread.bits[p1[i]] << 1 |
+            spread.bits[p2[i]] << 2 | spread.bits[p3[i]] << 3;
+        for (int k = 0; k < 8; k++, out += 6)
+            memcpy(out, doubled[(index >> (8 * k)) & 15], 6);
     }
     memcpy(first + row_bytes, first, row_bytes);
 }
