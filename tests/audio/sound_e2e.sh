@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Plays the demo guest for a few seconds through SDL's disk audio driver and checks the
+# recording. Usage: sound_e2e.sh PROGRAM CHECKER EXPECTED_HZ RECORDING [SECONDS]
+set -uo pipefail
+exe="$1" check="$2" expected="$3" out="$4" seconds="${5:-6}"
+here="$(cd "$(dirname "$0")" && pwd)"
+rm -f "$out"
+
+play() {
+  SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$out" "$exe" &
+  pid=$!
+  win=""
+  for _ in $(seq 1 100); do
+    win=$(xdotool search --pid "$pid" 2>/dev/null | head -1)
+    [ -n "$win" ] && break
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if [ -z "$win" ]; then
+    echo "the program showed no window"
+    kill -TERM "$pid" 2>/dev/null
+    wait "$pid"
+    return 1
+  fi
+  # The game stands still while the splash or a help page is shown: the first key
+  # leaves the splash for the keyboard help, PAUSE then steps through to the game.
+  xdotool windowfocus --sync "$win" 2>/dev/null || xdotool windowfocus "$win"
+  for key in Pause Pause Pause; do
+    sleep 0.4
+    xdotool key --clearmodifiers "$key"
+  done
+  sleep "$seconds"
+  if ! kill -0 "$pid" 2>/dev/null; then
+    wait "$pid"
+    echo "the program ended early with status $?"
+    return 1
+  fi
+  kill -TERM "$pid"
+  wait "$pid"
+  status=$?
+  [ "$status" -eq 0 ] || echo "the program ended with status $status after SIGTERM"
+  return "$status"
+}
+export -f play
+export exe out seconds
+
+"$here/../../tools/with-display.sh" bash -c play || exit 1
+[ -s "$out" ] || { echo "nothing was recorded into $out"; exit 1; }
+exec "$check" "$out" "$expected"
