@@ -2,6 +2,10 @@
 #include "app.h"
 
 #include "config.h"
+#include "gamedata.h"
+#include "iobus.h"
+#include "vantor2.h"
+#include "libcpu/execute.h"
 #include "osd.h"
 #include "sound_irq.h"
 #include "libsdl/print.h"
@@ -59,11 +63,18 @@ static int allocate_buffers()
 int startup(const char *progname)
 {
     (void)progname;
+    // Bad game data never starts anything.
+    if (load_game_data(config_image_file, config_mission_disk_1_file, config_mission_disk_2_file,
+                       config_splash_file) < 0)
+        return -1;
     if (allocate_buffers() < 0)
         return -1;
     // step: guest execution with the stop table
+    execute_init(MEMORY_SIZE, memory, stop_event, chipreg, io_read, io_write, vantor_stop_at);
     // step: disk controller
     // step: game image loaded and patched
+    vantor_load();
+    vantor_patch();
     window_width = 1344;
     window_height = 800;
     // step: SDL window, OpenGL context, controller and audio device
@@ -77,6 +88,7 @@ int startup(const char *progname)
     if (sound_init(48000, sound_irq, sound_buffer, sound_buffer_size) < 0)
         return -1;
     // step: 68000 reset
+    reset_cpu();
     // step: intro fast-forward
     return 0;
 }
