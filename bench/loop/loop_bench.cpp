@@ -95,7 +95,7 @@ void eye_end(int) {}
 void mirror(int, int) {}
 void clear(int) {}
 void blit_image(uint8_t *, int, int, int, double, double, double, int) {}
-void blit_osd(int, uint8_t *, int, int, double, double, double, double, double, double, double) {}
+void blit_osd(int, const uint8_t *, int, int, double, double, double, double, double, double, double) {}
 void capture_reset() {}
 
 } // namespace

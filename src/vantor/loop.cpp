@@ -10,6 +10,8 @@
 #include "libcpu/m68k.h"
 #include "libframerate/framerate.h"
 #include "libjoystick/joystick.h"
+#include "libopengl/opengl.h"
+#include "libovr/ovr.h"
 #include "libsdl/print.h"
 #include "libsdl/sdl.h"
 #include "libsound/sound.h"
@@ -39,17 +41,6 @@ static const int INTRO_MAX_SECONDS = 300;
 
 // Stand-ins for the parts that have not joined the program yet; each owner
 // puts the real call into loop_default_calls.
-static int no_window_events() { return 0; }
-static void no_window() {}
-static void no_eye_begin(int, double *x, double *y, double *z) { *x = *y = *z = 0.0; }
-static void no_eye_end(int) {}
-static void no_mirror(int, int) {}
-static void no_clear(int) {}
-static void no_blit_image(uint8_t *, int, int, int, double, double, double, int) {}
-static void no_blit_osd(int, uint8_t *, int, int, double, double, double, double, double, double,
-    double)
-{
-}
 static void no_vr_patch() {}
 static void no_controllers() {}
 static void no_vr_keyboard(double, double) {}
@@ -66,17 +57,17 @@ loop_calls loop_default_calls()
 {
     loop_calls c;
     c.ticks_sdl = ticks_sdl;
-    c.event_sdl = no_window_events;
-    c.swap_sdl = no_window;
+    c.event_sdl = event_sdl;
+    c.swap_sdl = swap_sdl;
     c.framerate_measure = framerate_measure;
-    c.begin_render_ovr = no_window;
-    c.begin_render_ovr_eye = no_eye_begin;
-    c.end_render_ovr_eye = no_eye_end;
-    c.end_render_ovr = no_window;
-    c.render_mirror_ovr = no_mirror;
-    c.opengl_clear = no_clear;
-    c.opengl_blit_image = no_blit_image;
-    c.opengl_blit_osd = no_blit_osd;
+    c.begin_render_ovr = begin_render_ovr;
+    c.begin_render_ovr_eye = begin_render_ovr_eye;
+    c.end_render_ovr_eye = end_render_ovr_eye;
+    c.end_render_ovr = end_render_ovr;
+    c.render_mirror_ovr = render_mirror_ovr;
+    c.opengl_clear = opengl_clear;
+    c.opengl_blit_image = opengl_blit_image;
+    c.opengl_blit_osd = opengl_blit_osd;
     c.execute_cpu = execute_cpu;
     c.m68k_read_memory_16 = guest_read_16;
     c.vantor_palette_view = vantor_palette_view;

@@ -89,7 +89,7 @@ void fake_blit_image(uint8_t *rgb, int filter, int at, int halvek_only, double f
         at, halvek_only, fov, distance, halvek, box);
     r.log.push_back(text);
 }
-void fake_blit_osd(int num, uint8_t *rgba, int filter, int at, double fov, double distance,
+void fake_blit_osd(int num, const uint8_t *rgba, int filter, int at, double fov, double distance,
     double halvek, double sx, double sy, double ox, double oy)
 {
     char text[160];
