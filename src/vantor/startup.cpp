@@ -6,6 +6,7 @@
 #include "iobus.h"
 #include "vantor2.h"
 #include "libcpu/execute.h"
+#include "loop.h"
 #include "osd.h"
 #include "sound_irq.h"
 #include "libsdl/print.h"
@@ -90,6 +91,8 @@ int startup(const char *progname)
     // step: 68000 reset
     reset_cpu();
     // step: intro fast-forward
+    if (config_skip_intro)
+        skip_intro();
     return 0;
 }
 
