@@ -9,6 +9,8 @@
 #include "loop.h"
 #include "osd.h"
 #include "sound_irq.h"
+#include "saves.h"
+#include "libdisk/disk.h"
 #include "libsdl/print.h"
 #include "libsound/sound.h"
 
@@ -72,7 +74,7 @@ int startup(const char *progname)
         return -1;
     // step: guest execution with the stop table
     execute_init(MEMORY_SIZE, memory, stop_event, chipreg, io_read, io_write, vantor_stop_at);
-    // step: disk controller
+    disk_init(disk_read, disk_write);
     // step: game image loaded and patched
     vantor_load();
     vantor_patch();

@@ -1,0 +1,198 @@
+// Game saves in files of the current directory, and loads from the mission disks.
+#include "saves.h"
+
+#include "app.h"
+#include "osd.h"
+#include "shortcuts.h"
+#include "vantor2.h"
+#include "libsdl/print.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+uint8_t game_save[2][GAME_SAVE_HALF];
+int last_track;
+
+static saves_osd show = osd_info;
+
+void saves_set_osd(saves_osd osd) { show = osd ? osd : osd_info; }
+
+// The game writes a 512-byte block ahead of each track's payload.
+static const uint32_t TRACK_SKIP = GAME_SAVE_TRACK - GAME_SAVE_HALF;
+
+void exit_saves()
+{
+    memset(game_save, 0, sizeof game_save);
+    last_track = 0;
+}
+
+static int gamesave_num(int track) { return (track - 2) >> 1; }
+
+static void save_file_name(char *name, size_t size, int slot)
+{
+    snprintf(name, size, "%d%s", slot, vantor_gamesavesuffix);
+}
+
+// The drive's DMA pointer is the guest's own: never let it reach past RAM.
+static bool inside_ram(uint32_t data, uint32_t length)
+{
+    return (uint64_t)data + length <= MEMORY_SIZE;
+}
+
+static bool write_all(int fd, const uint8_t *bytes, size_t count)
+{
+    while (count > 0) {
+        ssize_t done = write(fd, bytes, count);
+        if (done < 0 && errno == EINTR)
+            continue;
+        if (done <= 0) {
+            if (done == 0)
+                errno = EIO;
+            return false;
+        }
+        bytes += done;
+        count -= (size_t)done;
+    }
+    return true;
+}
+
+// The new save goes to a file of its own beside the old one and replaces it only
+// once it is complete and on the disk, so no failure can lose the previous save.
+static bool write_save_file(const char *name)
+{
+    // A save made read-only stays protected, as it would be if written in place.
+    if (faccessat(AT_FDCWD, name, F_OK, AT_EACCESS) == 0 && faccessat(AT_FDCWD, name, W_OK, AT_EACCESS) != 0) {
+        _print_info("cannot replace '%s': %s\n", name, strerror(errno));
+        return false;
+    }
+    char temp[96];
+    snprintf(temp, sizeof temp, "%s.%ld.tmp", name, (long)getpid());
+    int fd = open(temp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        _print_info("cannot create '%s': %s\n", temp, strerror(errno));
+        return false;
+    }
+    bool ok = write_all(fd, &game_save[0][0], sizeof game_save) && fsync(fd) == 0;
+    int error = errno;
+    if (close(fd) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    if (!ok)
+        _print_info("writing '%s' failed: %s\n", temp, strerror(error));
+    else if (rename(temp, name) != 0) {
+        ok = false;
+        _print_info("replacing '%s' failed: %s\n", name, strerror(errno));
+    }
+    if (!ok)
+        unlink(temp);
+    return ok;
+}
+
+void disk_write(int track, int side, uint32_t data, uint16_t length)
+{
+    (void)side;
+    if (mission_disk != 0) {
+        show("", "not applicable");
+        return;
+    }
+    if (length != GAME_SAVE_TRACK) {
+        print_error("saving game state failed, because length of data does not match, please fix!\n");
+        return;
+    }
+    if (!inside_ram(data, length)) {
+        print_error("saving game state failed, because the track buffer at 0x%x of %u bytes "
+                    "reaches past the end of guest RAM, please fix!\n",
+                    (unsigned)data, (unsigned)length);
+        return;
+    }
+    const uint8_t *payload = memory + data + TRACK_SKIP;
+    uint8_t *half = game_save[track & 1];
+    if (track == last_track) {
+        // The same track again: the game writes both sides alike.
+        if (memcmp(payload, half, GAME_SAVE_HALF) != 0)
+            print_error("saving game data on other side of the disk is different, please fix!\n");
+        return;
+    }
+    last_track = track;
+    memcpy(half, payload, GAME_SAVE_HALF);
+    if (!(track & 1))
+        return;
+
+    int slot = gamesave_num(track);
+    char name[64];
+    save_file_name(name, sizeof name, slot);
+    if (write_save_file(name)) {
+        _print_info("Game state saved to '%s'\n", name);
+        char value[16];
+        snprintf(value, sizeof value, "#%d", slot);
+        show("saved game", value);
+    } else {
+        print_error("failed to save game to '%s'\n", name);
+        show("save game", "FAILED!");
+    }
+}
+
+static void load_mission(int slot)
+{
+    char label[48];
+    snprintf(label, sizeof label, "disk %d #%d", mission_disk, slot);
+    const uint8_t *entry = get_mission_disk(mission_disk, slot);
+    if (entry) {
+        memcpy(game_save, entry, GAME_SAVE_SIZE);
+        show("loaded mission", label);
+    } else {
+        _print_info("failed to load mission %s\n", label);
+        show("load mission", "FAILED!");
+    }
+}
+
+static void load_file(int slot)
+{
+    char name[64];
+    save_file_name(name, sizeof name, slot);
+    bool ok = false;
+    FILE *file = fopen(name, "rb");
+    if (file) {
+        // Byte counts, so a short file still yields what it holds.
+        size_t first = fread(game_save[0], 1, GAME_SAVE_HALF, file);
+        size_t second = first == GAME_SAVE_HALF ? fread(game_save[1], 1, GAME_SAVE_HALF, file) : 0;
+        ok = second == GAME_SAVE_HALF;
+        fclose(file);
+    }
+    if (ok) {
+        char value[16];
+        snprintf(value, sizeof value, "#%d", slot);
+        show("loaded game", value);
+    } else {
+        _print_info("failed to load game from '%s'\n", name);
+        show("load game", "FAILED!");
+    }
+}
+
+void disk_read(int track, int side, uint32_t data, uint16_t length)
+{
+    (void)side;
+    if (length > GAME_SAVE_HALF) {
+        print_error("loading game state failed, because length exceeds game save data size, please fix!\n");
+        return;
+    }
+    if (!inside_ram(data, length)) {
+        print_error("loading game state failed, because the track buffer at 0x%x of %u bytes "
+                    "reaches past the end of guest RAM, please fix!\n",
+                    (unsigned)data, (unsigned)length);
+        return;
+    }
+    // The even track starts a slot: fetch the whole save; the odd one is served from it.
+    if (!(track & 1)) {
+        memset(game_save, 0, sizeof game_save);
+        if (mission_disk != 0)
+            load_mission(gamesave_num(track));
+        else
+            load_file(gamesave_num(track));
+    }
+    memcpy(memory + data, game_save[track & 1], length);
+}

@@ -1,0 +1,26 @@
+// Game saves: the drive's read and write handlers on save files and mission disks.
+#pragma once
+
+#include <cstdint>
+
+constexpr int GAME_SAVE_HALF = 12352;              // one track's payload
+constexpr int GAME_SAVE_SIZE = 2 * GAME_SAVE_HALF; // one save file or mission entry
+constexpr int GAME_SAVE_TRACK = 12864;             // a written track: 512 bytes, then the payload
+
+// The save in hand: half 0 from the even track of a slot, half 1 from the odd one.
+extern uint8_t game_save[2][GAME_SAVE_HALF];
+// The track of the last stored write (a repeat of it is the disk's other side).
+extern int last_track;
+
+// The drive handlers given to disk_init. Tracks 2n + 2 and 2n + 3 hold slot n,
+// kept in the file "<n>.v2save" of the current directory; while a mission disk
+// is inserted, loads come from it and saves are refused. side is not used.
+void disk_write(int track, int side, uint32_t data, uint16_t length);
+void disk_read(int track, int side, uint32_t data, uint16_t length);
+
+// Forgets the save in hand (the start state).
+void exit_saves();
+
+// For tests: where the information-line messages go (osd_info by default).
+typedef void (*saves_osd)(const char *label, const char *value);
+void saves_set_osd(saves_osd osd);
