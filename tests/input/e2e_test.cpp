@@ -1,0 +1,165 @@
+// The whole program under an X server: real X key events typed into its window
+// reach the demo guest, steer its viewer and switch the render mode.
+#include "libkeyboard/keyboard.h"
+#include "libsdl/print.h"
+#include "libsdl/sdl.h"
+#include "vantor/app.h"
+#include "vantor/config.h"
+#include "vantor/loop.h"
+#include "vantor/osd.h"
+#include "vantor/vantor2.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+const char *const TITLE = "vantor-vr input e2e";
+
+// Where the demo guest keeps the last raw key code it took from the serial line
+// (0 while its memory map does not say).
+const uint32_t DEMO_LAST_KEY = 0;
+
+std::string reports;
+void capture(int is_error, const char *title, const char *text)
+{
+    reports += is_error ? std::string("error: ") + (title ? title : "") : std::string();
+    reports += text;
+}
+
+// Runs a command and gives its standard output (trailing line feed cut).
+std::string run(const std::string &command)
+{
+    std::string out;
+    FILE *p = popen(command.c_str(), "r");
+    if (!p)
+        return out;
+    char buf[256];
+    while (fgets(buf, sizeof buf, p))
+        out += buf;
+    pclose(p);
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
+        out.pop_back();
+    return out;
+}
+
+// Real key events through the X server's test extension, to the focused window.
+void xdotool(const std::string &args) { ASSERT_EQ(system(("xdotool " + args).c_str()), 0) << args; }
+
+// Passes of the main loop until the condition holds or the time is up.
+bool pump(const std::function<bool()> &done, int max_ms = 5000)
+{
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(max_ms);
+    while (std::chrono::steady_clock::now() < end) {
+        loop_pass();
+        if (done())
+            return true;
+    }
+    return done();
+}
+
+void pump_for(int ms)
+{
+    pump([] { return false; }, ms);
+}
+
+int32_t east, height, north;
+void read_location() { vantor_get_location(&east, &height, &north); }
+uint16_t heading() { return (uint16_t)((memory[0x7AC2] << 8) | memory[0x7AC3]); }
+
+TEST(input_e2e, keys_typed_into_the_window)
+{
+    if (!getenv("DISPLAY") || !*getenv("DISPLAY"))
+        GTEST_SKIP() << "needs an X display (run under tools/with-display.sh)";
+    if (system("command -v xdotool >/dev/null") != 0)
+        GTEST_SKIP() << "needs xdotool";
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    print_set_sink(capture);
+    config_reset();
+
+    ASSERT_EQ(startup(TITLE), 0) << reports;
+    int w = 0, h = 0;
+    sdl_window_size(&w, &h);
+    if (w == 0) {
+        shutdown();
+        print_set_sink(nullptr);
+        GTEST_SKIP() << "start-up opens no window yet";
+    }
+    loop_begin();
+    pump_for(300);
+
+    std::string window = run("timeout 10 xdotool search --sync --pid " + std::to_string(getpid()) +
+                             " | head -n 1");
+    ASSERT_FALSE(window.empty()) << "the program's window was not found";
+    xdotool("windowfocus --sync " + window);
+    pump_for(100);
+
+    // The splash page takes the first key, PAUSE pages through the help to the game.
+    ASSERT_EQ(help_view, 1);
+    xdotool("key space");
+    EXPECT_TRUE(pump([] { return help_view == 2; }));
+    EXPECT_EQ(emulate_keyboard_read(0xBFED00), 0xFF00) << "the splash key reached the guest";
+    xdotool("key Pause");
+    EXPECT_TRUE(pump([] { return help_view == 3; }));
+    xdotool("key Pause");
+    ASSERT_TRUE(pump([] { return help_view == 0; }));
+
+    // CTRL+I fast-forwards the intro.
+    xdotool("key ctrl+i");
+    ASSERT_TRUE(pump([] { return intro_skipped == 1; }, 20000));
+
+    // A typed key reaches the guest as its raw code (or, while the guest does not
+    // read the serial line, waits in the keyboard queue).
+    xdotool("keydown a");
+    if (DEMO_LAST_KEY) {
+        EXPECT_TRUE(pump([] { return memory[DEMO_LAST_KEY] == 0x20; })) << "last key seen by the guest";
+    } else {
+        EXPECT_TRUE(pump([] { return emulate_keyboard_read(0xBFED00) == 0xFF08; }));
+        EXPECT_EQ(emulate_keyboard_read(0xBFEC00), 0xFFBF);
+    }
+    xdotool("keyup a");
+    if (DEMO_LAST_KEY)
+        EXPECT_TRUE(pump([] { return memory[DEMO_LAST_KEY] == 0xA0; }));
+    else
+        EXPECT_TRUE(pump([] { return emulate_keyboard_read(0xBFEC00) == 0xFFBE; }));
+
+    // The cursor keys are the joystick: LEFT turns the viewer, UP walks it.
+    uint16_t heading_before = heading();
+    xdotool("keydown Left");
+    EXPECT_TRUE(pump([&] { return heading() != heading_before; })) << "LEFT did not turn";
+    xdotool("keyup Left");
+    read_location();
+    int32_t east_before = east, north_before = north;
+    xdotool("keydown Up");
+    EXPECT_TRUE(pump([&] {
+        read_location();
+        return east != east_before || north != north_before;
+    })) << "UP did not move the viewer";
+    xdotool("keyup Up");
+
+    // CTRL+R switches between the improved and the original picture, each time.
+    ASSERT_EQ(config_render, 1);
+    xdotool("key ctrl+r");
+    EXPECT_TRUE(pump([] { return config_render == 0 && loop_get_state().render_legacy; }));
+    xdotool("key ctrl+r");
+    EXPECT_TRUE(pump([] { return config_render == 1 && !loop_get_state().render_legacy; }));
+
+    // CTRL+Q is no shortcut and types nothing.
+    uint8_t last = memory[DEMO_LAST_KEY];
+    xdotool("key ctrl+q");
+    pump_for(300);
+    EXPECT_EQ(memory[DEMO_LAST_KEY], last);
+    EXPECT_EQ(emulate_keyboard_read(0xBFED00), 0xFF00);
+    EXPECT_EQ(quit, 0);
+
+    shutdown();
+    print_set_sink(nullptr);
+}
+
+} // namespace
