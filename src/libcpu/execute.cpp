@@ -179,7 +179,8 @@ static int run_to_stop(int *event)
         if (__builtin_expect(pc >= memory_size, 0))
             pc_out_of_memory(pc);
         if (stop_event[pc]) {
-            *event = stop_event[pc];
+            if (event)
+                *event = stop_event[pc];
             return cycles;
         }
         cycles += m68k_execute(0);
