@@ -1,0 +1,265 @@
+// The 68000 core's interface: reset, decoding of invalid opcodes, exceptions, STOP and
+// interrupts, 24-bit addressing and register access.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "libcpu/m68k.h"
+
+namespace {
+
+constexpr uint32_t bus_size = 1u << 24;
+std::vector<uint8_t> ram(bus_size);
+uint32_t highest_address = 0;
+
+inline uint32_t at(uint32_t a) {
+    if (a > highest_address) highest_address = a;
+    return a & (bus_size - 1);
+}
+
+} // namespace
+
+unsigned int m68k_read_memory_8(unsigned int a) { return ram[at(a)]; }
+unsigned int m68k_read_memory_16(unsigned int a) { return (ram[at(a)] << 8) | ram[at(a + 1)]; }
+unsigned int m68k_read_memory_32(unsigned int a) { return (m68k_read_memory_16(a) << 16) | m68k_read_memory_16(a + 2); }
+void m68k_write_memory_8(unsigned int a, unsigned int v) { ram[at(a)] = uint8_t(v); }
+void m68k_write_memory_16(unsigned int a, unsigned int v) {
+    ram[at(a)] = uint8_t(v >> 8);
+    ram[at(a + 1)] = uint8_t(v);
+}
+void m68k_write_memory_32(unsigned int a, unsigned int v) {
+    m68k_write_memory_16(a, v >> 16);
+    m68k_write_memory_16(a + 2, v & 0xFFFF);
+}
+
+namespace {
+
+constexpr uint32_t code = 0x1000;
+constexpr uint32_t stack = 0x8000;
+// Vector n leads to its own address, so the PC tells which exception was taken.
+constexpr uint32_t handler(uint32_t vector) { return 0x20000 + vector * 16; }
+
+class M68kCore : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::fill(ram.begin(), ram.end(), 0);
+        m68k_write_memory_32(0, stack);
+        m68k_write_memory_32(4, code);
+        for (uint32_t v = 2; v < 256; ++v) m68k_write_memory_32(v * 4, handler(v));
+        m68k_init();
+        m68k_set_cpu_type(M68K_CPU_TYPE_68000);
+        m68k_pulse_reset();
+        highest_address = 0;
+    }
+    void put(uint32_t address, std::initializer_list<uint16_t> words) {
+        for (uint16_t w : words) {
+            m68k_write_memory_16(address, w);
+            address += 2;
+        }
+    }
+    uint32_t word_at(uint32_t a) { return m68k_read_memory_16(a); }
+    uint32_t long_at(uint32_t a) { return m68k_read_memory_32(a); }
+};
+
+TEST_F(M68kCore, ResetLoadsStackAndPcInSupervisorModeWithMaskSeven) {
+    EXPECT_EQ(m68k_get_reg(M68K_REG_PC), code);
+    EXPECT_EQ(m68k_get_reg(M68K_REG_A7), stack);
+    EXPECT_EQ(m68k_get_reg(M68K_REG_SSP), stack);
+    EXPECT_EQ(m68k_get_reg(M68K_REG_SR), 0x2700u);
+    EXPECT_EQ(m68ki_cpu.pc, code);
+    EXPECT_EQ(m68ki_cpu.dar[15], stack);
+}
+
+struct opcode_case {
+    const char *what;
+    uint16_t opcode;
+    bool user;          // run in user mode
+    int vector;         // exception taken, or -1 for none
+    bool pushes_next;   // the stacked PC is the next instruction (else this one)
+};
+
+class M68kOpcodes : public M68kCore, public ::testing::WithParamInterface<opcode_case> {};
+
+TEST_P(M68kOpcodes, ExecuteOrTakeTheRightException) {
+    const opcode_case &c = GetParam();
+    put(code, {c.opcode, 0, 0, 0});
+    m68k_set_reg(M68K_REG_D0, 0xFFFF8000); // negative for CHK, a dividend for DIVU
+    m68k_set_reg(M68K_REG_D1, 0);          // divisor / bound 0
+    m68k_set_reg(M68K_REG_A0, 0x4000);
+    uint32_t sr = c.user ? 0x0002 : 0x2702; // V set for TRAPV
+    m68k_set_reg(M68K_REG_USP, 0x6000);
+    m68k_set_reg(M68K_REG_SR, sr);
+    int cycles = m68k_execute(0);
+    EXPECT_GE(cycles, 4) << c.what;
+    if (c.vector < 0) {
+        EXPECT_LT(m68k_get_reg(M68K_REG_PC), 0x20000u) << c.what;
+        return;
+    }
+    EXPECT_EQ(m68k_get_reg(M68K_REG_PC), handler(uint32_t(c.vector))) << c.what;
+    EXPECT_EQ(m68k_get_reg(M68K_REG_SR) & 0x2000, 0x2000u) << c.what << ": supervisor mode";
+    EXPECT_EQ(m68k_get_reg(M68K_REG_A7), stack - 6) << c.what << ": frame on the supervisor stack";
+    EXPECT_EQ(word_at(stack - 6) & 0xFF00, sr & 0xFF00) << c.what << ": stacked SR";
+    uint32_t pushed = long_at(stack - 4);
+    if (c.pushes_next) EXPECT_GT(pushed, code) << c.what;
+    else EXPECT_EQ(pushed, code) << c.what;
+    EXPECT_EQ(m68k_get_reg(M68K_REG_USP), 0x6000u) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Decode, M68kOpcodes,
+    ::testing::Values(
+        opcode_case{"ILLEGAL", 0x4AFC, false, 4, false},
+        opcode_case{"RTD (68010)", 0x4E74, false, 4, false},
+        opcode_case{"MOVEC (68010)", 0x4E7A, false, 4, false},
+        opcode_case{"MOVE CCR,D0 (68010)", 0x42C0, false, 4, false},
+        opcode_case{"EXTB.L (68020)", 0x49C0, false, 4, false},
+        opcode_case{"LINK.L (68020)", 0x4808, false, 4, false},
+        opcode_case{"CHK.L (68020)", 0x4100, false, 4, false},
+        opcode_case{"CAS (68020)", 0x0AD0, false, 4, false},
+        opcode_case{"bit field (68020)", 0xE8C0, false, 4, false},
+        opcode_case{"MOVEQ with bit 8 set", 0x7100, false, 4, false},
+        opcode_case{"MOVE.B D0,A0", 0x1040, false, 4, false},
+        opcode_case{"ADDQ.B #8,A0", 0x5008, false, 4, false},
+        opcode_case{"CMPI.B #,(d16,PC)", 0x0C3A, false, 4, false},
+        opcode_case{"TST.B #", 0x4A3C, false, 4, false},
+        opcode_case{"ASL D0 memory form", 0xE1C0, false, 4, false},
+        opcode_case{"line 1010", 0xA123, false, 10, false},
+        opcode_case{"line 1111", 0xFFFF, false, 11, false},
+        opcode_case{"TRAP #0", 0x4E40, false, 32, true},
+        opcode_case{"TRAP #15", 0x4E4F, true, 47, true},
+        opcode_case{"TRAPV with V set", 0x4E76, true, 7, true},
+        opcode_case{"DIVU D1,D0 by zero", 0x80C1, false, 5, true},
+        opcode_case{"DIVS D1,D0 by zero", 0x81C1, true, 5, true},
+        opcode_case{"CHK D1,D0 negative", 0x4181, false, 6, true},
+        opcode_case{"RESET in user mode", 0x4E70, true, 8, false},
+        opcode_case{"STOP in user mode", 0x4E72, true, 8, false},
+        opcode_case{"RTE in user mode", 0x4E73, true, 8, false},
+        opcode_case{"MOVE D0,SR in user mode", 0x46C0, true, 8, false},
+        opcode_case{"ORI #,SR in user mode", 0x007C, true, 8, false},
+        opcode_case{"ANDI #,SR in user mode", 0x027C, true, 8, false},
+        opcode_case{"EORI #,SR in user mode", 0x0A7C, true, 8, false},
+        opcode_case{"MOVE A0,USP in user mode", 0x4E60, true, 8, false},
+        opcode_case{"MOVE SR,D0 in user mode (allowed on the 68000)", 0x40C0, true, -1, false},
+        opcode_case{"ORI #,CCR in user mode", 0x003C, true, -1, false},
+        opcode_case{"NOP", 0x4E71, true, -1, false},
+        opcode_case{"RESET in supervisor mode", 0x4E70, false, -1, false}));
+
+TEST_F(M68kCore, EveryOpcodeHasAHandler) {
+    // Each opcode, run once from a clean supervisor state, either executes or vectors.
+    for (uint32_t op = 0; op < 65536; ++op) {
+        put(code, {uint16_t(op), 0, 0, 0, 0, 0});
+        m68k_set_reg(M68K_REG_SR, 0x2700);
+        m68k_set_reg(M68K_REG_A7, stack);
+        m68k_set_reg(M68K_REG_PC, code);
+        m68k_set_reg(M68K_REG_D1, 1);
+        m68ki_cpu.stopped = 0;
+        ASSERT_GE(m68k_execute(0), 4) << std::hex << op;
+    }
+}
+
+TEST_F(M68kCore, StopWaitsForAnAdmittedInterrupt) {
+    put(code, {0x4E72, 0x2200, 0x4E71}); // STOP #$2200; NOP
+    EXPECT_EQ(m68k_execute(0), 4);
+    EXPECT_EQ(m68ki_cpu.stopped, 1u);
+    EXPECT_EQ(m68k_get_reg(M68K_REG_PC), code + 4);
+    EXPECT_EQ(m68k_execute(0), 0) << "stopped: nothing executes";
+    m68k_set_irq(2);
+    EXPECT_EQ(m68ki_cpu.stopped, 1u) << "level 2 is masked by mask 2";
+    EXPECT_EQ(m68k_execute(0), 0);
+
+    put(handler(27), {0x4E71, 0x4E71});
+    m68k_set_irq(3);
+    EXPECT_EQ(m68ki_cpu.stopped, 0u);
+    EXPECT_EQ(m68k_get_reg(M68K_REG_PC), handler(27));
+    EXPECT_EQ(m68k_get_reg(M68K_REG_SR), 0x2300u);
+    EXPECT_EQ(m68k_get_reg(M68K_REG_A7), stack - 6);
+    EXPECT_EQ(word_at(stack - 6), 0x2200u);
+    EXPECT_EQ(long_at(stack - 4), code + 4);
+    EXPECT_EQ(m68k_execute(0), 4 + 44) << "the NOP plus the interrupt entry";
+    EXPECT_EQ(m68k_execute(0), 4) << "entry cycles are reported once";
+}
+
+TEST_F(M68kCore, InterruptReturnsThroughRte) {
+    put(code, {0x46FC, 0x2000, 0x4E71, 0x4E71}); // MOVE #$2000,SR; NOP; NOP
+    put(handler(28), {0x4E73});                   // RTE
+    m68k_execute(0);
+    uint32_t save_pc = m68k_get_reg(M68K_REG_PC);
+    m68k_set_irq(4);
+    EXPECT_EQ(m68k_get_reg(M68K_REG_PC), handler(28));
+    EXPECT_EQ(m68k_execute(0), 20 + 44);
+    EXPECT_EQ(m68k_get_reg(M68K_REG_PC), save_pc);
+    EXPECT_EQ(m68k_get_reg(M68K_REG_SR), 0x2000u);
+    EXPECT_EQ(m68k_get_reg(M68K_REG_A7), stack);
+}
+
+TEST_F(M68kCore, InterruptFromUserModeUsesTheSupervisorStack) {
+    m68k_set_reg(M68K_REG_SR, 0x0000);
+    m68k_set_reg(M68K_REG_A7, 0x6000);
+    EXPECT_EQ(m68k_get_reg(M68K_REG_USP), 0x6000u);
+    m68k_set_irq(1);
+    EXPECT_EQ(m68k_get_reg(M68K_REG_A7), stack - 6);
+    EXPECT_EQ(m68k_get_reg(M68K_REG_USP), 0x6000u);
+    EXPECT_EQ(m68k_get_reg(M68K_REG_SR), 0x2100u);
+    EXPECT_EQ(m68k_get_reg(M68K_REG_PC), handler(25));
+}
+
+TEST_F(M68kCore, LevelSevenIsTakenEvenUnderMaskSeven) {
+    m68k_set_irq(6);
+    EXPECT_EQ(m68k_get_reg(M68K_REG_PC), code) << "level 6 is masked";
+    m68k_set_irq(7);
+    EXPECT_EQ(m68k_get_reg(M68K_REG_PC), handler(31));
+    EXPECT_EQ(m68k_get_reg(M68K_REG_SR), 0x2700u);
+}
+
+TEST_F(M68kCore, EmptyAutovectorFallsBackToVectorFifteen) {
+    m68k_write_memory_32(0x6C, 0); // level 3
+    m68k_set_reg(M68K_REG_SR, 0x2000);
+    m68k_set_irq(3);
+    EXPECT_EQ(m68k_get_reg(M68K_REG_PC), handler(15));
+    EXPECT_EQ(m68k_get_reg(M68K_REG_SR), 0x2300u);
+}
+
+TEST_F(M68kCore, AddressesAreCutTo24Bits) {
+    put(code, {0x2039, 0xFF00, 0x3000, // MOVE.L $FF003000,D0
+               0x4EF9, 0xAB00, 0x2000}); // JMP $AB002000
+    m68k_write_memory_32(0x3000, 0x12345678);
+    put(0x2000, {0x4E71});
+    m68k_execute(0);
+    EXPECT_EQ(m68k_get_reg(M68K_REG_D0), 0x12345678u);
+    m68k_execute(0);
+    EXPECT_EQ(m68k_get_reg(M68K_REG_PC), 0xAB002000u) << "the PC keeps its upper bits";
+    highest_address = 0;
+    EXPECT_EQ(m68k_execute(0), 4) << "and fetches from the masked address";
+    EXPECT_LT(highest_address, bus_size);
+}
+
+TEST_F(M68kCore, StackPointersFollowTheSupervisorBit) {
+    m68k_set_reg(M68K_REG_USP, 0x1111);
+    m68k_set_reg(M68K_REG_SSP, 0x2222);
+    EXPECT_EQ(m68k_get_reg(M68K_REG_A7), 0x2222u);
+    m68k_set_reg(M68K_REG_SR, 0x0000);
+    EXPECT_EQ(m68k_get_reg(M68K_REG_A7), 0x1111u);
+    EXPECT_EQ(m68k_get_reg(M68K_REG_SSP), 0x2222u);
+    m68k_set_reg(M68K_REG_A7, 0x3333);
+    EXPECT_EQ(m68k_get_reg(M68K_REG_USP), 0x3333u);
+    m68k_set_reg(M68K_REG_SR, 0x2000);
+    EXPECT_EQ(m68k_get_reg(M68K_REG_A7), 0x2222u);
+    EXPECT_EQ(m68k_get_reg(M68K_REG_USP), 0x3333u);
+    EXPECT_EQ(m68k_get_reg(M68K_REG_SR), 0x2000u);
+}
+
+TEST_F(M68kCore, RegisterRecordIsWhatTheHostSees) {
+    m68ki_cpu.dar[3] = 5;
+    m68ki_cpu.dar[8 + 2] = 0x4000;
+    put(code, {0xD6BC, 0, 7, 0x2480}); // ADD.L #7,D3; MOVE.L D0,(A2)
+    m68k_set_reg(M68K_REG_D0, 0xCAFEF00D);
+    m68k_execute(0);
+    EXPECT_EQ(m68ki_cpu.dar[3], 12u);
+    m68ki_cpu.pc = code + 6;
+    m68k_execute(0);
+    EXPECT_EQ(long_at(0x4000), 0xCAFEF00Du);
+    EXPECT_EQ(m68ki_cpu.pc, code + 8);
+}
+
+} // namespace
