@@ -60,13 +60,17 @@ static ovrPosef hand_pose[ovrHand_Count] = {{{0.0f, 0.0f, 0.0f, 1.0f}, {0.0f, 0.
 static uint32_t hand_status[ovrHand_Count];
 static ovrInputState input_state;
 static int input_set;
-// The compositor's own objects: two framebuffers for blits and one resolved
-// single-sample image per eye (what the headset shows).
+// The compositor's own objects: two framebuffers for blits and, for
+// multisampled chains, one resolved single-sample image per eye. What the
+// headset shows of each eye is a rectangle of a single-sample texture: the
+// committed buffer itself when that is single-sampled (it stays untouched until
+// the chain comes round to it again), else the resolved image.
 static GLuint read_fbo, draw_fbo;
 static GLuint resolved[ovrEye_Count];
 static GLenum resolved_format[ovrEye_Count];
 static ovrSizei resolved_size[ovrEye_Count];
-static int eye_submitted[ovrEye_Count];
+static GLuint shown_texture[ovrEye_Count];
+static ovrRecti shown_rect[ovrEye_Count];
 
 static const ovrPosef identity_pose = {{0.0f, 0.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 0.0f}};
 
@@ -156,34 +160,32 @@ struct saved_framebuffers {
     }
 };
 
-static int read_texture(GLuint texture, int tex_width, int tex_height, uint8_t *rgba, int width,
-                        int height)
+static int read_texture(GLuint texture, ovrRecti rect, uint8_t *rgba, int width, int height)
 {
-    if (!texture || width != tex_width || height != tex_height || !read_fbo)
+    if (!texture || width != rect.Size.w || height != rect.Size.h || !read_fbo)
         return -1;
     saved_framebuffers saved;
     glBindFramebuffer(GL_READ_FRAMEBUFFER, read_fbo);
     glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    glReadPixels(rect.Pos.x, rect.Pos.y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
     glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
     return 0;
 }
 
 int hmd_sim_read_eye(int eye, uint8_t *rgba, int width, int height)
 {
-    if (eye < 0 || eye >= ovrEye_Count || !eye_submitted[eye])
+    if (eye < 0 || eye >= ovrEye_Count)
         return -1;
-    return read_texture(resolved[eye], resolved_size[eye].w, resolved_size[eye].h, rgba, width,
-                        height);
+    return read_texture(shown_texture[eye], shown_rect[eye], rgba, width, height);
 }
 
 int hmd_sim_read_mirror(uint8_t *rgba, int width, int height)
 {
     if (!the_mirror.in_use)
         return -1;
-    return read_texture(the_mirror.texture, the_mirror.desc.Width, the_mirror.desc.Height, rgba,
-                        width, height);
+    ovrRecti all = {{0, 0}, {the_mirror.desc.Width, the_mirror.desc.Height}};
+    return read_texture(the_mirror.texture, all, rgba, width, height);
 }
 
 ovrResult ovr_Initialize(const ovrInitParams *)
@@ -208,7 +210,7 @@ static void release_gl_objects()
             glDeleteTextures(1, &resolved[e]);
         resolved[e] = 0;
         resolved_size[e] = {0, 0};
-        eye_submitted[e] = 0;
+        shown_texture[e] = 0;
     }
     if (read_fbo)
         glDeleteFramebuffers(1, &read_fbo);
@@ -418,6 +420,10 @@ void ovr_DestroyTextureSwapChain(ovrSession session, ovrTextureSwapChain chain)
 {
     if (!valid_chain(session, chain))
         return;
+    for (GLuint texture : chain->textures)
+        for (GLuint &shown : shown_texture)
+            if (shown == texture)
+                shown = 0;
     glDeleteTextures(HMD_SIM_SWAP_CHAIN_LENGTH, chain->textures);
     memset(chain, 0, sizeof *chain);
 }
@@ -588,15 +594,21 @@ ovrResult ovr_BeginFrame(ovrSession session, int64_t)
     return ovrSuccess;
 }
 
-// Resolves the committed buffer of one eye into its single-sample image.
+// Finds what the headset shows of one eye, resolving a multisampled buffer.
 static int resolve_eye(int eye, const ovrLayerEyeFov *layer)
 {
     ovrTextureSwapChain chain = layer->ColorTexture[eye];
     if (!valid_chain(&the_session, chain) || chain->committed < 0)
         return 0;
     ovrRecti vp = layer->Viewport[eye];
-    if (vp.Size.w < 1 || vp.Size.h < 1)
+    if (vp.Size.w < 1 || vp.Size.h < 1 || vp.Pos.x < 0 || vp.Pos.y < 0 ||
+        vp.Pos.x + vp.Size.w > chain->desc.Width || vp.Pos.y + vp.Size.h > chain->desc.Height)
         return 0;
+    if (chain->target == GL_TEXTURE_2D) {
+        shown_texture[eye] = chain->textures[chain->committed];
+        shown_rect[eye] = vp;
+        return 1;
+    }
     GLenum format = internal_format(chain->desc.Format);
     if (!resolved[eye] || resolved_size[eye].w != vp.Size.w || resolved_size[eye].h != vp.Size.h ||
         resolved_format[eye] != format) {
@@ -622,7 +634,8 @@ static int resolve_eye(int eye, const ovrLayerEyeFov *layer)
     glBlitFramebuffer(vp.Pos.x, vp.Pos.y, vp.Pos.x + vp.Size.w, vp.Pos.y + vp.Size.h, 0, 0, vp.Size.w,
                       vp.Size.h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, chain->target, 0, 0);
-    eye_submitted[eye] = 1;
+    shown_texture[eye] = resolved[eye];
+    shown_rect[eye] = {{0, 0}, vp.Size};
     return 1;
 }
 
@@ -642,9 +655,11 @@ static void compose_mirror(const int shown[ovrEye_Count], const int flipped[ovrE
     for (int e = 0; e < ovrEye_Count; e++) {
         if (!shown[e])
             continue;
-        glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, resolved[e], 0);
+        glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
+                               shown_texture[e], 0);
+        const ovrRecti &r = shown_rect[e];
         int y0 = flipped[e] ? mh : 0, y1 = flipped[e] ? 0 : mh;
-        glBlitFramebuffer(0, 0, resolved_size[e].w, resolved_size[e].h, e * mw / 2, y0,
+        glBlitFramebuffer(r.Pos.x, r.Pos.y, r.Pos.x + r.Size.w, r.Pos.y + r.Size.h, e * mw / 2, y0,
                           (e + 1) * mw / 2, y1, GL_COLOR_BUFFER_BIT, GL_LINEAR);
     }
     glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
