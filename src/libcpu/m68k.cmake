@@ -7,3 +7,8 @@ add_library(vantor_m68k STATIC
   ${CMAKE_CURRENT_LIST_DIR}/m68k_alu.cpp
   ${CMAKE_CURRENT_LIST_DIR}/m68k_shift.cpp
   ${CMAKE_CURRENT_LIST_DIR}/m68k_flow.cpp)
+# The core has hundreds of small handlers, each calling the memory functions; GCC's default
+# unit-growth limit stops link-time inlining of those calls long before they are all done.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  target_compile_options(vantor_m68k PRIVATE --param=inline-unit-growth=1000)
+endif()

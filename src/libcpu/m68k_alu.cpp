@@ -4,6 +4,15 @@
 
 namespace {
 
+// Set bits of a 16-bit value (no popcount instruction assumed).
+constexpr int bits_set16(uint32_t v) {
+    v &= 0xFFFF;
+    v = v - ((v >> 1) & 0x5555);
+    v = (v & 0x3333) + ((v >> 2) & 0x3333);
+    v = (v + (v >> 4)) & 0x0F0F;
+    return int((v + (v >> 8)) & 0x1F);
+}
+
 enum alu_kind { ALU_ADD, ALU_SUB, ALU_AND, ALU_OR, ALU_EOR, ALU_CMP };
 
 template <int K, int S> inline uint32_t alu(uint32_t src, uint32_t dst) {
@@ -177,7 +186,7 @@ struct mulu {
         uint32_t &d = cpu.dar[(op >> 9) & 7];
         d = (d & 0xFFFF) * src;
         set_logic_flags<4>(d);
-        return 38 + 2 * __builtin_popcount(src) + ea_time<2, M>;
+        return 38 + 2 * bits_set16(src) + ea_time<2, M>;
     }
 };
 
@@ -188,7 +197,7 @@ struct muls {
         d = uint32_t(int32_t(int16_t(d)) * int32_t(int16_t(src)));
         set_logic_flags<4>(d);
         // One step per change between adjacent multiplier bits (with a 0 below bit 0).
-        return 38 + 2 * __builtin_popcount((src ^ (src << 1)) & 0xFFFF) + ea_time<2, M>;
+        return 38 + 2 * bits_set16(src ^ (src << 1)) + ea_time<2, M>;
     }
 };
 
