@@ -239,6 +239,10 @@ struct divu {
         uint32_t src = read_ea<2, M>(op & 7);
         uint32_t &d = cpu.dar[(op >> 9) & 7];
         if (src == 0) {
+            // The chip has already tested the dividend's upper word when it finds the zero.
+            cpu.n_flag = d >> 31;
+            cpu.z_flag = (d >> 16) == 0;
+            cpu.v_flag = 0;
             cpu.c_flag = 0;
             m68k_exception(VEC_ZERO_DIVIDE, cpu.pc);
             return 38 + ea_time<2, M>;
@@ -265,6 +269,9 @@ struct divs {
         uint32_t &d = cpu.dar[(op >> 9) & 7];
         int32_t dividend = int32_t(d);
         if (src == 0) {
+            cpu.n_flag = 0;
+            cpu.z_flag = 1;
+            cpu.v_flag = 0;
             cpu.c_flag = 0;
             m68k_exception(VEC_ZERO_DIVIDE, cpu.pc);
             return 38 + ea_time<2, M>;
