@@ -30,6 +30,11 @@ static std::atomic<int> ring_frames;
 std::atomic<uint32_t> sound_buffer_writep;
 std::atomic<uint32_t> sound_buffer_readp;
 
+// Audio-thread bookkeeping of underruns: frames played again since the write position
+// last moved, and where it was then.
+static std::atomic<int> repeated_frames;
+static std::atomic<uint32_t> repeated_writep;
+
 int sound_init(int samplerate, sound_irq_callback _sound_irq, stereo *buffer, int buffer_size)
 {
     if (samplerate <= 0) {
@@ -48,6 +53,8 @@ int sound_init(int samplerate, sound_irq_callback _sound_irq, stereo *buffer, in
     sound_irq = _sound_irq;
     sound_buffer_writep.store(0);
     sound_buffer_readp.store(0);
+    repeated_frames.store(0, std::memory_order_relaxed);
+    repeated_writep.store(0, std::memory_order_relaxed);
     ring_frames.store(buffer_size, std::memory_order_relaxed);
     ring.store(buffer, std::memory_order_release);
     return 0;
@@ -223,10 +230,25 @@ void audio_sdl(float *data, int length)
     int fill = (int)((writep + size - readp) % (uint32_t)size);
     int pos = (int)readp;
     if (fill < length) {
-        // Underrun: repeat the newest frames rather than play silence.
+        // Underrun: repeat the newest frames rather than play silence, which hides the
+        // jitter of the 20 ms steps. A producer that stands still (the game paused on a
+        // help page) would turn that into an endless buzz: once more than a whole ring
+        // (80 ms) has been repeated without a new frame, play silence until one comes.
+        int repeated = repeated_frames.load(std::memory_order_relaxed);
+        if (writep != repeated_writep.load(std::memory_order_relaxed)) {
+            repeated_writep.store(writep, std::memory_order_relaxed);
+            repeated = 0;
+        }
+        if (repeated >= size) {
+            memset(data, 0, sizeof(float) * 2 * (size_t)length);
+            return;
+        }
+        repeated_frames.store(repeated + length - fill, std::memory_order_relaxed);
         pos = (int)(((int64_t)writep - length) % size);
         if (pos < 0)
             pos += size;
+    } else if (repeated_frames.load(std::memory_order_relaxed)) {
+        repeated_frames.store(0, std::memory_order_relaxed);
     }
     for (int k = 0; k < length; k++) {
         stereo &frame = frames[pos];

@@ -65,7 +65,9 @@ int render_sound_ring(const uint8_t *memory, int max_length, int filter);
 
 // The audio thread's fill callback: `length` frames, left and right interleaved, from the
 // read position on. With fewer frames buffered it plays the `length` frames that end at
-// the write position, repeating old ones, and leaves the read position there. Before
+// the write position, repeating old ones, and leaves the read position there; once more
+// than a whole ring has been repeated without a new frame (the main loop stands still,
+// e.g. paused on a help page) it plays silence instead until frames come again. Before
 // sound_init (or after sound_exit) it plays silence and moves nothing.
 void audio_sdl(float *data, int length);
 

@@ -431,6 +431,39 @@ TEST_F(Sound, CallbackCopiesAndRepeatsTheNewestFramesOnUnderrun)
     }
 }
 
+TEST_F(Sound, CallbackFallsSilentWhenNothingNewComesForAWholeRing)
+{
+    for (int i = 0; i < RING; i++)
+        ring[i] = {1.0f + i, 1.0f + i};
+    std::vector<float> data(2 * 512);
+    auto play = [&] {
+        audio_sdl(data.data(), 512);
+        return data[0];
+    };
+    sound_buffer_readp = 600;
+    sound_buffer_writep = 700;
+    // The producer stands still: the newest 512 frames are repeated for as long as that
+    // adds up to no more than the ring (412 + 7 x 512 = 3996 frames), then silence.
+    for (int call = 0; call < 8; call++)
+        ASSERT_EQ(play(), 1.0f + 188) << "call " << call;
+    for (int call = 0; call < 5; call++) {
+        ASSERT_EQ(play(), 0.0f);
+        ASSERT_EQ(data[1023], 0.0f);
+    }
+    EXPECT_EQ(sound_buffer_readp, 700u);
+    // New frames, even a few: the underrun rule plays again at once.
+    sound_buffer_writep = 750;
+    EXPECT_EQ(play(), 1.0f + 238);
+    EXPECT_EQ(sound_buffer_readp, 750u);
+    // A stream that keeps up never counts as standing still.
+    sound_buffer_writep = 750 + 1024;
+    for (int call = 0; call < 2; call++)
+        EXPECT_EQ(play(), 1.0f + 750 + 512 * call);
+    for (int call = 0; call < 8; call++)
+        ASSERT_EQ(play(), 1.0f + 750 + 1024 - 512) << "call " << call;
+    EXPECT_EQ(play(), 0.0f);
+}
+
 TEST_F(Sound, CallbackPlaysSilenceWithoutARing)
 {
     sound_exit();
