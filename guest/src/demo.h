@@ -1,0 +1,131 @@
+/* The demo guest's shared declarations: fixed-address state, chip buffers, assembler routines, C modules. */
+#ifndef DEMO_H
+#define DEMO_H
+
+#include <stdint.h>
+
+/* Picture geometry. */
+enum {
+    SCREEN_W = 320,
+    SCREEN_H = 200,
+    ROW_BYTES = 40,
+    PLANE_BYTES = 8000,
+    VIEW_ROWS = 136,          /* rows 0..135: the view */
+    PANEL_ROW = 136,          /* rows 136..199: the control panel */
+    PANEL_LINES = 8,
+    PANEL_COLS = 40,
+    HORIZON_ROW = 68,         /* horizon row of a level view */
+    LEVEL_PITCH = 511,        /* the pitch word of a level view */
+    EYE_HEIGHT = 100,
+};
+
+/* Joystick bits as the demo keeps them. */
+enum { JOY_UP = 1, JOY_DOWN = 2, JOY_LEFT = 4, JOY_RIGHT = 8, JOY_FIRE = 16 };
+/* The bit numbers pitch_step tests (0 up, 1 down) match JOY_UP and JOY_DOWN. */
+
+/* Movement modes and the main loop's movement sites. */
+enum { MODE_WALK = 0, MODE_CRAFT = 1 };
+enum { SITE_WALK = 0, SITE_CRAFT_LOW = 1, SITE_CRAFT_HIGH = 2, SITE_SPACE = 3 };
+enum { VIEW_WALK = 0, VIEW_LOW = 1, VIEW_MID = 2, VIEW_HIGH = 3, VIEW_SPACE = 4 };
+
+/* Menus, as shown in status_menu. */
+enum { MENU_NONE = 0, MENU_DISK = 1, MENU_SLOT = 2, MENU_RESULT = 3, MENU_PAUSE = 4 };
+
+/* Results of the last disk operation, as shown in status_disk_result. */
+enum { DISK_NONE = 0, DISK_SAVED = 1, DISK_LOADED = 2, DISK_LOAD_FAILED = 3, DISK_SAVE_FAILED = 4 };
+
+/* Amiga raw key codes the demo acts on. */
+enum {
+    KEY_1 = 0x01, KEY_0 = 0x0A, KEY_P = 0x19, KEY_S = 0x21, KEY_L = 0x28, KEY_C = 0x33,
+    KEY_V = 0x34, KEY_SPACE = 0x40, KEY_ESC = 0x45, KEY_F1 = 0x50, KEY_F10 = 0x59,
+    KEY_HELP = 0x5F, KEY_RELEASE = 0x80,
+};
+
+/* State at fixed addresses (state.S). */
+extern volatile uint16_t interior_ref_height;
+extern volatile uint32_t palette_predefined_ptr;
+extern volatile int32_t viewer_height, viewer_east, viewer_north;
+extern volatile uint16_t view_roll, view_pitch, view_yaw;
+extern volatile uint32_t sky_table_ptr, sky_azimuth_term, sky_inclination;
+extern volatile uint16_t control_pitch, control_heading;
+extern volatile uint16_t background_value, tag_poly_colour, interior_heights[3];
+extern volatile int16_t hold_ticks;
+extern volatile uint16_t street_colour_bits;
+extern volatile uint32_t palette_view_ptr, palette_render_ptr;
+extern volatile uint16_t status_last_key, status_joystick;
+extern volatile int16_t status_speed;
+extern volatile uint16_t status_mode;
+extern volatile uint32_t status_frames;
+extern volatile uint16_t status_disk_result, status_disk_slot, status_scene, status_intro_done;
+extern volatile uint16_t status_level3, status_level4, status_menu, status_view;
+extern volatile uint32_t sky_azimuth_base;
+extern volatile uint16_t sky_azimuth_word, sky_inclination_word;
+extern volatile uint16_t frame_counter;
+extern volatile uint8_t key_flag;
+
+/* Chip buffers (chip.S). */
+extern uint8_t bitplanes[4 * PLANE_BYTES];
+extern uint16_t copper_list[256];
+extern uint8_t track_buffer[512 + 12352];
+extern uint8_t track_buffer2[12352];
+extern int8_t sample_tone[1024], sample_click[512], sample_silence[4];
+
+/* Assembler routines. */
+void move_step(int32_t east, int32_t north);
+void pitch_step(int32_t step, int32_t joy);
+void ground_check(void);
+void wait_vbl_intro(void);
+void wait_key_menu(void);
+void wait_key_slot(void);
+void wait_hold_result(void);
+void wait_hold_pause(void);
+void disk_on(void);
+void disk_off(void);
+void disk_side(int32_t lower);
+int32_t disk_seek(int32_t track);
+int32_t disk_transfer(uint32_t buffer, int32_t bytes, int32_t write);
+int32_t div_sat(int32_t n, int32_t d);
+void sky_draw(void);
+
+/* Chip registers. */
+#define CHIP16(a) (*(volatile uint16_t *)(a))
+#define CHIP32(a) (*(volatile uint32_t *)(a))
+#define CIA8(a) (*(volatile uint8_t *)(a))
+
+/* demo.c */
+extern int16_t sin_table[1024]; /* 16384 = 1.0 */
+int16_t isin(int a);
+int16_t icos(int a);
+int next_key(void);
+void flush_keys(void);
+
+/* draw.c */
+void draw_init(void);
+void set_scene_palette(int scene);
+void set_intro_palette(void);
+void fill_rows(int y0, int y1, int colour);
+void span(int y, int x0, int x1, int colour);
+void plot(int x, int y, int colour);
+void draw_text(int col, int y, const char *s, int fg, int bg);
+void draw_text_big(int x, int y, const char *s, int colour);
+void panel_clear(void);
+void panel_put(int line, int col, const char *s);
+void panel_line(int line, const char *s);
+void panel_flush(void);
+int horizon_row(void);
+char *fmt_dec(char *p, int32_t v, int width, int sign);
+char *fmt_hex(char *p, uint32_t v, int digits);
+char *fmt_str(char *p, const char *s);
+
+/* scene.c */
+void scene_init(void);
+void intro_frame(int ticks);
+extern int32_t odometer;
+extern uint16_t drone_phase;
+
+/* audio.c */
+void audio_init(void);
+void audio_start_music(void);
+void sfx_click(int code);
+
+#endif

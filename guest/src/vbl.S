@@ -1,14 +1,18 @@
-| Vertical-blank interrupt and the frame counter word the frame loops compare.
+| The intro's wait for the next vertical blank and the frame counter word both frame
+| loops compare.
+    .include "sites.inc"
     .set BASE, 0x051600
-    .macro at addr
-    .org (\addr) - BASE
-    .endm
-
     .section .site_vbl,"ax"
-    .globl vbl_handler
-vbl_handler:
-    addq.w  #1,frame_counter
-    rte
+
+| void wait_vbl_intro(void): returns once the level-3 handler has counted a frame.
+    .globl wait_vbl_intro
+    at 0x05161A
+wait_vbl_intro:
+    move.w  frame_counter,%d0
+    at 0x051620
+1:  cmp.w   frame_counter,%d0   | host stop STOP_AT_WAIT_VBL
+    beq.s   1b
+    rts
 
     at 0x0516CC
     .globl frame_counter
