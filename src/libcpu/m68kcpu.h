@@ -371,8 +371,6 @@ template <class OP> inline m68k_handler pick_size(uint32_t op) {
     if (sz == 2) return &OP::template run<4, 0>;
     return nullptr;
 }
-// Always the same handler.
-template <m68k_handler H> inline m68k_handler pick_one(uint32_t) { return H; }
 
 // ---------------------------------------------------------------------------------------
 // Pickers exported by the instruction-group files for the decode table.
