@@ -1,0 +1,246 @@
+// The whole program under an X server: the demo guest saves and loads through its
+// own disk menu with keys typed into the window, and loads from a mission disk.
+#include "libsdl/print.h"
+#include "libsdl/sdl.h"
+#include "vantor/app.h"
+#include "vantor/config.h"
+#include "vantor/loop.h"
+#include "vantor/osd.h"
+#include "vantor/saves.h"
+#include "vantor/shortcuts.h"
+#include "vantor/vantor2.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+namespace {
+
+const char *const TITLE = "vantor-vr disk e2e";
+
+// The demo guest's memory map (guest/README.md) and its save layout
+// (guest/src/save_format.h).
+const uint32_t VIEWER_EAST = 0x7A92, VIEWER_NORTH = 0x7A9A, HEADING = 0x7AC2;
+const uint32_t STATUS_DISK_RESULT = 0x7C4C, STATUS_MENU = 0x7C58;
+enum { MENU_NONE = 0, MENU_DISK = 1, MENU_SLOT = 2, MENU_RESULT = 3 };
+enum { DISK_SAVED = 1, DISK_LOADED = 2 };
+const int SAVE_EAST = 4, SAVE_NORTH = 8, SAVE_HEADING = 16;
+
+std::string reports;
+void capture(int is_error, const char *title, const char *text)
+{
+    reports += is_error ? std::string("error: ") + (title ? title : "") : std::string();
+    reports += text;
+}
+
+// The information line's messages, still shown on the line as well.
+std::vector<std::pair<std::string, std::string>> osd_lines;
+void osd_record(const char *label, const char *value)
+{
+    osd_lines.push_back({label, value});
+    osd_info(label, value);
+}
+bool osd_shown(const std::string &label, const std::string &value)
+{
+    for (auto &line : osd_lines)
+        if (line.first == label && line.second == value)
+            return true;
+    return false;
+}
+
+std::string run(const std::string &command)
+{
+    std::string out;
+    FILE *p = popen(command.c_str(), "r");
+    if (!p)
+        return out;
+    char buf[256];
+    while (fgets(buf, sizeof buf, p))
+        out += buf;
+    pclose(p);
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
+        out.pop_back();
+    return out;
+}
+
+// Real key events through the X server's test extension, to the focused window.
+void xdotool(const std::string &args) { ASSERT_EQ(system(("xdotool " + args).c_str()), 0) << args; }
+
+bool pump(const std::function<bool()> &done, int max_ms = 5000)
+{
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(max_ms);
+    while (std::chrono::steady_clock::now() < end) {
+        loop_pass();
+        if (done())
+            return true;
+    }
+    return done();
+}
+void pump_for(int ms)
+{
+    pump([] { return false; }, ms);
+}
+
+uint32_t be32(const uint8_t *p) { return (uint32_t)p[0] << 24 | p[1] << 16 | p[2] << 8 | p[3]; }
+uint16_t be16(const uint8_t *p) { return (uint16_t)(p[0] << 8 | p[1]); }
+
+struct viewer {
+    uint32_t east, north;
+    uint16_t heading;
+    bool operator==(const viewer &) const = default;
+};
+std::ostream &operator<<(std::ostream &out, const viewer &v)
+{
+    return out << "east " << (int32_t)v.east << " north " << (int32_t)v.north << " heading " << v.heading;
+}
+viewer viewer_now() { return {be32(memory + VIEWER_EAST), be32(memory + VIEWER_NORTH), be16(memory + HEADING)}; }
+viewer viewer_saved(const uint8_t *half0)
+{
+    return {be32(half0 + SAVE_EAST), be32(half0 + SAVE_NORTH), be16(half0 + SAVE_HEADING)};
+}
+uint16_t status(uint32_t address) { return be16(memory + address); }
+
+std::vector<uint8_t> read_file(const char *name)
+{
+    std::ifstream in(name, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class DiskE2E : public ::testing::Test {
+protected:
+    std::string start_dir, work_dir;
+    bool started = false;
+
+    void SetUp() override
+    {
+        if (!getenv("DISPLAY") || !*getenv("DISPLAY"))
+            GTEST_SKIP() << "needs an X display (run under tools/with-display.sh)";
+        if (system("command -v xdotool >/dev/null") != 0)
+            GTEST_SKIP() << "needs xdotool";
+        char here[4096];
+        ASSERT_NE(getcwd(here, sizeof here), nullptr);
+        start_dir = here;
+        char dir[] = "/tmp/vantor-disk-e2e-XXXXXX";
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        work_dir = dir;
+        ASSERT_EQ(chdir(dir), 0);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        print_set_sink(capture);
+        saves_set_osd(osd_record);
+        config_reset();
+        ASSERT_EQ(startup(TITLE), 0) << reports;
+        started = true;
+        int w = 0, h = 0;
+        sdl_window_size(&w, &h);
+        if (w == 0)
+            GTEST_SKIP() << "start-up opens no window yet";
+        loop_begin();
+        pump_for(300);
+        std::string window = run("timeout 10 xdotool search --sync --pid " +
+                                 std::to_string(getpid()) + " | head -n 1");
+        ASSERT_FALSE(window.empty()) << "the program's window was not found";
+        xdotool("windowfocus --sync " + window);
+        pump_for(100);
+        // Past the splash and the help pages, and past the intro.
+        xdotool("key space");
+        ASSERT_TRUE(pump([] { return help_view == 2; }));
+        xdotool("key Pause");
+        ASSERT_TRUE(pump([] { return help_view == 3; }));
+        xdotool("key Pause");
+        ASSERT_TRUE(pump([] { return help_view == 0; }));
+        xdotool("key ctrl+i");
+        ASSERT_TRUE(pump([] { return intro_skipped == 1; }, 20000));
+        pump_for(300);
+    }
+
+    void TearDown() override
+    {
+        if (started)
+            shutdown();
+        saves_set_osd(nullptr);
+        print_set_sink(nullptr);
+        if (!work_dir.empty()) {
+            EXPECT_EQ(chdir(start_dir.c_str()), 0);
+            EXPECT_EQ(system(("rm -rf '" + work_dir + "'").c_str()), 0);
+        }
+    }
+
+    // One pass through the demo's disk menu: INSERT (the Amiga's HELP), save or
+    // load, the slot digit; ends once its result page has gone by itself.
+    void disk_menu(const char *operation, int slot, uint16_t expected_result)
+    {
+        xdotool("key Insert");
+        ASSERT_TRUE(pump([] { return status(STATUS_MENU) == MENU_DISK; })) << "no disk menu";
+        xdotool(std::string("key ") + operation);
+        ASSERT_TRUE(pump([] { return status(STATUS_MENU) == MENU_SLOT; })) << "no slot menu";
+        xdotool("key " + std::to_string(slot));
+        ASSERT_TRUE(pump([] { return status(STATUS_MENU) == MENU_RESULT; }, 10000)) << "no result";
+        EXPECT_EQ(status(STATUS_DISK_RESULT), expected_result);
+        ASSERT_TRUE(pump([] { return status(STATUS_MENU) == MENU_NONE; })) << "result page stays";
+        pump_for(200);
+    }
+
+    void walk_and_turn()
+    {
+        xdotool("keydown Up");
+        pump_for(600);
+        xdotool("keyup Up");
+        xdotool("keydown Left");
+        pump_for(400);
+        xdotool("keyup Left");
+        pump_for(200);
+    }
+};
+
+// One start-up for the whole road: the program keeps its start state once per run.
+TEST_F(DiskE2E, SavesLoadsAndMissionDisks)
+{
+    walk_and_turn(); // somewhere of its own, not the start
+    viewer saved = viewer_now();
+    disk_menu("s", 0, DISK_SAVED);
+    std::vector<uint8_t> file = read_file("0.v2save");
+    ASSERT_EQ(file.size(), 24704u);
+    EXPECT_EQ(std::string(file.begin(), file.begin() + 4), "VDS1");
+    EXPECT_EQ(std::string(file.begin() + GAME_SAVE_HALF, file.begin() + GAME_SAVE_HALF + 4), "VDS2");
+    EXPECT_EQ(viewer_saved(file.data()), saved);
+    EXPECT_TRUE(osd_shown("saved game", "#0"));
+
+    walk_and_turn();
+    ASSERT_NE(viewer_now(), saved) << "the viewer did not move";
+    disk_menu("l", 0, DISK_LOADED);
+    EXPECT_TRUE(osd_shown("loaded game", "#0"));
+    EXPECT_EQ(viewer_now(), saved);
+    EXPECT_EQ(reports.find("error:"), std::string::npos) << reports;
+
+    // A mission disk serves its entries and takes no saves.
+    xdotool("key ctrl+1");
+    ASSERT_TRUE(pump([] { return mission_disk == 1; }));
+    const uint8_t *entry = get_mission_disk(1, 2);
+    ASSERT_NE(entry, nullptr);
+    disk_menu("l", 2, DISK_LOADED);
+    EXPECT_TRUE(osd_shown("loaded mission", "disk 1 #2"));
+    EXPECT_EQ(viewer_now(), viewer_saved(entry));
+
+    osd_lines.clear();
+    xdotool("key Insert");
+    ASSERT_TRUE(pump([] { return status(STATUS_MENU) == MENU_DISK; }));
+    xdotool("key s");
+    ASSERT_TRUE(pump([] { return status(STATUS_MENU) == MENU_SLOT; }));
+    xdotool("key 3");
+    EXPECT_TRUE(pump([] { return osd_shown("", "not applicable"); }, 10000));
+    EXPECT_TRUE(pump([] { return status(STATUS_MENU) == MENU_NONE; }, 10000));
+    EXPECT_TRUE(read_file("3.v2save").empty()) << "no file while a mission disk is in";
+
+    xdotool("key ctrl+0");
+    EXPECT_TRUE(pump([] { return mission_disk == 0; }));
+}
+
+} // namespace
