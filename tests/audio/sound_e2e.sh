@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # Plays the demo guest for a few seconds through SDL's disk audio driver and checks the
-# recording. Usage: sound_e2e.sh PROGRAM CHECKER EXPECTED_HZ RECORDING [SECONDS]
+# recording. Usage: sound_e2e.sh PROGRAM RECORDING SECONDS CHECKER [CHECKER ARGUMENTS...]
 set -uo pipefail
-exe="$1" check="$2" expected="$3" out="$4" seconds="${5:-6}"
+exe="$1" out="$2" seconds="$3"
+shift 3
 here="$(cd "$(dirname "$0")" && pwd)"
-rm -f "$out"
+rm -f "$out" "$out.from"
 
 play() {
   SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$out" "$exe" &
   pid=$!
+  started=$(date +%s.%N)
   win=""
   for _ in $(seq 1 100); do
     win=$(xdotool search --pid "$pid" 2>/dev/null | head -1)
@@ -29,6 +31,9 @@ play() {
     sleep 0.4
     xdotool key --clearmodifiers "$key"
   done
+  # The recording starts with the audio device, a little after the program: analysing
+  # from the time since the program's start is on the safe side.
+  echo "$(date +%s.%N) $started" | awk '{ printf "%.2f\n", $1 - $2 + 0.3 }' >"$out.from"
   sleep "$seconds"
   if ! kill -0 "$pid" 2>/dev/null; then
     wait "$pid"
@@ -46,4 +51,6 @@ export exe out seconds
 
 "$here/../../tools/with-display.sh" bash -c play || exit 1
 [ -s "$out" ] || { echo "nothing was recorded into $out"; exit 1; }
-exec "$check" "$out" "$expected"
+check="$1"
+shift
+exec "$check" --from "$(cat "$out.from")" "$out" "$@"
