@@ -223,6 +223,15 @@ int render_all_items(double inter, int vr);
 int render_all_white(int vr);
 // Draws one item with the current interpolation.
 void render_one_item(render_item *item, int vr);
+// The drawing's helpers: the view rotation of one point (yaw, pitch, roll in
+// that order), and vertex lookups relative to the viewer (0, or -1 after a
+// message). fix: no interpolation offset.
+void rotate_coordinate(double roll, double pitch, double yaw, double *x, double *y, double *z);
+int use_coord(int vertex, double *x, double *y, double *z, int fix);
+int use_interior_coord(int vertex, int level, double *x, double *y, double *z);
+int use_planet_coord(int vertex, double *x, double *y, double *z);
+// The sky's items: comet polygons, planets, the star field, interstellar stars and sun.
+void render_sky_item(render_item *item, int vr);
 // The blend itself and its parts.
 void render_interpolate(double inter);
 double interpolate_orientation(double old_angle, double new_angle, double inter);

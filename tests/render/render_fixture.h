@@ -1,0 +1,273 @@
+// Shared by the drawing tests: a window with the simulated headset, guest RAM for
+// the renderer's palette reads, scenes built as captured item lists, and the
+// left eye's picture read back with the projection it was drawn with.
+#pragma once
+
+#include "libcpu/execute.h"
+#include "libopengl/opengl.h"
+#include "libovr/hmd_sim.h"
+#include "libovr/ovr.h"
+#include "libsdl/print.h"
+#include "libsdl/sdl.h"
+#include "vantor/render.h"
+#include "vantor/vantor.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <initializer_list>
+#include <ostream>
+#include <string>
+#include <vector>
+
+struct rgb {
+    int r, g, b;
+    bool operator==(const rgb &o) const { return r == o.r && g == o.g && b == o.b; }
+};
+
+inline std::ostream &operator<<(std::ostream &os, const rgb &c)
+{
+    return os << "(" << c.r << ", " << c.g << ", " << c.b << ")";
+}
+
+// A 12-bit Amiga colour as the eye picture holds it (0xF -> 255).
+inline rgb game_colour(unsigned c)
+{
+    return {(int)((c >> 8) & 15) * 17, (int)((c >> 4) & 15) * 17, (int)(c & 15) * 17};
+}
+
+inline void amiga(double *r, double *g, double *b, unsigned c)
+{
+    *r = ((c >> 8) & 15) / 15.0;
+    *g = ((c >> 4) & 15) / 15.0;
+    *b = (c & 15) / 15.0;
+}
+
+inline std::vector<std::string> &reports()
+{
+    static std::vector<std::string> all;
+    return all;
+}
+
+inline int count_reports(const std::string &text)
+{
+    return (int)std::count(reports().begin(), reports().end(), text);
+}
+
+inline std::vector<uint8_t> &guest_ram()
+{
+    static std::vector<uint8_t> ram(0x80000);
+    return ram;
+}
+
+inline void poke16(uint32_t a, uint16_t v)
+{
+    guest_ram()[a] = (uint8_t)(v >> 8);
+    guest_ram()[a + 1] = (uint8_t)v;
+}
+
+inline void poke32(uint32_t a, uint32_t v)
+{
+    poke16(a, (uint16_t)(v >> 16));
+    poke16(a + 2, (uint16_t)v);
+}
+
+struct xyz {
+    double x, y, z;
+};
+
+// Scene pieces, appended to the frame being captured.
+inline void sky(unsigned c)
+{
+    render_item_color &s = render_item_add(RENDER_ITEM_SKY)->u.sky;
+    amiga(&s.red, &s.green, &s.blue, c);
+}
+
+inline void ground(unsigned c)
+{
+    render_item_color &s = render_item_add(RENDER_ITEM_GROUND)->u.ground;
+    amiga(&s.red, &s.green, &s.blue, c);
+}
+
+// A vertex table with slots 0, 1, 2... set to these world points.
+inline void table(render_item_type type, std::initializer_list<xyz> points)
+{
+    render_item_vertices &v = render_item_add(type)->u.vertices;
+    int slot = 0;
+    for (const xyz &p : points) {
+        v.x[slot] = p.x;
+        v.y[slot] = p.y;
+        v.z[slot] = p.z;
+        slot++;
+    }
+}
+
+inline void polygon(render_item_type type, unsigned c, std::initializer_list<int> vertices)
+{
+    render_item_polygon &p = render_item_add(type)->u.polygon;
+    amiga(&p.red, &p.green, &p.blue, c);
+    for (int v : vertices)
+        p.vertex[p.vertices++] = v;
+}
+
+inline void moving_object(int id, int32_t east, int32_t height, int32_t north)
+{
+    render_item_info &info = render_item_add(RENDER_ITEM_OBJECT_INFO)->u.info;
+    info.moving = 1;
+    info.id = id;
+    info.east = east;
+    info.height = height;
+    info.north = north;
+}
+
+inline void place_viewer(int32_t east, int32_t height, int32_t north)
+{
+    motion_new.position_east = east;
+    motion_new.position_height = height;
+    motion_new.position_north = north;
+}
+
+class render_scene : public ::testing::Test {
+protected:
+    static inline bool opened = false;
+    static inline int eye_width = 0, eye_height = 0;
+    static inline std::vector<uint8_t> eyes[2];
+
+    static void sink(int, const char *, const char *text) { reports().push_back(text); }
+    static uint16_t no_io_read(uint32_t) { return 0xFFFF; }
+    static void no_io_write(uint32_t, uint16_t) {}
+
+    static void SetUpTestSuite()
+    {
+        print_set_sink(sink);
+        const char *d = getenv("DISPLAY");
+        if (!d || !*d)
+            return;
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        hmd_sim_reset();
+        hmd_sim_set_pacing(0);
+        if (init_sdl("render-test", 1344, 800, 48000, 512, nullptr, -1, -1, -1, -1, nullptr, nullptr,
+                     nullptr, 0, 0, 1) != 0)
+            return;
+        if (init_ovr(0) != 0) {
+            exit_sdl();
+            return;
+        }
+        const ovrTextureSwapChainDesc *desc = hmd_sim_chain_desc(0);
+        eye_width = desc->Width;
+        eye_height = desc->Height;
+        eyes[0].assign((size_t)eye_width * eye_height * 4, 0);
+        eyes[1].assign((size_t)eye_width * eye_height * 4, 0);
+        opened = true;
+    }
+    static void TearDownTestSuite()
+    {
+        if (opened) {
+            exit_ovr();
+            exit_sdl();
+            opened = false;
+        }
+        render_capture_reset();
+        print_set_sink(nullptr);
+    }
+    void SetUp() override
+    {
+        if (!opened)
+            GTEST_SKIP() << "needs an X display (run under tools/with-display.sh)";
+        static std::vector<uint8_t> stops(0x80000);
+        static std::vector<uint16_t> chip(4096);
+        static const cpu_stop none[] = {{0, STOP_AT_END}};
+        std::fill(guest_ram().begin(), guest_ram().end(), 0);
+        execute_init(0x80000, guest_ram().data(), stops.data(), chip.data(), no_io_read, no_io_write, none);
+        poke32(0x7C18, 0x1000); // the render palette
+        render_capture_reset();
+        reports().clear();
+    }
+    void TearDown() override
+    {
+        render_capture_reset();
+        exit_execute();
+    }
+
+    // One captured game frame: a still viewer at the origin looking north, then
+    // setup's changes to the viewer, then the items.
+    static void frame(const std::function<void()> &items, const std::function<void()> &setup = {},
+                      int extend = 0, int debug = 0, int round = 0)
+    {
+        render_capture_start(80.0, extend, 0, 0, 0, round, debug);
+        motion_new = motion{};
+        if (setup)
+            setup();
+        items();
+        render_capture_stop();
+    }
+
+    static void begin_frame()
+    {
+        int b[9];
+        double d[13];
+        get_poses_ovr(&b[0], &b[1], &b[2], &b[3], &b[4], &b[5], &b[6], &b[7], &b[8], &d[0], &d[1], &d[2],
+                      &d[3], &d[4], &d[5], &d[6], &d[7], &d[8], &d[9], &d[10], &d[11], &d[12]);
+        begin_render_ovr();
+    }
+    static void begin_eye(int eye)
+    {
+        double x, y, z;
+        begin_render_ovr_eye(eye, &x, &y, &z);
+        opengl_clear(1);
+    }
+    static void end_frame()
+    {
+        end_render_ovr();
+        for (int eye = 0; eye < 2; eye++)
+            ASSERT_EQ(hmd_sim_read_eye(eye, eyes[eye].data(), eye_width, eye_height), 0);
+        if (const char *dump = getenv("VANTOR_RENDER_DUMP"))
+            dump_eye(dump);
+    }
+    // Both eyes drawn from the captured lists at this blend.
+    static void draw(double inter = 1.0)
+    {
+        begin_frame();
+        for (int eye = 0; eye < 2; eye++) {
+            begin_eye(eye);
+            EXPECT_EQ(render_all_items(inter, 1), 0);
+            end_render_ovr_eye(eye);
+        }
+        end_frame();
+    }
+
+    static rgb pixel(int x, int y, int eye = 0)
+    {
+        x = std::clamp(x, 0, eye_width - 1);
+        y = std::clamp(y, 0, eye_height - 1);
+        const uint8_t *p = &eyes[eye][((size_t)y * eye_width + x) * 4];
+        return {p[0], p[1], p[2]};
+    }
+    static int count_pixels(rgb c, int eye = 0)
+    {
+        int n = 0;
+        for (int y = 0; y < eye_height; y++)
+            for (int x = 0; x < eye_width; x++)
+                n += pixel(x, y, eye) == c;
+        return n;
+    }
+    // Where a point of the renderer's frame (x right, y up, z ahead) lands in the
+    // left eye's picture, rows top first: the simulated headset's frustum has
+    // tangents 1 to the sides and 1.0913085 up and down.
+    static double project_col(double x, double z) { return (x / z + 1.0) / 2.0 * eye_width; }
+    static double project_row(double y, double z) { return (1.0 - y / (z * 1.0913085)) / 2.0 * eye_height; }
+
+    // The left eye as a PPM file, for looking at a failing case.
+    static void dump_eye(const char *path)
+    {
+        FILE *f = fopen(path, "wb");
+        if (!f)
+            return;
+        fprintf(f, "P6\n%d %d\n255\n", eye_width, eye_height);
+        for (size_t i = 0; i < (size_t)eye_width * eye_height; i++)
+            fwrite(&eyes[0][i * 4], 1, 3, f);
+        fclose(f);
+    }
+};

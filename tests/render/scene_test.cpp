@@ -1,0 +1,366 @@
+// The scene drawn for real: captured item lists rendered into the simulated
+// headset's eye targets and read back pixel by pixel.
+#include "render_fixture.h"
+
+#include <GL/glew.h>
+
+#include <cmath>
+
+namespace {
+
+const rgb sky_blue = game_colour(0x48C);
+const rgb grass = game_colour(0x262);
+const rgb red = game_colour(0xF00);
+
+TEST_F(render_scene, empty_view_is_all_sky)
+{
+    frame([] { sky(0x48C); });
+    draw();
+    for (int y : {0, 300, 546, 1091})
+        for (int x : {0, 250, 500, 999})
+            EXPECT_EQ(pixel(x, y), sky_blue) << x << ", " << y;
+    // Both eyes see it.
+    EXPECT_EQ(pixel(500, 546, 1), sky_blue);
+}
+
+TEST_F(render_scene, horizon_lies_where_roll_and_pitch_put_it)
+{
+    struct view_case {
+        double roll, pitch;
+    };
+    const view_case cases[] = {{0, 0}, {0, 0.3}, {0, -0.3}, {0, 0.6}, {0.2, 0}, {-0.2, 0.25}};
+    for (const view_case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "roll " << c.roll << " pitch " << c.pitch);
+        frame(
+            [] {
+                sky(0x48C);
+                ground(0x262);
+            },
+            [&] {
+                motion_new.orientation_roll = c.roll;
+                motion_new.orientation_pitch = c.pitch;
+                motion_new.orientation_yaw = 1.0; // the plane does not turn with yaw
+            });
+        draw();
+        for (int col : {200, 500, 800}) {
+            // Where the ground's far edge straight ahead of this column lands.
+            double t = (col + 0.5) / 500.0 - 1.0; // x / z on screen
+            // Find the elevation of the horizon in this column: the far edge
+            // rotated by roll and pitch, solved along the edge.
+            double best_row = -1;
+            for (double x = -1.2e9; x <= 1.2e9; x += 1e6) {
+                double px = x, py = -1000, pz = 1e9;
+                rotate_coordinate(c.roll, c.pitch, 0, &px, &py, &pz);
+                if (pz > 0 && fabs(px / pz - t) < 1e-3) {
+                    best_row = project_row(py, pz);
+                    break;
+                }
+            }
+            ASSERT_GE(best_row, 0);
+            int first_ground = -1;
+            for (int y = 0; y < eye_height; y++)
+                if (pixel(col, y) == grass) {
+                    first_ground = y;
+                    break;
+                }
+            EXPECT_NEAR(first_ground, best_row, 3.0) << "column " << col;
+            EXPECT_EQ(pixel(col, std::max(0, first_ground - 4)), sky_blue);
+            EXPECT_EQ(pixel(col, std::min(eye_height - 1, first_ground + 4)), grass);
+        }
+    }
+}
+
+// A square of building wall 200 units wide, 1000 ahead of a viewer at
+// (1000, 50, 2000), its corners clockwise as seen (or the other way round).
+void wall_square(bool clockwise)
+{
+    sky(0x48C);
+    table(RENDER_ITEM_VERTICES_1, {{900, 150, 3000}, {1100, 150, 3000}, {1100, -50, 3000}, {900, -50, 3000}});
+    if (clockwise)
+        polygon(RENDER_ITEM_BUILDING_EXTERIOR_POLYGON, 0xF00, {256, 260, 264, 268});
+    else
+        polygon(RENDER_ITEM_BUILDING_EXTERIOR_POLYGON, 0xF00, {268, 264, 260, 256});
+}
+
+TEST_F(render_scene, polygon_appears_where_the_eye_frustum_projects_it)
+{
+    for (double yaw : {0.0, 0.3, -0.5}) {
+        SCOPED_TRACE(testing::Message() << "yaw " << yaw);
+        frame([] { wall_square(true); },
+              [&] {
+                  place_viewer(1000, 50, 2000);
+                  motion_new.orientation_yaw = yaw;
+              });
+        draw();
+        // The corners relative to the viewer, turned by the view.
+        double cx[4] = {-100, 100, 100, -100}, cy[4] = {100, 100, -100, -100}, cz[4] = {1000, 1000, 1000, 1000};
+        double left = 1e9, right = -1e9, top = 1e9, bottom = -1e9;
+        for (int i = 0; i < 4; i++) {
+            rotate_coordinate(0, 0, yaw, &cx[i], &cy[i], &cz[i]);
+            left = std::min(left, project_col(cx[i], cz[i]));
+            right = std::max(right, project_col(cx[i], cz[i]));
+            top = std::min(top, project_row(cy[i], cz[i]));
+            bottom = std::max(bottom, project_row(cy[i], cz[i]));
+        }
+        int mid_col = (int)((left + right) / 2);
+        // Under a yaw the square is a trapezoid: its top and bottom edge at mid_col.
+        auto edge_row = [&](double y) {
+            for (double t = -100; t <= 100; t += 0.01) {
+                double ex = t, ey = y, ez = 1000;
+                rotate_coordinate(0, 0, yaw, &ex, &ey, &ez);
+                if (fabs(project_col(ex, ez) - (mid_col + 0.5)) < 0.05)
+                    return project_row(ey, ez);
+            }
+            return -1.0;
+        };
+        top = edge_row(100);
+        bottom = edge_row(-100);
+        int mid_row = (int)((top + bottom) / 2);
+        EXPECT_EQ(pixel(mid_col, mid_row), red);
+        // Its edges where the projection says, to a pixel or two.
+        int found_left = -1, found_right = -1;
+        for (int x = 0; x < eye_width; x++)
+            if (pixel(x, mid_row) == red) {
+                if (found_left < 0)
+                    found_left = x;
+                found_right = x;
+            }
+        EXPECT_NEAR(found_left, left, 2.0);
+        EXPECT_NEAR(found_right, right, 2.0);
+        int found_top = -1, found_bottom = -1;
+        for (int y = 0; y < eye_height; y++)
+            if (pixel(mid_col, y) == red) {
+                if (found_top < 0)
+                    found_top = y;
+                found_bottom = y;
+            }
+        EXPECT_NEAR(found_top, top, 2.0);
+        EXPECT_NEAR(found_bottom, bottom, 2.0);
+    }
+}
+
+TEST_F(render_scene, back_facing_polygon_is_culled_and_culling_ends_with_it)
+{
+    frame([] { wall_square(false); }, [] { place_viewer(1000, 50, 2000); });
+    draw();
+    EXPECT_EQ(count_pixels(red), 0);
+    EXPECT_FALSE(glIsEnabled(GL_CULL_FACE));
+}
+
+TEST_F(render_scene, moving_object_is_drawn_between_its_two_captured_positions)
+{
+    // Frame one: object 7 at east 0; frame two: at east 200. Its corners are
+    // captured at the object's place in each frame.
+    auto object_at = [](int east) {
+        return [east] {
+            sky(0x48C);
+            moving_object(7, east, 0, 1000);
+            table(RENDER_ITEM_VERTICES_0,
+                  {{east - 20.0, 20, 1000}, {east + 20.0, 20, 1000}, {east + 20.0, -20, 1000}, {east - 20.0, -20, 1000}});
+            polygon(RENDER_ITEM_OBJECT_POLYGON, 0xF00, {0, 4, 8, 12});
+        };
+    };
+    frame(object_at(0));
+    frame(object_at(200));
+    struct inter_case {
+        double inter, east;
+    };
+    for (inter_case c : {inter_case{1.0, 200}, inter_case{0.5, 100}, inter_case{0.25, 50}, inter_case{0.0, 0}}) {
+        SCOPED_TRACE(testing::Message() << "inter " << c.inter);
+        draw(c.inter);
+        int left = -1, right = -1;
+        for (int x = 0; x < eye_width; x++)
+            if (pixel(x, 546) == red) {
+                if (left < 0)
+                    left = x;
+                right = x;
+            }
+        EXPECT_NEAR((left + right) / 2.0, project_col(c.east, 1000), 2.0);
+    }
+}
+
+TEST_F(render_scene, extended_roads_keep_their_width)
+{
+    // A road from 500 ahead running into the distance, ending in the game's far
+    // point (vertex 0xF0); the viewer 500 above it.
+    auto road = [] {
+        sky(0x48C);
+        table(RENDER_ITEM_VERTICES_0, {});
+        render_item_vertices &v = render_item_current->u.vertices;
+        auto put = [&](int vertex, double x, double y, double z) {
+            v.x[vertex / 4] = x;
+            v.y[vertex / 4] = y;
+            v.z[vertex / 4] = z;
+        };
+        put(4, -200, 0, 500);
+        put(8, 200, 0, 500);
+        put(0xF0, 0, 0, 20000);
+        polygon(RENDER_ITEM_ROAD_POLYGON, 0x444, {4, 0xF0, 8});
+    };
+    const rgb asphalt = game_colour(0x444);
+    // Far along the road, at 15000 ahead: a 400-wide road spans +-6.7 pixels;
+    // the game's triangle has narrowed to about +-1.6 there.
+    int row = (int)project_row(-500, 15000);
+    for (int extend : {1, 0}) {
+        SCOPED_TRACE(testing::Message() << "extend_roads " << extend);
+        frame(road, [] { place_viewer(0, 500, 0); }, extend);
+        draw();
+        EXPECT_EQ(pixel(500, row), asphalt);
+        EXPECT_EQ(pixel(495, row) == asphalt, extend == 1);
+        EXPECT_EQ(pixel(505, row) == asphalt, extend == 1);
+        EXPECT_EQ(pixel(510, row), sky_blue);
+    }
+}
+
+TEST_F(render_scene, sights_sit_at_their_fixed_place_whatever_the_view)
+{
+    const rgb light_grey = game_colour(0xEEE);
+    for (double yaw : {0.0, 1.0}) {
+        frame(
+            [] {
+                sky(0x48C);
+                render_item_add(RENDER_ITEM_SIGHTS);
+            },
+            [&] {
+                motion_new.orientation_yaw = yaw;
+                motion_new.orientation_pitch = 0.5;
+            });
+        draw();
+        // Bars 8 to 16 game pixels either side of the centre, two high.
+        double s = frustum_slope_64 / 78.74;
+        int inner = (int)std::ceil(3.937 * s * 500), outer = (int)(7.874 * s * 500);
+        EXPECT_EQ(pixel(500 + (inner + outer) / 2, 546), light_grey);
+        EXPECT_EQ(pixel(499 - (inner + outer) / 2, 546), light_grey);
+        EXPECT_EQ(pixel(500, 546), sky_blue);
+        EXPECT_EQ(pixel(500 + outer + 3, 546), sky_blue);
+        EXPECT_EQ(pixel(500 + (inner + outer) / 2, 546 - 5), sky_blue);
+        EXPECT_EQ(pixel(500 + (inner + outer) / 2, 546 + 5), sky_blue);
+    }
+}
+
+TEST_F(render_scene, debug_transparency_halves_everything_but_sky_and_ground)
+{
+    frame(
+        [] {
+            sky(0x00F);
+            table(RENDER_ITEM_VERTICES_1, {{-100, 100, 1000}, {100, 100, 1000}, {100, -100, 1000}, {-100, -100, 1000}});
+            polygon(RENDER_ITEM_BUILDING_EXTERIOR_POLYGON, 0xF00, {256, 260, 264, 268});
+            ground(0x262);
+        },
+        [] { motion_new.orientation_pitch = 0.1; }, 0, 1);
+    draw();
+    // The pitch moves the square to rows 546..646 and the horizon to row 596.
+    rgb mixed = pixel(500, 570); // above the horizon, inside the square
+    EXPECT_NEAR(mixed.r, 128, 2);
+    EXPECT_EQ(mixed.g, 0);
+    EXPECT_NEAR(mixed.b, 128, 2);
+    EXPECT_EQ(pixel(100, 100), game_colour(0x00F)); // sky untouched
+    EXPECT_EQ(pixel(500, 630), grass);               // ground drawn opaque over the square
+}
+
+TEST_F(render_scene, walls_interiors_and_lookup_failures)
+{
+    // A wall whose two corners are the same draws one vertical line from level
+    // 3 down to level 1; a face before any table is skipped with its message and
+    // the items after it are still drawn.
+    frame([] {
+        sky(0x48C);
+        polygon(RENDER_ITEM_OBJECT_POLYGON, 0xF00, {0, 4, 8});
+        struct render_item_vertices_interior &t = render_item_add(RENDER_ITEM_VERTICES_INTERIOR)->u.vertices_interior;
+        t.set[1] = 1;
+        t.x[1] = 0;
+        t.z[1] = 1000;
+        t.y[0] = -300; // levels 1..4
+        t.y[1] = 0;
+        t.y[2] = 300;
+        t.y[3] = 400;
+        render_item_interior56 &w = render_item_add(RENDER_ITEM_BUILDING_INTERIOR_WALL)->u.interior56;
+        amiga(&w.red, &w.green, &w.blue, 0xFF0);
+        w.level12 = 3;
+        w.level34 = 1;
+        w.vertex14 = w.vertex23 = 4;
+        render_item_add((render_item_type)40);
+    });
+    draw();
+    EXPECT_GE(count_reports("Vertices item for vertex 0 not yet set!\n"), 1);
+    EXPECT_GE(count_reports("Unknown render item type, please fix!\n"), 1);
+    EXPECT_EQ(count_pixels(red), 0);
+    const rgb wall = game_colour(0xFF0);
+    int top = (int)project_row(300, 1000), bottom = (int)project_row(-300, 1000);
+    int lit = 0;
+    for (int y = top + 2; y < bottom - 2; y++)
+        lit += pixel(500, y) == wall || pixel(499, y) == wall;
+    EXPECT_EQ(lit, bottom - top - 4);
+    EXPECT_EQ(pixel(500, top - 4), sky_blue);
+    EXPECT_EQ(pixel(503, 546), sky_blue);
+}
+
+TEST_F(render_scene, lookups_report_bad_vertex_numbers)
+{
+    struct lookup_case {
+        int vertex;
+        const char *message;
+    };
+    const lookup_case cases[] = {
+        {6, "Vertex 6 is not a multiple of four!\n"},
+        {768, "Vertex 768 exceeds maximum vertex number 256!\n"},
+        {300, "Vertices item for vertex 300 not yet set!\n"},
+    };
+    render_capture_start(80.0, 0, 0, 0, 0, 0, 0);
+    render_item *t = render_item_add(RENDER_ITEM_VERTICES_0);
+    render_capture_stop();
+    render_interpolate(1.0);
+    render_one_item(t, 1);
+    for (const lookup_case &c : cases) {
+        double x, y, z;
+        reports().clear();
+        EXPECT_EQ(use_coord(c.vertex, &x, &y, &z, 0), -1);
+        EXPECT_EQ(count_reports(c.message), 1) << c.message;
+    }
+    double x, y, z;
+    EXPECT_EQ(use_interior_coord(4, 1, &x, &y, &z), -1);
+    EXPECT_EQ(count_reports("Vertices item for interior verticies not yet set!\n"), 1);
+    EXPECT_EQ(use_interior_coord(2, 1, &x, &y, &z), -1);
+    EXPECT_EQ(count_reports("Vertex is not a multiple of four!\n"), 1);
+    EXPECT_EQ(use_interior_coord(1024, 1, &x, &y, &z), -1);
+    EXPECT_EQ(count_reports("Vertex 1024 exceeds maximum vertex number 256!\n"), 1);
+    EXPECT_EQ(use_interior_coord(4, 5, &x, &y, &z), -1);
+    EXPECT_EQ(count_reports("Level 5 is out of range (1..4)!\n"), 1);
+    EXPECT_EQ(use_planet_coord(256, &x, &y, &z), -1);
+    EXPECT_EQ(count_reports("Vertex 256 exceeds maximum vertex number 256!\n"), 1);
+}
+
+TEST_F(render_scene, explosion_particles_are_round_discs_growing_with_depth)
+{
+    frame(
+        [] {
+            sky(0x48C);
+            render_item_explosion &e = render_item_add(RENDER_ITEM_EXPLOSION)->u.explosion;
+            amiga(&e.red, &e.green, &e.blue, 0xF00);
+            e.x[0] = 0, e.y[0] = 0, e.z[0] = 1000, e.size[0] = 25.6; // radius 100 at 1000
+            e.count = 1;
+        },
+        [] {}, 0, 0, 1);
+    draw();
+    const rgb fire = game_colour(0xF00);
+    EXPECT_EQ(pixel(500, 546), fire);
+    EXPECT_EQ(pixel(500 + 45, 546), fire);
+    EXPECT_EQ(pixel(500 + 55, 546), sky_blue);
+    EXPECT_EQ(pixel(500, (int)project_row(90, 1000)), fire);
+    EXPECT_EQ(pixel(500, (int)project_row(110, 1000)), sky_blue);
+}
+
+TEST_F(render_scene, white_view_covers_everything)
+{
+    frame([] { sky(0x48C); });
+    begin_frame();
+    for (int eye = 0; eye < 2; eye++) {
+        begin_eye(eye);
+        EXPECT_EQ(render_all_white(1), 0);
+        end_render_ovr_eye(eye);
+    }
+    end_frame();
+    EXPECT_EQ(count_pixels({255, 255, 255}), eye_width * eye_height);
+}
+
+} // namespace
