@@ -2,6 +2,7 @@
 #include "app.h"
 #include "args.h"
 #include "config.h"
+#include "loop.h"
 
 int main(int argc, char *argv[])
 {
@@ -15,7 +16,8 @@ int main(int argc, char *argv[])
     int status = 0;
     if (startup(argv[0]) < 0)
         status = 1;
-    // step: the main loop
+    else
+        main_loop(); // step: the main loop
     shutdown();
     return status;
 }
