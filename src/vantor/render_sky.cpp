@@ -131,7 +131,9 @@ static void draw_planet(const render_item *item)
         return;
     }
     // The second shape: the circle's half on one side, the crescent's on the other.
-    int circle_first = angle > M_PI / 2 || (angle > -M_PI / 2 && angle < 0);
+    // At exactly a right angle it is drawn in the front colour (see above), so
+    // its circle half must be the sun's side then too.
+    int circle_first = angle >= M_PI / 2 || (angle > -M_PI / 2 && angle < 0);
     for (int i = 0; i < DISC_POINTS; i++) {
         bool from_circle = (i <= 64) == (circle_first != 0);
         if (from_circle) {

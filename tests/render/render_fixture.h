@@ -130,6 +130,8 @@ inline void place_viewer(int32_t east, int32_t height, int32_t north)
 }
 
 class render_scene : public ::testing::Test {
+    friend struct render_scene_access;
+
 protected:
     static inline bool opened = false;
     static inline int eye_width = 0, eye_height = 0;
@@ -270,4 +272,10 @@ protected:
             fwrite(&eyes[0][i * 4], 1, 3, f);
         fclose(f);
     }
+};
+
+// The frame helpers for code outside the fixture's own cases.
+struct render_scene_access {
+    static void begin_frame() { render_scene::begin_frame(); }
+    static void end_frame() { render_scene::end_frame(); }
 };
