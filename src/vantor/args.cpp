@@ -79,6 +79,14 @@ static void print_usage()
     _print_info("    --splash <file>\n");
     _print_info("        The picture of the first help page: a 320 x 200 BMP with at most\n");
     _print_info("        16 colours.\n");
+    _print_info("Headset:\n");
+    _print_info("    --touch-from-controller\n");
+    _print_info("        Use the game controller (it needs two sticks) as the hand controllers\n");
+    _print_info("        instead of as the Amiga joystick: right stick walks, turns and steers,\n");
+    _print_info("        left stick sets the speed, triggers fire and stop, A/X help, B/Y reset\n");
+    _print_info("        the observer, left stick click escape. The D-pad aims the pointer of the\n");
+    _print_info("        virtual keyboard (LB: at the keyboard, RB: straight ahead), the right\n");
+    _print_info("        trigger types the key it points at.\n");
 }
 
 // One word of a two-word list: 1 for the first, 0 for the second, -1 for neither.
@@ -162,6 +170,7 @@ static int set_skip_intro(const char *) { return set_flag(&config_skip_intro); }
 static int set_debug_opengl(const char *) { return set_flag(&config_debug_opengl); }
 static int set_debug_transparent(const char *) { return set_flag(&config_debug_transparent); }
 static int set_ctrl_c(const char *) { return set_flag(&config_ctrl_c); }
+static int set_touch_from_controller(const char *) { return set_flag(&config_touch_from_controller); }
 
 static int set_int(int *target, const char *p)
 {
@@ -217,6 +226,7 @@ static const option_form options[] = {
     {nullptr, "--mission-disk-1", 1, set_mission_disk_1},
     {nullptr, "--mission-disk-2", 1, set_mission_disk_2},
     {nullptr, "--splash", 1, set_splash},
+    {nullptr, "--touch-from-controller", 0, set_touch_from_controller},
 };
 
 static const option_form *find_option(const char *arg)

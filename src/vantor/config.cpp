@@ -22,6 +22,7 @@ int config_improve_round_planets;
 int config_debug_opengl;
 int config_debug_transparent;
 int config_ctrl_c;
+int config_touch_from_controller;
 const char *config_image_file;
 const char *config_mission_disk_1_file;
 const char *config_mission_disk_2_file;
@@ -50,6 +51,7 @@ void config_reset()
     config_debug_opengl = 0;
     config_debug_transparent = 0;
     config_ctrl_c = 0;
+    config_touch_from_controller = 0;
     config_image_file = nullptr;
     config_mission_disk_1_file = nullptr;
     config_mission_disk_2_file = nullptr;

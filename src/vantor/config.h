@@ -22,6 +22,7 @@ extern int config_improve_round_planets;
 extern int config_debug_opengl;
 extern int config_debug_transparent;
 extern int config_ctrl_c;
+extern int config_touch_from_controller; // a game controller acts as the hand controllers
 
 // Game data supplied by the user; null = the built-in demo guest's own.
 extern const char *config_image_file;

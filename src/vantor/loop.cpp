@@ -5,12 +5,14 @@
 #include "config.h"
 #include "osd.h"
 #include "render.h"
+#include "vr_controls.h"
 
 #include "libcpu/execute.h"
 #include "libcpu/m68k.h"
 #include "libframerate/framerate.h"
 #include "libjoystick/joystick.h"
 #include "libopengl/opengl.h"
+#include "libovr/keyboard.h"
 #include "libovr/ovr.h"
 #include "libsdl/print.h"
 #include "libsdl/sdl.h"
@@ -39,15 +41,8 @@ static const double PICTURE_FOV = 64.0;
 // Longest fast-forward of the intro, in emulated seconds.
 static const int INTRO_MAX_SECONDS = 300;
 
-// Stand-ins for the parts that have not joined the program yet; each owner
-// puts the real call into loop_default_calls.
-static void no_vr_patch() {}
-static void no_controllers() {}
-static void no_vr_keyboard(double, double) {}
-
-// The virtual keyboard's visibility joins here with the VR controllers (keyboard_on).
-static const int no_keyboard_shown = 0;
-static const int &vr_keyboard_on = no_keyboard_shown;
+// The virtual keyboard is drawn while the right hand points at it.
+static const int &vr_keyboard_on = keyboard_on;
 
 static unsigned int guest_read_16(unsigned int address) { return m68k_read_memory_16(address); }
 
@@ -81,9 +76,9 @@ loop_calls loop_default_calls()
     c.render_capture_is_interstellar = render_capture_is_interstellar;
     c.render_all_items = render_all_items;
     c.render_all_white = render_all_white;
-    c.vantor_patch_vr = no_vr_patch;
-    c.handle_vr_poses = no_controllers;
-    c.render_vr_keyboard = no_vr_keyboard;
+    c.vantor_patch_vr = vantor_patch_vr;
+    c.handle_vr_poses = handle_vr_poses;
+    c.render_vr_keyboard = render_vr_keyboard;
     return c;
 }
 

@@ -11,8 +11,6 @@
 #include "libovr/ovr.h"
 
 int mission_disk;
-// Owned here until the headset controller module takes it over.
-int thrust_last;
 
 namespace {
 

@@ -11,6 +11,8 @@
 #include "sound_irq.h"
 #include "saves.h"
 #include "libdisk/disk.h"
+#include "libovr/hmd_controller.h"
+#include "libovr/keyboard.h"
 #include "libsdl/print.h"
 #include "libsound/sound.h"
 
@@ -83,6 +85,12 @@ int startup(const char *progname)
     // step: SDL window, OpenGL context, controller and audio device
     // step: head-mounted display session
     // step: virtual keyboard
+    if (init_vr_keyboard(config_keyboard_height, config_keyboard_distance) < 0)
+        return -1;
+    // A game controller as the hand controllers, when asked for (without one the
+    // program goes on with the headset's own).
+    if (config_touch_from_controller)
+        hmd_controller_open(config_joystick);
     // step: OpenGL textures
     if (init_help_pages() < 0)
         return -1;
@@ -100,6 +108,7 @@ int startup(const char *progname)
 
 void shutdown()
 {
+    hmd_controller_close(); // before SDL goes
     // step: OpenGL layer, display session, SDL (in that order)
     free(chipreg);
     chipreg = nullptr;

@@ -4,6 +4,7 @@
 #include "libcpu/m68k.h"
 #include "libsdl/print.h"
 
+#include <cmath>
 #include <cstdlib>
 
 const char vantor_name[] = "Vantor II - Delvane";
@@ -101,14 +102,67 @@ static struct vr_move vr_move;
 
 const struct vr_move *vantor_get_vr_move() { return &vr_move; }
 
-// VR locomotion: vantor_vr_move, vantor_patch_vr, vantor_get_info_walking and
-// vantor_set_orientation (with the walking flag they keep) go here.
+// 1 while the game passes its walking call site rather than a craft's.
+static int info_walking;
+
+void vantor_vr_move(int override, const int32_t *east, const int32_t *north, int yaw, int pitch)
+{
+    vr_move.override = override;
+    for (int i = 0; i < 4; i++) {
+        if (east)
+            vr_move.east[i] = east[i];
+        if (north)
+            vr_move.north[i] = north[i];
+    }
+    vr_move.index = 0;
+    vr_move.yaw = yaw;
+    vr_move.pitch = pitch;
+}
+
+int vantor_get_info_walking() { return info_walking; }
+
+void vantor_patch_vr()
+{
+    uint32_t *d = m68ki_cpu.dar;
+    switch (m68ki_cpu.pc) {
+    case 0x059622: // the main loop's walking call
+        info_walking = 1;
+        break;
+    case 0x0597CA: // the main loop's calls in a craft, low, high and in space
+    case 0x0597F2:
+    case 0x059944:
+        info_walking = 0;
+        break;
+    case 0x058EA8: // the position step: D2 east, D3 north
+        if (vr_move.override && vr_move.index <= 3) {
+            d[2] = (uint32_t)vr_move.east[vr_move.index];
+            d[3] = (uint32_t)vr_move.north[vr_move.index];
+            vr_move.index++;
+        }
+        break;
+    case 0x058060: { // the pitch step in D1, kept to 12 bits
+        int32_t step = (int16_t)(d[1] & 0xFFFF);
+        d[1] = (uint32_t)(step * vr_move.pitch / 256) & 0xFFF;
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void vantor_set_orientation(double yaw)
+{
+    double u = fmod(-yaw * 1024.0 * 0.5 / 3.141592653589793, 1024.0);
+    int16_t heading = (int16_t)u;
+    m68k_write_memory_16(0x7AC2, (uint16_t)((heading + 512) & 0x3FF));
+}
 
 void vantor_load()
 {
     vr_move = {};
     vr_move.yaw = 256;
     vr_move.pitch = 256;
+    info_walking = 0;
     for (int i = 0; 4 * i < vantor2_hex_size; i++)
         m68k_write_memory_32(4 * i, vantor2_hex[i]);
 }

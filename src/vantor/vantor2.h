@@ -71,9 +71,7 @@ uint16_t vantor_poly_tags_color();
 int vantor_background_index();
 
 // VR locomotion: walking steps and view scaling injected at STOP_AT_PATCH_VR stops.
-// The record is cleared by vantor_load; the operations that fill and apply it
-// (vantor_vr_move, vantor_patch_vr, vantor_get_info_walking,
-// vantor_set_orientation) belong here and come with the headset's locomotion.
+// The record is cleared by vantor_load.
 struct vr_move {
     int override;     // 1: the next steps come from east and north
     int index;        // next step to hand out, 0..4
@@ -83,3 +81,13 @@ struct vr_move {
     int pitch;        // pitch rate factor, 256 = unchanged
 };
 const struct vr_move *vantor_get_vr_move();
+// Sets the override flag and the factors, takes the four steps of each pointer
+// that is not null and starts handing out steps from the first.
+void vantor_vr_move(int override, const int32_t *east, const int32_t *north, int yaw, int pitch);
+// 1 while the game runs its walking loop (the last movement site passed).
+int vantor_get_info_walking();
+// At every STOP_AT_PATCH_VR stop, by the guest PC: notes walking or flying,
+// hands out a prepared step in D2/D3, scales the pitch step in D1.
+void vantor_patch_vr();
+// The player's heading, radians as vantor_get_orientation gives the yaw.
+void vantor_set_orientation(double yaw);

@@ -21,6 +21,7 @@ int quit;
 int intro_skipped;
 int window_width;
 int window_height;
+int thrust_last; // the hand controllers' speed level
 
 namespace {
 std::vector<std::string> osd;

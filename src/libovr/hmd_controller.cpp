@@ -1,0 +1,175 @@
+// A two-stick game controller read as the simulated headset's hand controllers,
+// with the right hand pointing from the head where the D-pad aims it.
+#include "hmd_controller.h"
+
+#include "hmd.h"
+#include "hmd_sim.h"
+#include "libsdl/print.h"
+
+#include <SDL.h>
+
+#include <cmath>
+#include <cstring>
+
+static SDL_GameController *controller;
+static int subsystem;
+static double aim_yaw, aim_pitch;
+static uint32_t last_poll;
+
+static const double aim_rate = 1.0471975511965976;       // 60 degrees per second
+static const double aim_keyboard = -0.6981317007977318;  // 40 degrees down: the keyboard's middle rows
+static const double aim_pitch_min = -1.3962634015954636; // 80 degrees down
+static const double aim_pitch_max = 1.0471975511965976;  // 60 degrees up
+static const double aim_yaw_max = 1.5707963267948966;    // 90 degrees either side
+
+static int has_two_sticks(SDL_GameController *c)
+{
+    return SDL_GameControllerHasAxis(c, SDL_CONTROLLER_AXIS_LEFTX) &&
+           SDL_GameControllerHasAxis(c, SDL_CONTROLLER_AXIS_LEFTY) &&
+           SDL_GameControllerHasAxis(c, SDL_CONTROLLER_AXIS_RIGHTX) &&
+           SDL_GameControllerHasAxis(c, SDL_CONTROLLER_AXIS_RIGHTY);
+}
+
+void hmd_controller_close()
+{
+    if (controller) {
+        SDL_GameControllerClose(controller);
+        controller = nullptr;
+        // The headset's own (here: no) controllers again.
+        hmd_sim_set_input(nullptr);
+        hmd_sim_set_hand(ovrHand_Right, {{0.0f, 0.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 0.0f}}, 0);
+    }
+    if (subsystem) {
+        SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+        subsystem = 0;
+    }
+    aim_yaw = aim_pitch = 0.0;
+    last_poll = 0;
+}
+
+int hmd_controller_open(int index)
+{
+    hmd_controller_close();
+    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) < 0) {
+        _print_info("--touch-from-controller: no game controller support (%s); the hand controllers "
+                    "are not used\n", SDL_GetError());
+        return -1;
+    }
+    subsystem = 1;
+    int count = SDL_NumJoysticks();
+    int first = index < 0 ? 0 : index, last = index < 0 ? count - 1 : index;
+    for (int i = first; i <= last && i < count && !controller; i++) {
+        if (!SDL_IsGameController(i))
+            continue;
+        SDL_GameController *c = SDL_GameControllerOpen(i);
+        if (c && has_two_sticks(c))
+            controller = c;
+        else if (c)
+            SDL_GameControllerClose(c);
+    }
+    if (!controller) {
+        if (index < 0)
+            _print_info("--touch-from-controller: no game controller with two sticks is attached; "
+                        "the hand controllers are not used\n");
+        else
+            _print_info("--touch-from-controller: joystick #%d is no game controller with two "
+                        "sticks; the hand controllers are not used\n", index);
+        hmd_controller_close();
+        return -1;
+    }
+    const char *name = SDL_GameControllerName(controller);
+    _print_info("Game controller '%s' acts as the hand controllers\n", name ? name : "unnamed");
+    last_poll = SDL_GetTicks();
+    return 0;
+}
+
+int hmd_controller_active() { return controller != nullptr; }
+
+void hmd_controller_aim(double *yaw, double *pitch)
+{
+    *yaw = aim_yaw;
+    *pitch = aim_pitch;
+}
+
+static float axis(SDL_GameControllerAxis a)
+{
+    float v = SDL_GameControllerGetAxis(controller, a) / 32767.0f;
+    return v < -1.0f ? -1.0f : v > 1.0f ? 1.0f : v;
+}
+
+static int button(SDL_GameControllerButton b) { return SDL_GameControllerGetButton(controller, b); }
+
+static ovrQuatf multiply(ovrQuatf a, ovrQuatf b)
+{
+    return {a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y, a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
+            a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w, a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z};
+}
+
+static double clamp(double v, double lo, double hi) { return v < lo ? lo : v > hi ? hi : v; }
+
+void hmd_controller_poll()
+{
+    if (!controller)
+        return;
+    ovrInputState in;
+    memset(&in, 0, sizeof in);
+    static const struct {
+        SDL_GameControllerButton from;
+        uint32_t to;
+    } buttons[] = {
+        {SDL_CONTROLLER_BUTTON_A, ovrButton_A}, {SDL_CONTROLLER_BUTTON_B, ovrButton_B},
+        {SDL_CONTROLLER_BUTTON_X, ovrButton_X}, {SDL_CONTROLLER_BUTTON_Y, ovrButton_Y},
+        {SDL_CONTROLLER_BUTTON_LEFTSTICK, ovrButton_LThumb},
+        {SDL_CONTROLLER_BUTTON_RIGHTSTICK, ovrButton_RThumb},
+        {SDL_CONTROLLER_BUTTON_START, ovrButton_Enter},
+    };
+    for (const auto &b : buttons)
+        if (button(b.from))
+            in.Buttons |= b.to;
+    in.IndexTrigger[ovrHand_Left] = in.IndexTriggerNoDeadzone[ovrHand_Left] =
+        axis(SDL_CONTROLLER_AXIS_TRIGGERLEFT);
+    in.IndexTrigger[ovrHand_Right] = in.IndexTriggerNoDeadzone[ovrHand_Right] =
+        axis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT);
+    // The controller's y axes grow downwards, the hand controllers' upwards.
+    in.ThumbstickNoDeadzone[ovrHand_Left] = {axis(SDL_CONTROLLER_AXIS_LEFTX), -axis(SDL_CONTROLLER_AXIS_LEFTY)};
+    in.ThumbstickNoDeadzone[ovrHand_Right] = {axis(SDL_CONTROLLER_AXIS_RIGHTX), -axis(SDL_CONTROLLER_AXIS_RIGHTY)};
+    in.Thumbstick[ovrHand_Left] = in.ThumbstickNoDeadzone[ovrHand_Left];
+    in.Thumbstick[ovrHand_Right] = in.ThumbstickNoDeadzone[ovrHand_Right];
+    in.ControllerType = ovrControllerType_Touch;
+    hmd_sim_set_input(&in);
+
+    // The pointer: the D-pad turns it at a steady rate, the shoulders set it.
+    uint32_t now = SDL_GetTicks();
+    double dt = (uint32_t)(now - last_poll) / 1000.0;
+    last_poll = now;
+    if (dt > 0.1)
+        dt = 0.1;   // after a stall, no jump
+    if (button(SDL_CONTROLLER_BUTTON_DPAD_UP))
+        aim_pitch += aim_rate * dt;
+    if (button(SDL_CONTROLLER_BUTTON_DPAD_DOWN))
+        aim_pitch -= aim_rate * dt;
+    if (button(SDL_CONTROLLER_BUTTON_DPAD_LEFT))
+        aim_yaw += aim_rate * dt;
+    if (button(SDL_CONTROLLER_BUTTON_DPAD_RIGHT))
+        aim_yaw -= aim_rate * dt;
+    if (button(SDL_CONTROLLER_BUTTON_LEFTSHOULDER)) {
+        aim_yaw = 0.0;
+        aim_pitch = aim_keyboard;
+    }
+    if (button(SDL_CONTROLLER_BUTTON_RIGHTSHOULDER))
+        aim_yaw = aim_pitch = 0.0;
+    aim_pitch = clamp(aim_pitch, aim_pitch_min, aim_pitch_max);
+    aim_yaw = clamp(aim_yaw, -aim_yaw_max, aim_yaw_max);
+
+    // The simulated headset takes no notice of the session when asked for the head.
+    ovrPosef head = ovr_GetTrackingState(nullptr, 0.0, 0).HeadPose.ThePose;
+    ovrQuatf q = head.Orientation;
+    if (q.x == 0.0f && q.y == 0.0f && q.z == 0.0f && q.w == 0.0f)
+        q = {0.0f, 0.0f, 0.0f, 1.0f};
+    ovrQuatf yaw = {0.0f, (float)sin(aim_yaw / 2), 0.0f, (float)cos(aim_yaw / 2)};
+    ovrQuatf pitch = {(float)sin(aim_pitch / 2), 0.0f, 0.0f, (float)cos(aim_pitch / 2)};
+    ovrPosef hand;
+    hand.Orientation = multiply(multiply(q, yaw), pitch);
+    hand.Position = head.Position;
+    hmd_sim_set_hand(ovrHand_Right, hand, ovrStatus_OrientationTracked | ovrStatus_PositionTracked);
+}

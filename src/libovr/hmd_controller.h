@@ -1,0 +1,21 @@
+// A two-stick game controller as the simulated headset's hand controllers.
+#pragma once
+
+// Opens game controller number index (negative: the first attached one with two
+// sticks) and from then on reports it as the hand controllers. Needs SDL's
+// joystick support initialised. 0, or -1 after an information line saying why
+// no controller is used.
+int hmd_controller_open(int index);
+// Stops using the controller; safe in any state.
+void hmd_controller_close();
+// 1 while a controller is in use.
+int hmd_controller_active();
+// Reads the controller into the simulated headset: sticks, triggers, A/B/X/Y,
+// stick clicks and START as the hand controllers' input; the right hand at the
+// head, pointing where the D-pad aimed it (LB: down at the virtual keyboard,
+// RB: straight ahead again). Does nothing while no controller is in use.
+void hmd_controller_poll();
+
+// The pointer's aim relative to the head, radians (yaw positive to the left,
+// pitch positive up), for tests.
+void hmd_controller_aim(double *yaw, double *pitch);

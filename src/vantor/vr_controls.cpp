@@ -1,0 +1,317 @@
+// The hand controllers: help, observer reset, fire and typed keys, the right
+// stick as joystick or walking and turning, the left stick as speed level.
+#include "vr_controls.h"
+
+#include "osd.h"
+#include "vantor2.h"
+#include "libjoystick/joystick.h"
+#include "libkeyboard/keyboard.h"
+#include "libovr/hmd_controller.h"
+#include "libovr/keyboard.h"
+#include "libovr/ovr.h"
+#include "libsdl/sdl.h"
+
+#include <cmath>
+
+int thrust_last;
+int keyboard_on;
+
+namespace {
+
+const double PI = 3.141592653589793;
+const double QUARTER_PI = 0.7853981633974483;
+const double DEAD_ZONE = 0.3;         // of the right stick, per axis and as a radius
+const double WALK_SPEED = 40.0;       // guest units over the four steps at full deflection
+const double SPEED_ZONE = 0.1;        // of the left stick
+const double SPEED_STEP = 150.0;      // stick-milliseconds per speed level
+const int ESCAPE = -99;
+
+int button_a_last, button_b_last, button_x_last, button_y_last;
+int button_left_trigger_last, button_right_trigger_last, button_left_thumb_last;
+int joystick_set_x_last, joystick_set_y_last;
+keycode vr_key, vr_key_pressed;
+int we_walk, we_rotate;
+uint32_t last_time, current_time;
+double increment;
+double inc_count;
+
+int help_is_shown() { return help_view != 0; }
+
+vr_controls_calls calls = vr_controls_default_calls();
+
+int pressed(int now, int last) { return now == 1 && last == 0; }
+int released(int now, int last) { return now == 0 && last == 1; }
+
+void stroke(keycode key)
+{
+    calls.set_amiga_key(key, 1);
+    calls.set_amiga_key(key, 0);
+}
+
+// The game's key for a speed level: digits forward (0 fastest), F1..F10 backward,
+// space stops, escape leaves the craft.
+keycode level_key(int level)
+{
+    if (level == 10)
+        return KEYCODE_0;
+    if (level >= 1 && level <= 9)
+        return (keycode)(KEYCODE_0 + level);
+    if (level == 0)
+        return KEYCODE_SPACE;
+    if (level >= -9 && level <= -1)
+        return (keycode)(KEYCODE_F1 - level - 1);
+    if (level == -10)
+        return KEYCODE_F10;
+    return KEYCODE_ESCAPE;
+}
+
+void release_trigger()
+{
+    calls.set_joystick(-1, -1, -1, -1, 0);
+    if (vr_key_pressed != KEYCODE_UNDEFINED) {
+        calls.set_amiga_key(vr_key_pressed, 0);
+        vr_key_pressed = KEYCODE_UNDEFINED;
+    }
+}
+
+// Right stick outside walking: the joystick with a dead zone, the game's up/down
+// step scaled by the vertical deflection.
+void joystick_emulation(double x, double y, int *set_x, int *set_y)
+{
+    if (x > DEAD_ZONE) {
+        calls.set_joystick(0, 1, -1, -1, -1);
+        *set_x = 1;
+    } else if (x < -DEAD_ZONE) {
+        calls.set_joystick(1, 0, -1, -1, -1);
+        *set_x = 1;
+    }
+    if (y > DEAD_ZONE) {
+        calls.set_joystick(-1, -1, 1, 0, -1);
+        *set_y = 1;
+    } else if (y < -DEAD_ZONE) {
+        calls.set_joystick(-1, -1, 0, 1, -1);
+        *set_y = 1;
+    }
+    if (*set_x || *set_y)
+        calls.vr_move(0, nullptr, nullptr, 256, (int)(fabs(y) * 256.0 - 0.4285714285714286 + 0.5));
+}
+
+// Right stick while walking: forward and back walk in the stick's direction,
+// sideways flicks turn by 45 degrees.
+void walking(double x, double y, int *set_y)
+{
+    double r = sqrt(x * x + y * y);
+    if (we_walk == 0 && we_rotate == 0) {
+        if (fabs(y) > fabs(x) && r > DEAD_ZONE)
+            we_walk = 1;
+        if (fabs(x) > fabs(y) && r > DEAD_ZONE)
+            we_rotate = 1;
+    } else if (we_walk == 1 && r < DEAD_ZONE) {
+        we_walk = 0;
+        calls.set_joystick(-1, -1, 0, 0, -1);
+        calls.reset_joystick();
+    } else if (we_rotate != 0 && r < DEAD_ZONE) {
+        we_rotate = 0;
+    }
+
+    if (we_walk == 1) {
+        double speed = ((r < 1.0 ? r : 1.0) - DEAD_ZONE) / (1.0 - DEAD_ZONE) * WALK_SPEED;
+        double dir = atan2(x, y);
+        if (dir > PI / 2 || dir < -PI / 2)
+            calls.set_joystick(-1, -1, 0, 1, -1);
+        else
+            calls.set_joystick(-1, -1, 1, 0, -1);
+        *set_y = 1;
+        double roll, pitch, yaw;
+        calls.get_orientation(&roll, &pitch, &yaw);
+        double a = yaw - dir + PI;
+        double east = sin(a) * speed, north = -cos(a) * speed;
+        // Rounded cumulatively, so that the four steps add up to the whole.
+        int32_t e[4], n[4], e_sum = 0, n_sum = 0;
+        for (int i = 0; i < 4; i++) {
+            double f = 0.25 * (i + 1);
+            int32_t e_to = (int32_t)(east * f + 0.5), n_to = (int32_t)(north * f + 0.5);
+            e[i] = e_to - e_sum;
+            n[i] = n_to - n_sum;
+            e_sum = e_to;
+            n_sum = n_to;
+        }
+        calls.vr_move(1, e, n, 256, 256);
+    }
+
+    if (we_rotate == 1) {
+        double roll, pitch, yaw;
+        calls.get_orientation(&roll, &pitch, &yaw);
+        calls.set_orientation(x > 0 ? yaw - QUARTER_PI : yaw + QUARTER_PI);
+        we_rotate = 2;
+    }
+}
+
+// Left controller: stick click toggles escape, trigger stops, stick y steps the level.
+int speed_level(int thrust, int left_thumb, int left_trigger, double ly)
+{
+    if (pressed(left_thumb, button_left_thumb_last))
+        thrust = thrust_last == ESCAPE ? 0 : ESCAPE;
+    if (pressed(left_trigger, button_left_trigger_last))
+        thrust = 0;
+    if (ly > SPEED_ZONE)
+        increment = (ly - SPEED_ZONE) / (1.0 - SPEED_ZONE);
+    else if (ly < -SPEED_ZONE)
+        increment = (ly + SPEED_ZONE) / (1.0 - SPEED_ZONE);
+    else
+        increment = 0.0;
+    current_time = calls.ticks_sdl();
+    if (increment != 0.0) {
+        inc_count += (double)(uint32_t)(current_time - last_time) * increment;
+        if (thrust == ESCAPE)
+            thrust = 0;
+        if (inc_count > SPEED_STEP && thrust >= -10 && thrust <= 9) {
+            thrust++;
+            inc_count = 0.0;
+        }
+        if (inc_count < -SPEED_STEP && thrust >= -9 && thrust <= 10) {
+            thrust--;
+            inc_count = 0.0;
+        }
+    } else {
+        inc_count = 0.0;
+    }
+    last_time = current_time;
+    return thrust;
+}
+
+} // namespace
+
+vr_controls_calls vr_controls_default_calls()
+{
+    vr_controls_calls c;
+    c.get_poses_ovr = get_poses_ovr;
+    c.reset_observer_ovr = reset_observer_ovr;
+    c.handle_vr_keyboard = handle_vr_keyboard;
+    c.set_joystick = set_joystick;
+    c.reset_joystick = reset_joystick;
+    c.set_amiga_key = set_amiga_key;
+    c.get_orientation = vantor_get_orientation;
+    c.set_orientation = vantor_set_orientation;
+    c.vr_move = vantor_vr_move;
+    c.get_info_walking = vantor_get_info_walking;
+    c.osd_info = osd_info;
+    c.toggle_help = toggle_help;
+    c.help_shown = help_is_shown;
+    c.ticks_sdl = ticks_sdl;
+    c.poll_hands = hmd_controller_poll;
+    return c;
+}
+
+void vr_controls_set_calls(const vr_controls_calls *c) { calls = c ? *c : vr_controls_default_calls(); }
+
+void reset_vr_controls()
+{
+    button_a_last = button_b_last = button_x_last = button_y_last = 0;
+    button_left_trigger_last = button_right_trigger_last = button_left_thumb_last = 0;
+    thrust_last = 0;
+    joystick_set_x_last = joystick_set_y_last = 0;
+    keyboard_on = 0;
+    vr_key = vr_key_pressed = KEYCODE_UNDEFINED;
+    we_walk = we_rotate = 0;
+    last_time = current_time = 0;
+    increment = inc_count = 0.0;
+}
+
+void vr_controls_walk_state(int *walk, int *rotate)
+{
+    *walk = we_walk;
+    *rotate = we_rotate;
+}
+
+keycode vr_controls_key_pressed() { return vr_key_pressed; }
+
+void handle_vr_poses()
+{
+    int button_a = 0, button_b = 0, button_x = 0, button_y = 0, button_menu = 0;
+    int button_left_trigger = 0, button_right_trigger = 0, button_left_thumb = 0,
+        button_right_thumb = 0;
+    double hand_right_x = 0, hand_right_y = 0, hand_right_z = 0;
+    double hand_right_yaw = 0, hand_right_pitch = 0, hand_right_roll = 0;
+    double stick_left_x = 0, stick_left_y = 0, stick_right_x = 0, stick_right_y = 0;
+    double head_yaw = 0, head_pitch = 0, head_roll = 0;
+    int thrust = thrust_last;
+    int joystick_set_x = 0, joystick_set_y = 0;
+    if (calls.poll_hands)
+        calls.poll_hands();
+    calls.get_poses_ovr(&button_a, &button_b, &button_x, &button_y, &button_menu,
+        &button_left_trigger, &button_right_trigger, &button_left_thumb, &button_right_thumb,
+        &hand_right_x, &hand_right_y, &hand_right_z, &hand_right_yaw, &hand_right_pitch,
+        &hand_right_roll, &stick_left_x, &stick_left_y, &stick_right_x, &stick_right_y, &head_yaw,
+        &head_pitch, &head_roll);
+
+    if (pressed(button_a, button_a_last))
+        calls.toggle_help();
+    if (pressed(button_b, button_b_last)) {
+        calls.reset_observer_ovr();
+        calls.osd_info("", "reset observer");
+    }
+    if (pressed(button_x, button_x_last))
+        calls.toggle_help();
+    if (pressed(button_y, button_y_last)) {
+        calls.reset_observer_ovr();
+        calls.osd_info("", "reset observer");
+    }
+
+    if (calls.help_shown()) {
+        // Nothing acts while help is shown, but what was held before is let go:
+        // the directions at once, fire and a typed key when the trigger is released.
+        if (joystick_set_x_last == 1)
+            calls.set_joystick(0, 0, -1, -1, -1);
+        if (joystick_set_y_last == 1)
+            calls.set_joystick(-1, -1, 0, 0, -1);
+        if (released(button_right_trigger, button_right_trigger_last))
+            release_trigger();
+    } else {
+        if (pressed(button_right_trigger, button_right_trigger_last)) {
+            if (keyboard_on) {
+                if (vr_key != KEYCODE_UNDEFINED) {
+                    vr_key_pressed = vr_key;
+                    calls.set_amiga_key(vr_key, 1);
+                    thrust = 0;
+                }
+            } else {
+                calls.set_joystick(-1, -1, -1, -1, 1);
+            }
+        } else if (released(button_right_trigger, button_right_trigger_last)) {
+            release_trigger();
+        }
+
+        calls.vr_move(0, nullptr, nullptr, 256, 256);
+        if (calls.get_info_walking() == 0)
+            joystick_emulation(stick_right_x, stick_right_y, &joystick_set_x, &joystick_set_y);
+        else
+            walking(stick_right_x, stick_right_y, &joystick_set_y);
+
+        if (joystick_set_x_last == 1 && joystick_set_x == 0)
+            calls.set_joystick(0, 0, -1, -1, -1);
+        if (joystick_set_y_last == 1 && joystick_set_y == 0)
+            calls.set_joystick(-1, -1, 0, 0, -1);
+
+        thrust = speed_level(thrust, button_left_thumb, button_left_trigger, stick_left_y);
+        if (thrust != thrust_last) {
+            if (thrust_last == ESCAPE)
+                stroke(KEYCODE_SPACE);
+            stroke(level_key(thrust));
+        }
+    }
+
+    button_a_last = button_a;
+    button_b_last = button_b;
+    button_x_last = button_x;
+    button_y_last = button_y;
+    button_left_trigger_last = button_left_trigger;
+    button_right_trigger_last = button_right_trigger;
+    button_left_thumb_last = button_left_thumb;
+    thrust_last = thrust;
+    joystick_set_x_last = joystick_set_x;
+    joystick_set_y_last = joystick_set_y;
+    vr_key = KEYCODE_UNDEFINED;
+    keyboard_on = calls.handle_vr_keyboard(hand_right_x, hand_right_y, hand_right_z, hand_right_yaw,
+        hand_right_pitch, &vr_key);
+}

@@ -1,0 +1,55 @@
+// The hand controllers: buttons, triggers and sticks turned into joystick
+// presses, key strokes, walking steps and turns, and the virtual keyboard's pointer.
+#pragma once
+
+#include "keycodes.h"
+
+#include <cstdint>
+
+// Speed level sent to the game last: -10..10, or -99 while the escape sequence
+// runs. Any host key clears it, so that the next level is sent again.
+extern int thrust_last;
+// The right hand points at the virtual keyboard (it is drawn this frame).
+extern int keyboard_on;
+
+// One pass, at the start of every pass of the main loop.
+void handle_vr_poses();
+
+// Everything a pass reaches outside this module, as plain function pointers:
+// the real calls by default; tests put their own controllers, guest and clock here.
+struct vr_controls_calls {
+    void (*get_poses_ovr)(int *button_a, int *button_b, int *button_x, int *button_y,
+        int *button_menu, int *button_left_trigger, int *button_right_trigger,
+        int *button_left_thumb, int *button_right_thumb, double *hand_right_x,
+        double *hand_right_y, double *hand_right_z, double *hand_right_yaw,
+        double *hand_right_pitch, double *hand_right_roll, double *stick_left_x,
+        double *stick_left_y, double *stick_right_x, double *stick_right_y, double *head_yaw,
+        double *head_pitch, double *head_roll);
+    void (*reset_observer_ovr)();
+    int (*handle_vr_keyboard)(double pointer_x, double pointer_y, double pointer_z,
+        double pointer_yaw, double pointer_pitch, enum keycode *key);
+    void (*set_joystick)(int left, int right, int up, int down, int fire);
+    void (*reset_joystick)();
+    void (*set_amiga_key)(enum keycode key, int down);
+    void (*get_orientation)(double *roll, double *pitch, double *yaw);
+    void (*set_orientation)(double yaw);
+    void (*vr_move)(int override, const int32_t *east, const int32_t *north, int yaw, int pitch);
+    int (*get_info_walking)();
+    void (*osd_info)(const char *label, const char *value);
+    void (*toggle_help)();
+    int (*help_shown)();
+    uint32_t (*ticks_sdl)();
+    // Feeds a game controller in as the hand controllers (--touch-from-controller);
+    // null when none is used.
+    void (*poll_hands)();
+};
+vr_controls_calls vr_controls_default_calls();
+// Replaces the calls; null goes back to the defaults.
+void vr_controls_set_calls(const vr_controls_calls *calls);
+
+// For tests: all controller state back to its start (zero).
+void reset_vr_controls();
+// Walking (1) and turning (0 idle, 1 due, 2 done) as the last pass left them.
+void vr_controls_walk_state(int *we_walk, int *we_rotate);
+// The key held down through the virtual keyboard, 0 for none.
+enum keycode vr_controls_key_pressed();
