@@ -153,7 +153,9 @@ void vantor_patch_vr()
 void vantor_set_orientation(double yaw)
 {
     double u = fmod(-yaw * 1024.0 * 0.5 / 3.141592653589793, 1024.0);
-    int16_t heading = (int16_t)u;
+    // Truncated, but a whole number of units that the radians missed by a
+    // rounding error stays that number (else a turn could come out one short).
+    int16_t heading = (int16_t)(u + copysign(1e-6, u));
     m68k_write_memory_16(0x7AC2, (uint16_t)((heading + 512) & 0x3FF));
 }
 
