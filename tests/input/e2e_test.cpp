@@ -1,6 +1,5 @@
 // The whole program under an X server: real X key events typed into its window
 // reach the demo guest, steer its viewer and switch the render mode.
-#include "libkeyboard/keyboard.h"
 #include "libsdl/print.h"
 #include "libsdl/sdl.h"
 #include "vantor/app.h"
@@ -22,9 +21,9 @@ namespace {
 
 const char *const TITLE = "vantor-vr input e2e";
 
-// Where the demo guest keeps the last raw key code it took from the serial line
-// (0 while its memory map does not say).
-const uint32_t DEMO_LAST_KEY = 0;
+// The demo guest's status word of the last raw key code it took from the serial
+// line (guest/src/state.S); the code is its low byte.
+const uint32_t DEMO_LAST_KEY = 0x7C41;
 
 std::string reports;
 void capture(int is_error, const char *title, const char *text)
@@ -104,7 +103,8 @@ TEST(input_e2e, keys_typed_into_the_window)
     ASSERT_EQ(help_view, 1);
     xdotool("key space");
     EXPECT_TRUE(pump([] { return help_view == 2; }));
-    EXPECT_EQ(emulate_keyboard_read(0xBFED00), 0xFF00) << "the splash key reached the guest";
+    pump_for(200);
+    EXPECT_EQ(memory[DEMO_LAST_KEY], 0xFF) << "the splash key reached the guest";
     xdotool("key Pause");
     EXPECT_TRUE(pump([] { return help_view == 3; }));
     xdotool("key Pause");
@@ -114,20 +114,11 @@ TEST(input_e2e, keys_typed_into_the_window)
     xdotool("key ctrl+i");
     ASSERT_TRUE(pump([] { return intro_skipped == 1; }, 20000));
 
-    // A typed key reaches the guest as its raw code (or, while the guest does not
-    // read the serial line, waits in the keyboard queue).
+    // A typed key reaches the guest as its raw code, and so does its release.
     xdotool("keydown a");
-    if (DEMO_LAST_KEY) {
-        EXPECT_TRUE(pump([] { return memory[DEMO_LAST_KEY] == 0x20; })) << "last key seen by the guest";
-    } else {
-        EXPECT_TRUE(pump([] { return emulate_keyboard_read(0xBFED00) == 0xFF08; }));
-        EXPECT_EQ(emulate_keyboard_read(0xBFEC00), 0xFFBF);
-    }
+    EXPECT_TRUE(pump([] { return memory[DEMO_LAST_KEY] == 0x20; })) << "last key seen by the guest";
     xdotool("keyup a");
-    if (DEMO_LAST_KEY)
-        EXPECT_TRUE(pump([] { return memory[DEMO_LAST_KEY] == 0xA0; }));
-    else
-        EXPECT_TRUE(pump([] { return emulate_keyboard_read(0xBFEC00) == 0xFFBE; }));
+    EXPECT_TRUE(pump([] { return memory[DEMO_LAST_KEY] == 0xA0; }));
 
     // The cursor keys are the joystick: LEFT turns the viewer, UP walks it.
     uint16_t heading_before = heading();
@@ -155,7 +146,6 @@ TEST(input_e2e, keys_typed_into_the_window)
     xdotool("key ctrl+q");
     pump_for(300);
     EXPECT_EQ(memory[DEMO_LAST_KEY], last);
-    EXPECT_EQ(emulate_keyboard_read(0xBFED00), 0xFF00);
     EXPECT_EQ(quit, 0);
 
     shutdown();
