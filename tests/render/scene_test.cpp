@@ -279,7 +279,7 @@ TEST_F(render_scene, walls_interiors_and_lookup_failures)
         w.level12 = 3;
         w.level34 = 1;
         w.vertex14 = w.vertex23 = 4;
-        render_item_add((render_item_type)40);
+        render_item_add((render_item_type)31); // no such type (still within the enumeration's range)
     });
     draw();
     EXPECT_GE(count_reports("Vertices item for vertex 0 not yet set!\n"), 1);
