@@ -13,8 +13,12 @@
 #include "libdisk/disk.h"
 #include "libovr/hmd_controller.h"
 #include "libovr/keyboard.h"
+#include "libopengl/opengl.h"
+#include "libovr/ovr.h"
 #include "libsdl/print.h"
+#include "libsdl/sdl.h"
 #include "libsound/sound.h"
+#include "shortcuts.h"
 
 #include <cstdlib>
 
@@ -67,7 +71,6 @@ static int allocate_buffers()
 
 int startup(const char *progname)
 {
-    (void)progname;
     // Bad game data never starts anything.
     if (load_game_data(config_image_file, config_mission_disk_1_file, config_mission_disk_2_file,
                        config_splash_file) < 0)
@@ -83,7 +86,14 @@ int startup(const char *progname)
     window_width = 1344;
     window_height = 800;
     // step: SDL window, OpenGL context, controller and audio device
+    if (init_sdl(progname, window_width, window_height, 48000, 512, keyboard_sdl, config_joystick,
+                 config_joystick_x, config_joystick_y, config_joystick_fire,
+                 config_touch_from_controller ? nullptr : joystick_sdl,
+                 audio_sdl, resize_window, 0, 0, 1) < 0)
+        return -1;
     // step: head-mounted display session
+    if (init_ovr(config_multisampling) < 0)
+        return -1;
     // step: virtual keyboard
     if (init_vr_keyboard(config_keyboard_height, config_keyboard_distance) < 0)
         return -1;
@@ -92,6 +102,10 @@ int startup(const char *progname)
     if (config_touch_from_controller)
         hmd_controller_open(config_joystick);
     // step: OpenGL textures
+    if (init_opengl_image(IMAGE_WIDTH, IMAGE_HEIGHT) < 0 ||
+        init_opengl_osd(0, IMAGE_WIDTH, IMAGE_HEIGHT) < 0 ||
+        init_opengl_osd(1, INFO_WIDTH, INFO_HEIGHT) < 0)
+        return -1;
     if (init_help_pages() < 0)
         return -1;
     // The ring was allocated above; the audio thread already drains it and plays silence
@@ -110,6 +124,9 @@ void shutdown()
 {
     hmd_controller_close(); // before SDL goes
     // step: OpenGL layer, display session, SDL (in that order)
+    exit_opengl();
+    exit_ovr();
+    exit_sdl();
     free(chipreg);
     chipreg = nullptr;
     free(stop_event);

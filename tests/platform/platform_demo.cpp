@@ -62,9 +62,10 @@ int main(int argc, char *argv[])
             strip[i] = strip[i + 1] = strip[i + 2] = strip[i + 3] = 255;
     }
     test_picture(picture);
-    if (init_sdl(argv[0], 1344, 800, 48000, 512, nullptr, -1, -1, -1, -1, nullptr, silence, resized,
-                 0, 0, 1) == 0 &&
-        init_ovr(multisampling) == 0 && init_opengl_image(640, 400) == 0 && init_opengl_osd(1, 320, 16) == 0) {
+    int ok = init_sdl(argv[0], 1344, 800, 48000, 512, nullptr, -1, -1, -1, -1, nullptr, silence,
+                      resized, 0, 0, 1) == 0;
+    if (ok && init_ovr(multisampling) == 0 && init_opengl_image(640, 400) == 0 &&
+        init_opengl_osd(1, 320, 16) == 0) {
         uint32_t start = ticks_sdl();
         long shown = 0;
         while (frames < 0 || shown < frames) {

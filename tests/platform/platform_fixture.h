@@ -51,17 +51,25 @@ inline bool have_display()
     return d && *d;
 }
 
+// Opens the program's window (with the given size) for tests that draw.
+inline int open_window(int width = 1344, int height = 800)
+{
+    return init_sdl("platform-test", width, height, 48000, 512, nullptr, -1, -1, -1, -1, nullptr,
+                    nullptr, nullptr, 0, 0, 1);
+}
+
+
 // Every test gets a fresh report list, never a message box, and SDL's silent
 // audio driver unless it chooses another.
 class platform_test : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        reports().clear();
         print_set_sink(capture_report);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         unsetenv("SDL_VIDEODRIVER");
         sdl_set_audio_functions(nullptr, nullptr, nullptr);
+        reports().clear();
     }
     void TearDown() override
     {
@@ -69,13 +77,6 @@ protected:
         sdl_set_audio_functions(nullptr, nullptr, nullptr);
     }
 };
-
-// Opens the program's window (with the given size) for tests that draw.
-inline int open_window(int width = 1344, int height = 800)
-{
-    return init_sdl("platform-test", width, height, 48000, 512, nullptr, -1, -1, -1, -1, nullptr,
-                    nullptr, nullptr, 0, 0, 1);
-}
 
 struct rgb {
     int r, g, b;

@@ -389,6 +389,9 @@ TEST_F(sdl_events, controller_axes_and_fire_button)
         {"only button 2 fires", -1, -1, 2, -1, 0, 2, {{0.0, 0.0, 1}, {0.0, 0.0, 0}}},
         {"button 3 is not button 2", -1, -1, 2, -1, 0, 3, {}},
     };
+    // Without a window manager the window may not have the focus, and SDL drops
+    // controller events of unfocused programs unless told otherwise.
+    setenv("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "1", 1);
     for (const stick_case &c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_EQ(SDL_Init(SDL_INIT_JOYSTICK), 0);
@@ -401,16 +404,25 @@ TEST_F(sdl_events, controller_axes_and_fire_button)
                   0);
         SDL_Joystick *pad = SDL_JoystickFromInstanceID(SDL_JoystickGetDeviceInstanceID(index));
         ASSERT_NE(pad, nullptr);
-        event_sdl();
+        // SDL reads the virtual controller when it pumps events: pump until the
+        // calls are there (or a while, when none are expected).
+        auto pump = [](size_t calls) {
+            for (int i = 0; i < 200 && (calls == 0 ? i < 20 : sticks.size() < calls); i++) {
+                event_sdl();
+                SDL_Delay(1);
+            }
+        };
+        pump(0);
         sticks.clear();
+        size_t after_press = c.button >= 0 ? (c.expected.size() + 1) / 2 : c.expected.size();
         if (c.axis >= 0)
             SDL_JoystickSetVirtualAxis(pad, c.axis, c.value);
         if (c.button >= 0)
             SDL_JoystickSetVirtualButton(pad, c.button, SDL_PRESSED);
-        event_sdl();
+        pump(after_press);
         if (c.button >= 0) {
             SDL_JoystickSetVirtualButton(pad, c.button, SDL_RELEASED);
-            event_sdl();
+            pump(c.expected.size());
         }
         ASSERT_EQ(sticks.size(), c.expected.size());
         for (size_t i = 0; i < sticks.size(); i++) {
