@@ -2,6 +2,8 @@
 // headset's eye targets and read back pixel by pixel.
 #include "render_fixture.h"
 
+#include "libcpu/m68k.h"
+
 #include <GL/glew.h>
 
 #include <cmath>
@@ -361,6 +363,89 @@ TEST_F(render_scene, white_view_covers_everything)
     }
     end_frame();
     EXPECT_EQ(count_pixels({255, 255, 255}), eye_width * eye_height);
+}
+
+} // namespace
+
+namespace {
+
+uint32_t &reg_d(int n) { return m68ki_cpu.dar[n]; }
+uint32_t &reg_a(int n) { return m68ki_cpu.dar[8 + n]; }
+
+TEST_F(render_scene, stop_events_captured_from_the_guest_are_drawn_where_they_lie)
+{
+    // Render palette: sky at entry 8, ground at 15; a wall's colour word and
+    // corner list in guest memory.
+    poke16(0x1000 + 2 * 8, 0x48C);
+    poke16(0x1000 + 2 * 15, 0x262);
+    const uint32_t list = 0x3000;
+    poke16(list, 0x0780); // direct colour code of 0xF00
+    const uint8_t corners[] = {0, 4, 8, 12, 0};
+    for (int i = 0; i < 5; i++)
+        guest_ram()[list + 2 + i] = corners[i];
+    frame([&] {
+        render_capture_event(STOP_AT_CLEAR_SCREEN2);
+        render_capture_event(STOP_AT_DRAW_GROUND);
+        const int32_t at[4][3] = {{-100, 100, 1000}, {100, 100, 1000}, {100, -100, 1000}, {-100, -100, 1000}};
+        for (int i = 0; i < 4; i++) {
+            reg_a(0) = 256 + 4 * i;
+            reg_d(3) = (uint32_t)at[i][0];
+            reg_d(4) = (uint32_t)at[i][1];
+            reg_d(5) = (uint32_t)at[i][2];
+            render_capture_event(STOP_AT_COORD_BUILDING_EXTERIOR);
+        }
+        reg_a(0) = list;
+        render_capture_event(STOP_AT_POLY_BUILDING_EXTERIOR);
+        render_capture_event(STOP_AT_WAIT_VBL);
+    });
+    draw();
+    EXPECT_EQ(pixel(500, 400), sky_blue);
+    EXPECT_EQ(pixel(500, 800), grass);
+    EXPECT_EQ(pixel(500, 520), red);
+    EXPECT_EQ(pixel(500, 570), red);
+    EXPECT_EQ(pixel(500 + 45, 546), red);
+    EXPECT_EQ(pixel(500 + 55, 546), grass);
+    EXPECT_EQ(pixel(500 + 55, 540), sky_blue);
+}
+
+TEST_F(render_scene, control_panel_sits_below_the_view)
+{
+    // The emulated picture's panel rows (272 on) in one colour, the view above
+    // them in another that must not show.
+    std::vector<uint8_t> picture(640 * 400 * 3, 0);
+    for (int y = 0; y < 400; y++)
+        for (int x = 0; x < 640; x++) {
+            uint8_t *p = &picture[(y * 640 + x) * 3];
+            p[0] = y >= 272 ? 0xCC : 0xFF;
+            p[1] = y >= 272 ? 0x44 : 0xFF;
+            p[2] = y >= 272 ? 0x00 : 0xFF;
+        }
+    ASSERT_EQ(init_opengl_image(640, 400), 0);
+    frame([] { sky(0x48C); });
+    begin_frame();
+    for (int eye = 0; eye < 2; eye++) {
+        begin_eye(eye);
+        ASSERT_EQ(render_all_items(1.0, 1), 0);
+        opengl_blit_image(picture.data(), 0, 272, 1, 64.0, 41.5, 1.0, 1);
+        end_render_ovr_eye(eye);
+    }
+    end_frame();
+    exit_opengl();
+    // At 41.5 ahead, 64 degrees wide: the panel spans tan(32 deg) to either side,
+    // from 0.2656 to 0.5155 below the eye axis.
+    double slope = tan(32.0 * M_PI / 180.0);
+    int top = (int)project_row(-0.425 * slope, 1.0), bottom = (int)project_row(-0.825 * slope, 1.0);
+    int left = (int)project_col(-slope, 1.0), right = (int)project_col(slope, 1.0);
+    const rgb panel = {0xCC, 0x44, 0x00};
+    EXPECT_EQ(pixel(500, (top + bottom) / 2), panel);
+    EXPECT_EQ(pixel(left + 3, top + 3), panel);
+    EXPECT_EQ(pixel(right - 3, bottom - 3), panel);
+    EXPECT_EQ(pixel(500, top - 3), (rgb{51, 51, 51})); // the case's top, seen from above
+    EXPECT_EQ(pixel(500, top - 30), sky_blue);
+    EXPECT_EQ(pixel(500, 546), sky_blue);
+    EXPECT_EQ(count_pixels({0xFF, 0xFF, 0xFF}), 0); // nothing of the view rows
+    EXPECT_EQ(pixel(500, 546, 1), sky_blue);
+    EXPECT_EQ(pixel(500, (top + bottom) / 2, 1), panel);
 }
 
 } // namespace
