@@ -1,0 +1,220 @@
+// The whole program on the demo guest with the simulated headset driven from here:
+// walking by the right stick, a flick turn, and typing on the virtual keyboard.
+#include "libovr/hmd.h"
+#include "libovr/hmd_sim.h"
+#include "libovr/keyboard.h"
+#include "libsdl/print.h"
+#include "libsdl/sdl.h"
+#include "vantor/app.h"
+#include "vantor/config.h"
+#include "vantor/loop.h"
+#include "vantor/osd.h"
+#include "vantor/vantor2.h"
+#include "vantor/vr_controls.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The demo guest's memory map (guest/README.md).
+const uint32_t VIEWER_EAST = 0x7A92, VIEWER_NORTH = 0x7A9A, HEADING = 0x7AC2;
+const uint32_t STATUS_LAST_KEY = 0x7C40, STATUS_FRAMES = 0x7C48; // frames: 32 bits
+
+std::string reports;
+void capture(int is_error, const char *, const char *text)
+{
+    if (is_error)
+        reports += std::string("error: ") + text;
+}
+
+uint32_t be32(uint32_t a) { return (uint32_t)memory[a] << 24 | memory[a + 1] << 16 | memory[a + 2] << 8 | memory[a + 3]; }
+uint16_t be16(uint32_t a) { return (uint16_t)(memory[a] << 8 | memory[a + 1]); }
+
+bool pump(const std::function<bool()> &done, int max_ms = 5000)
+{
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(max_ms);
+    while (std::chrono::steady_clock::now() < end) {
+        loop_pass();
+        if (done())
+            return true;
+    }
+    return done();
+}
+void passes(int n)
+{
+    for (int i = 0; i < n; i++)
+        loop_pass();
+}
+
+ovrInputState controls;
+void send() { hmd_sim_set_input(&controls); }
+
+class VrE2E : public ::testing::Test {
+protected:
+    bool started = false;
+
+    void SetUp() override
+    {
+        if (!getenv("DISPLAY") || !*getenv("DISPLAY"))
+            GTEST_SKIP() << "needs an X display (run under tools/with-display.sh)";
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        reports.clear();
+        print_set_sink(capture);
+        config_reset();
+        config_skip_intro = 1;
+        config_multisampling = 0;
+        reset_vr_controls();
+        hmd_sim_reset();
+        controls = {};
+        send();
+        ASSERT_EQ(startup("vantor-vr vr e2e"), 0) << reports;
+        started = true;
+        hmd_sim_set_pacing(0);
+        loop_begin();
+        // Through the splash and the two help pages with the A button.
+        for (int page = 0; page < 3; page++) {
+            controls.Buttons = ovrButton_A;
+            send();
+            loop_pass();
+            controls.Buttons = 0;
+            send();
+            loop_pass();
+        }
+        ASSERT_EQ(help_view, 0);
+        ASSERT_TRUE(pump([] { return vantor_get_info_walking() == 1; })) << "the demo does not walk";
+        passes(3);
+    }
+    void TearDown() override
+    {
+        if (started)
+            shutdown();
+        hmd_sim_reset();
+        reset_vr_controls();
+        print_set_sink(nullptr);
+        EXPECT_EQ(reports, "");
+    }
+};
+
+TEST_F(VrE2E, TheRightStickWalksTheViewerByTheInjectedSteps)
+{
+    int32_t east = (int32_t)be32(VIEWER_EAST), north = (int32_t)be32(VIEWER_NORTH);
+    uint32_t frames = be32(STATUS_FRAMES);
+    controls.ThumbstickNoDeadzone[ovrHand_Right] = {0.0f, 1.0f};
+    send();
+    ASSERT_TRUE(pump([&] { return be32(STATUS_FRAMES) - frames >= 5; }));
+    const vr_move *m = vantor_get_vr_move();
+    ASSERT_EQ(m->override, 1);
+    int32_t step_east = m->east[0] + m->east[1] + m->east[2] + m->east[3];
+    int32_t step_north = m->north[0] + m->north[1] + m->north[2] + m->north[3];
+    // Forty units straight ahead, whichever way the viewer faces.
+    EXPECT_NEAR(std::hypot(step_east, step_north), 40.0, 1.0);
+    int walked = (int)(be32(STATUS_FRAMES) - frames);
+    EXPECT_EQ((int32_t)be32(VIEWER_EAST) - east, walked * step_east);
+    EXPECT_EQ((int32_t)be32(VIEWER_NORTH) - north, walked * step_north);
+
+    // Let go: the game's own steps again, and no more walking.
+    controls.ThumbstickNoDeadzone[ovrHand_Right] = {0.0f, 0.0f};
+    send();
+    passes(3);
+    east = (int32_t)be32(VIEWER_EAST);
+    north = (int32_t)be32(VIEWER_NORTH);
+    frames = be32(STATUS_FRAMES);
+    ASSERT_TRUE(pump([&] { return be32(STATUS_FRAMES) - frames >= 3; }));
+    EXPECT_EQ((int32_t)be32(VIEWER_EAST), east);
+    EXPECT_EQ((int32_t)be32(VIEWER_NORTH), north);
+}
+
+TEST_F(VrE2E, AFlickTurnsTheHeadingBy128Units)
+{
+    uint16_t heading = be16(HEADING);
+    controls.ThumbstickNoDeadzone[ovrHand_Right] = {1.0f, 0.0f};
+    send();
+    passes(20);   // held: one turn
+    EXPECT_EQ(be16(HEADING), (heading + 128) & 1023);
+    controls.ThumbstickNoDeadzone[ovrHand_Right] = {0.0f, 0.0f};
+    send();
+    passes(3);
+    controls.ThumbstickNoDeadzone[ovrHand_Right] = {-1.0f, 0.0f};
+    send();
+    passes(20);
+    EXPECT_EQ(be16(HEADING), heading);
+}
+
+// Pixels of the left eye's image with the highlighted key's hue (cyan) and the
+// key caps' grey.
+struct eye_count {
+    int cyan, grey;
+};
+eye_count count_eye()
+{
+    ovrSizei size = {1000, 1092};   // the simulated headset's eye at one pixel per display pixel
+    std::vector<uint8_t> rgba((size_t)size.w * size.h * 4);
+    EXPECT_EQ(hmd_sim_read_eye(0, rgba.data(), size.w, size.h), 0);
+    eye_count c = {0, 0};
+    for (size_t i = 0; i < rgba.size(); i += 4) {
+        int r = rgba[i], g = rgba[i + 1], b = rgba[i + 2];
+        c.cyan += g > r + 40 && abs(g - b) <= 4;
+        c.grey += r > 20 && r == g && g == b && r < 250;
+    }
+    return c;
+}
+
+TEST_F(VrE2E, PointingDrawsTheKeyboardAndTheTriggerTypesTheKey)
+{
+    eye_count before = count_eye();
+    // The right hand at the head (the first rendered eye, the left one, is the
+    // origin), pointing at the middle of the G key.
+    int g = -1;
+    for (int i = 0; i < VR_KEYBOARD_KEYS; i++)
+        if (vr_keyboard_code(i) == KEYCODE_g)
+            g = i;
+    ASSERT_GE(g, 0);
+    const key_def &d = vr_keyboard_keys()->key[g];
+    double kx = (d.margin_left + d.margin_right) / 2, kz = (d.margin_back + d.margin_front) / 2;
+    const double s45 = 0.7071067811865476;
+    double tx = kx, ty = -kz * s45 + config_keyboard_height, tz = kz * s45 - config_keyboard_distance;
+    double hx = HMD_SIM_EYE_OFFSET / 0.0254;
+    double dx = tx - hx, dy = ty, dz = tz;
+    double yaw = atan2(-dx, -dz), pitch = atan2(dy, std::hypot(dx, dz));
+    ovrQuatf qy = {0.0f, (float)sin(yaw / 2), 0.0f, (float)cos(yaw / 2)};
+    ovrQuatf qp = {(float)sin(pitch / 2), 0.0f, 0.0f, (float)cos(pitch / 2)};
+    ovrPosef hand = {{qy.w * qp.x, qy.y * qp.w, -qy.y * qp.x, qy.w * qp.w}, {0.0f, HMD_SIM_EYE_HEIGHT, 0.0f}};
+    hmd_sim_set_hand(ovrHand_Right, hand, ovrStatus_OrientationTracked | ovrStatus_PositionTracked);
+    loop_pass();
+    ASSERT_EQ(keyboard_on, 1);
+    int k = vr_keyboard_highlight();
+    ASSERT_EQ(k, g);
+    eye_count shown = count_eye();
+    EXPECT_GT(shown.cyan, before.cyan + 200) << "the highlighted key";
+    EXPECT_GT(shown.grey, before.grey + 2000) << "the key caps";
+
+    keycode code = vr_keyboard_code(k);
+    uint8_t raw = 0xFF;
+    for (const keycode_entry *e = keycodes; e->key != KEYCODE_UNDEFINED; e++)
+        if (e->key == code)
+            raw = e->code;
+    ASSERT_NE(raw, 0xFF);
+    controls.IndexTrigger[ovrHand_Right] = 1.0f;
+    send();
+    EXPECT_TRUE(pump([&] { return be16(STATUS_LAST_KEY) == raw; })) << "typed key " << code;
+    controls.IndexTrigger[ovrHand_Right] = 0.0f;
+    send();
+    EXPECT_TRUE(pump([&] { return be16(STATUS_LAST_KEY) == (raw | 0x80); })) << "released key " << code;
+
+    // Pointing ahead again hides it.
+    hmd_sim_set_hand(ovrHand_Right, {{0, 0, 0, 1}, {0.0f, HMD_SIM_EYE_HEIGHT, 0.0f}},
+                     ovrStatus_OrientationTracked | ovrStatus_PositionTracked);
+    loop_pass();
+    EXPECT_EQ(keyboard_on, 0);
+    eye_count hidden = count_eye();
+    EXPECT_LT(hidden.cyan, before.cyan + 50);
+}
+
+} // namespace
