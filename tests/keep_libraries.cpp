@@ -1,4 +1,4 @@
-// Test processes never unload a shared library.
+// Test processes that open a window never unload a shared library.
 //
 // SDL unloads the OpenGL driver and the window system's libraries when it shuts
 // down; the blocks their globals still pointed at then look leaked to
