@@ -449,3 +449,29 @@ TEST_F(render_scene, control_panel_sits_below_the_view)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(render_scene, fixed_objects_travel_with_the_viewer_at_a_sixteenth_scale)
+{
+    // A fixed object's corners lie 16 times as far out as drawn; the viewer's
+    // motion between the frames does not move it.
+    auto fixed_square = [] {
+        sky(0x48C);
+        render_item_add(RENDER_ITEM_OBJECT_INFO)->u.info.moving = 0;
+        table(RENDER_ITEM_VERTICES_0, {{-1600, 1600, 16000}, {1600, 1600, 16000}, {1600, -1600, 16000}, {-1600, -1600, 16000}});
+        polygon(RENDER_ITEM_OBJECT_POLYGON, 0xF00, {0, 4, 8, 12});
+    };
+    frame(fixed_square, [] { place_viewer(0, 0, -8000); }); // half of it still to go at inter 0.5
+    frame(fixed_square);
+    for (double inter : {1.0, 0.5}) {
+        SCOPED_TRACE(testing::Message() << "inter " << inter);
+        draw(inter);
+        EXPECT_EQ(pixel(500, 546), red);
+        EXPECT_EQ(pixel(500 + 45, 546), red);
+        EXPECT_EQ(pixel(500 + 55, 546), sky_blue);
+        EXPECT_EQ(pixel(500, (int)project_row(110, 1000)), sky_blue);
+    }
+}
+
+} // namespace
