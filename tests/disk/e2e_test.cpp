@@ -140,8 +140,7 @@ protected:
         started = true;
         int w = 0, h = 0;
         sdl_window_size(&w, &h);
-        if (w == 0)
-            GTEST_SKIP() << "start-up opens no window yet";
+        ASSERT_GT(w, 0) << "start-up opened no window";
         loop_begin();
         pump_for(300);
         std::string window = run("timeout 10 xdotool search --sync --pid " +

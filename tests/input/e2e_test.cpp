@@ -85,11 +85,7 @@ TEST(input_e2e, keys_typed_into_the_window)
     ASSERT_EQ(startup(TITLE), 0) << reports;
     int w = 0, h = 0;
     sdl_window_size(&w, &h);
-    if (w == 0) {
-        shutdown();
-        print_set_sink(nullptr);
-        GTEST_SKIP() << "start-up opens no window yet";
-    }
+    ASSERT_GT(w, 0) << "start-up opened no window";
     loop_begin();
     pump_for(300);
 

@@ -1,0 +1,152 @@
+// The whole program under an X server: the splash at start, the help pages on
+// real key presses, and the information line for its 2.5 seconds, seen in the
+// headset's eye image.
+#include "libovr/hmd_sim.h"
+#include "libsdl/print.h"
+#include "libsdl/sdl.h"
+#include "vantor/app.h"
+#include "vantor/config.h"
+#include "vantor/loop.h"
+#include "vantor/osd.h"
+#include "vantor/vantor2.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+std::string reports;
+void capture(int is_error, const char *title, const char *text)
+{
+    reports += is_error ? std::string("error: ") + (title ? title : "") : std::string();
+    reports += text;
+}
+
+std::string run(const std::string &command)
+{
+    std::string out;
+    FILE *p = popen(command.c_str(), "r");
+    if (!p)
+        return out;
+    char buf[256];
+    while (fgets(buf, sizeof buf, p))
+        out += buf;
+    pclose(p);
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
+        out.pop_back();
+    return out;
+}
+
+void xdotool(const std::string &args) { ASSERT_EQ(system(("xdotool " + args).c_str()), 0) << args; }
+
+bool pump(const std::function<bool()> &done, int max_ms = 5000)
+{
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(max_ms);
+    while (std::chrono::steady_clock::now() < end) {
+        loop_pass();
+        if (done())
+            return true;
+    }
+    return done();
+}
+
+void pump_for(int ms) { pump([] { return false; }, ms); }
+
+// Pixels of the left eye's last image that have exactly this colour.
+int eye_pixels(uint8_t r, uint8_t g, uint8_t b)
+{
+    const ovrTextureSwapChainDesc *desc = hmd_sim_chain_desc(0);
+    if (!desc)
+        return -1;
+    std::vector<uint8_t> rgba((size_t)desc->Width * desc->Height * 4);
+    if (hmd_sim_read_eye(0, rgba.data(), desc->Width, desc->Height) < 0)
+        return -1;
+    int n = 0;
+    for (size_t i = 0; i < rgba.size(); i += 4)
+        n += rgba[i] == r && rgba[i + 1] == g && rgba[i + 2] == b;
+    return n;
+}
+
+// The splash's most used colour: large areas of it show wherever the page is drawn.
+void splash_main_colour(uint8_t rgb[3])
+{
+    int count[16] = {};
+    for (uint8_t index : vantor_splash_pixels)
+        count[index & 15]++;
+    int best = 0;
+    for (int i = 1; i < 16; i++)
+        if (count[i] > count[best])
+            best = i;
+    for (int c = 0; c < 3; c++)
+        rgb[c] = vantor_splash_palette[3 * best + c];
+}
+
+TEST(osd_e2e, splash_help_pages_and_information_line)
+{
+    if (!getenv("DISPLAY") || !*getenv("DISPLAY"))
+        GTEST_SKIP() << "needs an X display (run under tools/with-display.sh)";
+    if (system("command -v xdotool >/dev/null") != 0)
+        GTEST_SKIP() << "needs xdotool";
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    print_set_sink(capture);
+    config_reset();
+    config_video_filter = 0; // nearest filtering keeps the layers' colours exact
+    ASSERT_EQ(startup("vantor-vr osd e2e"), 0) << reports;
+    loop_begin();
+    pump_for(300);
+    std::string window = run("timeout 10 xdotool search --sync --pid " + std::to_string(getpid()) + " | head -n 1");
+    ASSERT_FALSE(window.empty()) << "the program's window was not found";
+    xdotool("windowfocus --sync " + window);
+
+    uint8_t splash[3];
+    splash_main_colour(splash);
+    ASSERT_EQ(help_view, 1);
+    pump_for(200);
+    int splash_shown = eye_pixels(splash[0], splash[1], splash[2]);
+    EXPECT_GT(splash_shown, 5000) << "the splash page is not in the eye image";
+
+    // The first key opens the keyboard help: white text over the tinted scene.
+    xdotool("key space");
+    ASSERT_TRUE(pump([] { return help_view == 2; }));
+    pump_for(200);
+    EXPECT_LT(eye_pixels(splash[0], splash[1], splash[2]), splash_shown / 10);
+    int help_text = eye_pixels(255, 255, 255);
+    EXPECT_GT(help_text, 2000) << "no help text in the eye image";
+
+    // PAUSE cycles 2 -> 3 -> off -> 2.
+    const int cycle[] = {3, 0, 2, 3, 0};
+    for (int page : cycle) {
+        xdotool("key Pause");
+        EXPECT_TRUE(pump([page] { return help_view == page; })) << page;
+    }
+    pump_for(200);
+    EXPECT_LT(eye_pixels(255, 255, 255), help_text / 4) << "a help page is still shown";
+
+    // CTRL+V: the information line in red for 2.5 seconds, then gone.
+    ASSERT_EQ(eye_pixels(221, 34, 34), 0);
+    int filter = config_video_filter;
+    xdotool("key ctrl+v");
+    ASSERT_TRUE(pump([filter] { return config_video_filter != filter; }));
+    auto shown_at = std::chrono::steady_clock::now();
+    config_video_filter = 0; // keep the strip's colours exact for the check
+    pump_for(300);
+    EXPECT_GT(eye_pixels(221, 34, 34), 50) << "the information line is not shown";
+    EXPECT_TRUE(pump([] { return osd_timer == 0; }, 4000));
+    double shown_ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - shown_at).count();
+    EXPECT_GT(shown_ms, 2000);
+    pump_for(200);
+    EXPECT_EQ(eye_pixels(221, 34, 34), 0) << "the information line outlived its time";
+
+    shutdown();
+    print_set_sink(nullptr);
+}
+
+} // namespace
