@@ -17,7 +17,9 @@ static double aim_yaw, aim_pitch;
 static uint32_t last_poll;
 
 static const double aim_rate = 1.0471975511965976;       // 60 degrees per second
-static const double aim_keyboard = -0.6981317007977318;  // 40 degrees down: the keyboard's middle rows
+// 41.4 degrees down: from the observer origin onto the middle of the keyboard's
+// home row (A S D ... RETURN), 26 units below and 38.5 ahead.
+static const double aim_keyboard = -0.7232346605678033;
 static const double aim_pitch_min = -1.3962634015954636; // 80 degrees down
 static const double aim_pitch_max = 1.0471975511965976;  // 60 degrees up
 static const double aim_yaw_max = 1.5707963267948966;    // 90 degrees either side

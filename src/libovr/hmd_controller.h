@@ -12,7 +12,7 @@ void hmd_controller_close();
 int hmd_controller_active();
 // Reads the controller into the simulated headset: sticks, triggers, A/B/X/Y,
 // stick clicks and START as the hand controllers' input; the right hand at the
-// head, pointing where the D-pad aimed it (LB: down at the virtual keyboard,
+// head, pointing where the D-pad aimed it (LB: down at the virtual keyboard's home row,
 // RB: straight ahead again). Does nothing while no controller is in use.
 void hmd_controller_poll();
 

@@ -85,7 +85,7 @@ static void print_usage()
     _print_info("        instead of as the Amiga joystick: right stick walks, turns and steers,\n");
     _print_info("        left stick sets the speed, triggers fire and stop, A/X help, B/Y reset\n");
     _print_info("        the observer, left stick click escape. The D-pad aims the pointer of the\n");
-    _print_info("        virtual keyboard (LB: at the keyboard, RB: straight ahead), the right\n");
+    _print_info("        virtual keyboard (LB: at its home row, RB: straight ahead), the right\n");
     _print_info("        trigger types the key it points at.\n");
 }
 

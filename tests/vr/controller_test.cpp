@@ -167,9 +167,9 @@ TEST_F(Controller, TheRightHandPointsFromTheHeadWhereTheDpadAimsIt)
     set_button(SDL_CONTROLLER_BUTTON_LEFTSHOULDER, 1);
     poll();
     hmd_controller_aim(&yaw, &pitch);
-    EXPECT_NEAR(pitch, -40 * DEG, 1e-9);
+    EXPECT_NEAR(pitch, -41.438 * DEG, 1e-3 * DEG);
     ovrQuatf q = tracking().HandPoses[ovrHand_Right].ThePose.Orientation;
-    EXPECT_NEAR(2 * asin(q.x), -40 * DEG, 1e-5);   // a pure pitch about x
+    EXPECT_NEAR(2 * asin(q.x), pitch, 1e-5);   // a pure pitch about x
     set_button(SDL_CONTROLLER_BUTTON_LEFTSHOULDER, 0);
     set_button(SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, 1);
     poll();

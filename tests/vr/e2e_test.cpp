@@ -12,6 +12,7 @@
 #include "vantor/vantor2.h"
 #include "vantor/vr_controls.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -25,7 +26,7 @@ namespace {
 
 // The demo guest's memory map (guest/README.md).
 const uint32_t VIEWER_EAST = 0x7A92, VIEWER_NORTH = 0x7A9A, HEADING = 0x7AC2;
-const uint32_t STATUS_LAST_KEY = 0x7C40, STATUS_FRAMES = 0x7C48; // frames: 32 bits
+const uint32_t STATUS_LAST_KEY = 0x7C40, STATUS_JOYSTICK = 0x7C42, STATUS_SPEED = 0x7C44, STATUS_FRAMES = 0x7C48; // frames: 32 bits
 
 std::string reports;
 void capture(int is_error, const char *, const char *text)
@@ -215,6 +216,113 @@ TEST_F(VrE2E, PointingDrawsTheKeyboardAndTheTriggerTypesTheKey)
     EXPECT_EQ(keyboard_on, 0);
     eye_count hidden = count_eye();
     EXPECT_LT(hidden.cyan, before.cyan + 50);
+}
+
+// The same with a two-stick game controller (SDL's virtual one) and
+// --touch-from-controller, as a user without a headset plays.
+class PadE2E : public ::testing::Test {
+protected:
+    bool started = false;
+    SDL_Joystick *pad = nullptr;
+
+    void set_axis(SDL_GameControllerAxis a, int v) { SDL_JoystickSetVirtualAxis(pad, a, (Sint16)v); }
+    void set_button(SDL_GameControllerButton b, int down) { SDL_JoystickSetVirtualButton(pad, b, (Uint8)down); }
+    // The loop reads the controller at the start of a pass, after the last one's events.
+    void settle() { passes(2); }
+
+    void SetUp() override
+    {
+        if (!getenv("DISPLAY") || !*getenv("DISPLAY"))
+            GTEST_SKIP() << "needs an X display (run under tools/with-display.sh)";
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        setenv("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "1", 1);
+        reports.clear();
+        print_set_sink(capture);
+        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_JOYSTICK), 0);
+        SDL_VirtualJoystickDesc desc;
+        SDL_zero(desc);
+        desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+        desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+        desc.naxes = SDL_CONTROLLER_AXIS_MAX;
+        desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+        desc.name = "test pad";
+        int index = SDL_JoystickAttachVirtualEx(&desc);
+        ASSERT_GE(index, 0) << SDL_GetError();
+        pad = SDL_JoystickOpen(index);
+        ASSERT_NE(pad, nullptr);
+        config_reset();
+        config_skip_intro = 1;
+        config_multisampling = 0;
+        config_touch_from_controller = 1;
+        reset_vr_controls();
+        hmd_sim_reset();
+        ASSERT_EQ(startup("vantor-vr pad e2e"), 0) << reports;
+        started = true;
+        hmd_sim_set_pacing(0);
+        loop_begin();
+        for (int page = 0; page < 3; page++) {
+            set_button(SDL_CONTROLLER_BUTTON_A, 1);
+            settle();
+            set_button(SDL_CONTROLLER_BUTTON_A, 0);
+            settle();
+        }
+        ASSERT_EQ(help_view, 0);
+        ASSERT_TRUE(pump([] { return vantor_get_info_walking() == 1; }));
+    }
+    void TearDown() override
+    {
+        if (pad)
+            SDL_JoystickClose(pad);
+        if (started)
+            shutdown();
+        SDL_Quit();
+        hmd_sim_reset();
+        reset_vr_controls();
+        print_set_sink(nullptr);
+        EXPECT_EQ(reports, "");
+    }
+};
+
+TEST_F(PadE2E, WalksSetsTheSpeedAndTypesOnTheKeyboard)
+{
+    // The left stick sets the speed level and leaves the Amiga joystick alone.
+    set_axis(SDL_CONTROLLER_AXIS_LEFTY, -32767);
+    ASSERT_TRUE(pump([] { return (int16_t)be16(STATUS_SPEED) >= 3; })) << (int16_t)be16(STATUS_SPEED);
+    EXPECT_EQ(be16(STATUS_JOYSTICK), 0);
+    set_axis(SDL_CONTROLLER_AXIS_LEFTY, 0);
+    settle();
+    // The left trigger stops.
+    set_axis(SDL_CONTROLLER_AXIS_TRIGGERLEFT, 32767);
+    EXPECT_TRUE(pump([] { return be16(STATUS_SPEED) == 0; }));
+    set_axis(SDL_CONTROLLER_AXIS_TRIGGERLEFT, -32768);
+    settle();
+
+    // The right stick walks.
+    int32_t north = (int32_t)be32(VIEWER_NORTH), east = (int32_t)be32(VIEWER_EAST);
+    set_axis(SDL_CONTROLLER_AXIS_RIGHTY, -32767);
+    ASSERT_TRUE(pump([&] {
+        return std::hypot((int32_t)be32(VIEWER_EAST) - east, (int32_t)be32(VIEWER_NORTH) - north) >= 200;
+    }));
+    set_axis(SDL_CONTROLLER_AXIS_RIGHTY, 0);
+    settle();
+
+    // LB aims at the keyboard; the right trigger types the key under the pointer.
+    set_button(SDL_CONTROLLER_BUTTON_LEFTSHOULDER, 1);
+    settle();
+    set_button(SDL_CONTROLLER_BUTTON_LEFTSHOULDER, 0);
+    settle();
+    ASSERT_EQ(keyboard_on, 1);
+    int k = vr_keyboard_highlight();
+    ASSERT_GE(k, 0);
+    EXPECT_EQ(vr_keyboard_code(k), KEYCODE_RETURN);   // the home row's middle
+    uint8_t raw = 0xFF;
+    for (const keycode_entry *e = keycodes; e->key != KEYCODE_UNDEFINED; e++)
+        if (e->key == vr_keyboard_code(k))
+            raw = e->code;
+    set_axis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 32767);
+    EXPECT_TRUE(pump([&] { return be16(STATUS_LAST_KEY) == raw; }));
+    set_axis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, -32768);
+    EXPECT_TRUE(pump([&] { return be16(STATUS_LAST_KEY) == (raw | 0x80); }));
 }
 
 } // namespace
