@@ -129,7 +129,13 @@ static void read_corners(render_item_polygon &p, uint32_t list, int add)
 static void read_island_corners(render_item_polygon &p, uint32_t list)
 {
     p.vertices = 0;
+    // Skipped bytes are not counted: a list of nothing but them must still end.
+    const uint32_t first = list;
     while (p.vertices < POLYGON_CORNERS_MAX) {
+        if (list - first >= 256) {
+            _print_info("Island corner list at 0x%x does not end, please fix!\n", (unsigned)first);
+            break;
+        }
         uint8_t b = byte_at(list++);
         if (b == 0 && p.vertices > 0)
             break;
@@ -261,7 +267,7 @@ static void draw_planet(int comet)
 static void interstellar_stars()
 {
     render_item_interstars &s = render_item_add(RENDER_ITEM_INTERSTELLAR_STARS)->u.interstars;
-    int32_t count = (int32_t)D(5) + 1;
+    int32_t count = (int32_t)(D(5) + 1);
     if (count > INTERSTELLAR_STARS_MAX) {
         _print_info("Expecting maximum of %d stars here, plese fix!\n", INTERSTELLAR_STARS_MAX);
         return;
@@ -330,7 +336,7 @@ void render_capture_start(double _fov, int _extend_roads, int _smooth_planets, i
     render_item_vertices_interior = nullptr;
     old_height_offset = new_height_offset;
     if (render_list_old)
-        new_height_offset = motion_new.position_height - motion_old.position_height;
+        new_height_offset = (int32_t)((uint32_t)motion_new.position_height - (uint32_t)motion_old.position_height);
     last_ground_index = ground_index;
     tag_is_object = 0;
 }
@@ -358,7 +364,8 @@ int32_t render_capture_old_height_offset() { return old_height_offset; }
 
 void render_capture_event(int event)
 {
-    const int32_t viewer_height = motion_new.position_height;
+    // Guest values: the ground lies at minus the viewer's height, wrapping like the game's.
+    const int32_t ground_y = (int32_t)(0u - (uint32_t)motion_new.position_height);
     switch (event) {
     case STOP_AT_PATCH_RENDER:
         vantor_patch_render();
@@ -396,8 +403,8 @@ void render_capture_event(int event)
         break;
     case STOP_AT_COORD_OBJECT:
     case STOP_AT_COORD_TAGS:
-        store_coord((int32_t)A(0), (int16_t)D(3) + (int32_t)A(1), (int16_t)D(4) + (int32_t)A(2),
-                    (int16_t)D(5) + (int32_t)A(3), 1.0);
+        store_coord((int32_t)A(0), (int32_t)((int16_t)D(3) + A(1)), (int32_t)((int16_t)D(4) + A(2)),
+                    (int32_t)((int16_t)D(5) + A(3)), 1.0);
         break;
     case STOP_AT_POLY_OBJECT_V2:
         poly_object(2);
@@ -470,7 +477,7 @@ void render_capture_event(int event)
         read_corners(add_polygon(RENDER_ITEM_COMET_POLYGON, word_at(A(0))), A(0) + 2, 0);
         break;
     case STOP_AT_COORD_LINE_ROADS:
-        store_coord((int32_t)A(0), (int32_t)D(3), -viewer_height, (int32_t)D(5), 1.0);
+        store_coord((int32_t)A(0), (int32_t)D(3), ground_y, (int32_t)D(5), 1.0);
         break;
     case STOP_AT_LINE_ROADS: {
         render_item_line &l = render_item_add(RENDER_ITEM_ROAD_LINE)->u.line;
@@ -482,15 +489,15 @@ void render_capture_event(int event)
     case STOP_AT_LINE_ROADS_CENTER:
         break;
     case STOP_AT_COORD_POLY_ROADS:
-        store_coord((int32_t)A(0), (int32_t)(long_at(A(0) + 320) - A(1)), -viewer_height,
+        store_coord((int32_t)A(0), (int32_t)(long_at(A(0) + 320) - A(1)), ground_y,
                     (int32_t)(long_at(A(0) + 576) - A(3)), 1.0);
         break;
     case STOP_AT_POLY_ROADS:
         read_corners(add_polygon(RENDER_ITEM_ROAD_POLYGON, word_at(A(0))), A(0) + 2, 0);
         break;
     case STOP_AT_COORD_TAGS2:
-        store_coord((int32_t)A(0), (int16_t)D(3) + 2 * (int32_t)A(1), (int16_t)D(4) + 2 * (int32_t)A(2),
-                    (int16_t)D(5) + 2 * (int32_t)A(3), 0.5);
+        store_coord((int32_t)A(0), (int32_t)((int16_t)D(3) + 2 * A(1)), (int32_t)((int16_t)D(4) + 2 * A(2)),
+                    (int32_t)((int16_t)D(5) + 2 * A(3)), 0.5);
         break;
     case STOP_AT_LINE_TAGS1:
         line_tags(0);
@@ -529,7 +536,7 @@ void render_capture_event(int event)
         render_item_add(RENDER_ITEM_INTERSTELLAR_SUN);
         break;
     case STOP_AT_COORD_ISLANDS:
-        store_coord((int32_t)A(0), (int32_t)(word_at(A(4) - 2) * 65536u + A(1)), -viewer_height,
+        store_coord((int32_t)A(0), (int32_t)(word_at(A(4) - 2) * 65536u + A(1)), ground_y,
                     (int32_t)(word_at(A(4)) * 65536u + A(3)), 1.0);
         break;
     case STOP_AT_POLY_ISLANDS:

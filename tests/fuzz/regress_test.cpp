@@ -1,0 +1,99 @@
+// Faults the fuzz targets found, kept as plain cases that run in every build.
+#include "libcpu/execute.h"
+#include "libcpu/m68k.h"
+#include "libsdl/print.h"
+#include "vantor/render.h"
+#include "vantor/vantor.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<uint8_t> ram(0x80000), stops(0x80000);
+std::vector<uint16_t> chip(4096);
+std::vector<std::string> infos;
+
+uint16_t all_ones(uint32_t) { return 0xFFFF; }
+void no_write(uint32_t, uint16_t) {}
+void sink(int, const char *, const char *text) { infos.push_back(text); }
+
+class CaptureOfBadGuestData : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        static const cpu_stop none[] = {{0, STOP_AT_END}};
+        std::fill(ram.begin(), ram.end(), 0);
+        execute_init(0x80000, ram.data(), stops.data(), chip.data(), all_ones, no_write, none);
+        print_set_sink(sink);
+        infos.clear();
+        render_capture_reset();
+    }
+    void TearDown() override
+    {
+        render_capture_reset();
+        print_set_sink(nullptr);
+        exit_execute();
+    }
+    static void set(int reg, uint32_t value) { m68ki_cpu.dar[reg] = value; }
+    static render_item *last_of(render_item_type type)
+    {
+        render_item *found = nullptr;
+        for (render_item *i = render_list_new; i; i = i->next)
+            if (i->type == type)
+                found = i;
+        return found;
+    }
+};
+
+// An island list of nothing but skipped bytes (here the bus past RAM, all ones)
+// once kept the capture reading forever.
+TEST_F(CaptureOfBadGuestData, IslandListWithoutEndIsCut)
+{
+    render_capture_start(80, 0, 0, 0, 0, 0, 0);
+    set(8, 0x7FFF0); // A0: the colour word, then corners running off the end of RAM
+    std::fill(ram.begin() + 0x7FFF2, ram.end(), 0xF0);
+    render_capture_event(STOP_AT_POLY_ISLANDS);
+    render_item *island = last_of(RENDER_ITEM_ISLAND_POLYGON);
+    ASSERT_NE(island, nullptr);
+    EXPECT_EQ(island->u.polygon.vertices, 0);
+    ASSERT_EQ(infos.size(), 1u);
+    EXPECT_EQ(infos[0], "Island corner list at 0x7fff2 does not end, please fix!\n");
+    render_capture_stop();
+}
+
+// Register and position sums wrap like the game's 32-bit arithmetic instead of
+// overflowing (undefined behaviour the sanitizer build stops at).
+TEST_F(CaptureOfBadGuestData, ExtremeRegistersWrap)
+{
+    ram[0x7A30] = 0x80; // the viewer's height: INT32_MIN
+    render_capture_start(80, 0, 0, 0, 0, 0, 0);
+    set(8, 512);         // A0: a tag vertex
+    set(9, 0x80000000);  // A1
+    set(10, 0x7FFFFFFF); // A2
+    set(11, 0xC0000000); // A3
+    set(3, 0xFFFF);      // D3: -1
+    set(4, 0x0001);      // D4
+    set(5, 0x7FFF);      // D5
+    render_capture_event(STOP_AT_COORD_TAGS);
+    render_capture_event(STOP_AT_COORD_TAGS2); // the same vertex again
+    set(8, 4);
+    render_capture_event(STOP_AT_COORD_LINE_ROADS);
+    set(5, 0x7FFFFFFF); // D5 + 1 stars
+    render_capture_event(STOP_AT_DRAW_STARS_INTERSTELLAR);
+    render_item *stars = last_of(RENDER_ITEM_INTERSTELLAR_STARS);
+    ASSERT_NE(stars, nullptr);
+    EXPECT_EQ(stars->u.interstars.count, 0);
+    ASSERT_NE(render_item_vertices_2, nullptr);
+    // -1 + 2 * 0x80000000 wraps to -1, halved by the scale of the second tag table.
+    EXPECT_DOUBLE_EQ(render_item_vertices_2->u.vertices.x[0], -0.5 + motion_new.position_east);
+    render_capture_stop();
+    ram[0x7A30] = 0x7F; // the height change between the two frames wraps too
+    render_capture_start(80, 0, 0, 0, 0, 0, 0);
+    render_capture_stop();
+    EXPECT_EQ(render_capture_new_height_offset(), (int32_t)(0x7F000000u - 0x80000000u));
+}
+
+} // namespace
