@@ -310,8 +310,10 @@ protected:
     }
     void TearDown() override
     {
-        if (context)
+        if (context) {
+            SDL_GL_MakeCurrent(window, nullptr);
             SDL_GL_DeleteContext(context);
+        }
         if (window)
             SDL_DestroyWindow(window);
         SDL_Quit();
