@@ -161,6 +161,15 @@ static void load_file(int slot)
         size_t first = fread(game_save[0], 1, GAME_SAVE_HALF, file);
         size_t second = first == GAME_SAVE_HALF ? fread(game_save[1], 1, GAME_SAVE_HALF, file) : 0;
         ok = second == GAME_SAVE_HALF;
+        if (!ok) {
+            _print_info("'%s' holds %zu bytes, less than a game save of %d\n", name, first + second,
+                        GAME_SAVE_SIZE);
+        } else if (fgetc(file) != EOF) {
+            // Not a save of ours: the guest gets nothing of it rather than a guess.
+            ok = false;
+            memset(game_save, 0, sizeof game_save);
+            _print_info("'%s' is longer than a game save of %d bytes\n", name, GAME_SAVE_SIZE);
+        }
         fclose(file);
     }
     if (ok) {

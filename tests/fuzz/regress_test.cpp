@@ -2,12 +2,20 @@
 #include "libcpu/execute.h"
 #include "libcpu/m68k.h"
 #include "libsdl/print.h"
+#include "vantor/app.h"
 #include "vantor/render.h"
+#include "vantor/saves.h"
+#include "vantor/shortcuts.h"
 #include "vantor/vantor.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -94,6 +102,52 @@ TEST_F(CaptureOfBadGuestData, ExtremeRegistersWrap)
     render_capture_start(80, 0, 0, 0, 0, 0, 0);
     render_capture_stop();
     EXPECT_EQ(render_capture_new_height_offset(), (int32_t)(0x7F000000u - 0x80000000u));
+}
+
+std::string osd_label;
+void osd_record(const char *label, const char *) { osd_label = label; }
+
+// A save file longer than a save once loaded as if it were one, without a word.
+TEST(SaveFileOfWrongSize, LongerThanASaveIsRefusedAndKept)
+{
+    char dir[] = "/tmp/vantor-regress-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    char here[4096];
+    ASSERT_NE(getcwd(here, sizeof here), nullptr);
+    ASSERT_EQ(chdir(dir), 0);
+    std::vector<uint8_t> file(GAME_SAVE_SIZE + 1, 0x5A);
+    FILE *f = fopen("0.v2save", "wb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(fwrite(file.data(), 1, file.size(), f), file.size());
+    fclose(f);
+    memory = ram.data();
+    std::fill(ram.begin(), ram.end(), 0x11);
+    print_set_sink(sink);
+    saves_set_osd(osd_record);
+    infos.clear();
+    mission_disk = 0;
+    exit_saves();
+
+    disk_read(2, 0, 0x1000, GAME_SAVE_HALF);
+    EXPECT_EQ(osd_label, "load game");
+    EXPECT_NE(std::find(infos.begin(), infos.end(), "'0.v2save' is longer than a game save of 24704 bytes\n"),
+              infos.end());
+    EXPECT_NE(std::find(infos.begin(), infos.end(), "failed to load game from '0.v2save'\n"), infos.end());
+    EXPECT_EQ(std::count(ram.begin() + 0x1000, ram.begin() + 0x1000 + GAME_SAVE_HALF, 0), GAME_SAVE_HALF)
+        << "the guest receives zeros";
+    f = fopen("0.v2save", "rb");
+    ASSERT_NE(f, nullptr);
+    fseek(f, 0, SEEK_END);
+    EXPECT_EQ(ftell(f), (long)file.size()) << "the file is left as it was";
+    fclose(f);
+
+    saves_set_osd(nullptr);
+    print_set_sink(nullptr);
+    exit_saves();
+    memory = nullptr;
+    remove("0.v2save");
+    EXPECT_EQ(chdir(here), 0);
+    rmdir(dir);
 }
 
 } // namespace
