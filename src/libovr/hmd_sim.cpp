@@ -1,6 +1,7 @@
 // The simulated headset: a plausible display, a still head, OpenGL swap chains,
 // 90 Hz frame pacing and a mirror that shows both eyes side by side.
 #include "hmd.h"
+#include "hmd_backend.h"
 #include "hmd_sim.h"
 
 #include <GL/glew.h>
@@ -188,6 +189,12 @@ int hmd_sim_read_mirror(uint8_t *rgba, int width, int height)
     return read_texture(the_mirror.texture, all, rgba, width, height);
 }
 
+// The runtime calls themselves, reached through hmd_sim_backend (hmd_backend.h).
+namespace hmd_sim_calls {
+
+void ovr_DestroyTextureSwapChain(ovrSession session, ovrTextureSwapChain chain);
+void ovr_DestroyMirrorTexture(ovrSession session, ovrMirrorTexture mirror);
+
 ovrResult ovr_Initialize(const ovrInitParams *)
 {
     if (failing(HMD_SIM_FAIL_INITIALIZE))
@@ -225,9 +232,9 @@ void ovr_Destroy(ovrSession session)
         return;
     for (auto &c : chains)
         if (c.in_use)
-            ovr_DestroyTextureSwapChain(session, &c);
+            hmd_sim_calls::ovr_DestroyTextureSwapChain(session, &c);
     if (the_mirror.in_use)
-        ovr_DestroyMirrorTexture(session, &the_mirror);
+        hmd_sim_calls::ovr_DestroyMirrorTexture(session, &the_mirror);
     release_gl_objects();
     the_session.open = 0;
 }
@@ -235,7 +242,7 @@ void ovr_Destroy(ovrSession session)
 void ovr_Shutdown()
 {
     if (the_session.open)
-        ovr_Destroy(&the_session);
+        hmd_sim_calls::ovr_Destroy(&the_session);
     initialized = 0;
 }
 
@@ -706,3 +713,32 @@ ovrResult ovr_EndFrame(ovrSession session, int64_t, const ovrViewScaleDesc *,
     frames_submitted++;
     return ovrSuccess;
 }
+
+} // namespace hmd_sim_calls
+
+const hmd_backend hmd_sim_backend = {
+    "simulated",
+    hmd_sim_calls::ovr_Initialize,
+    hmd_sim_calls::ovr_Shutdown,
+    hmd_sim_calls::ovr_Create,
+    hmd_sim_calls::ovr_Destroy,
+    hmd_sim_calls::ovr_GetHmdDesc,
+    hmd_sim_calls::ovr_GetFovTextureSize,
+    hmd_sim_calls::ovr_GetRenderDesc,
+    hmd_sim_calls::ovr_CreateTextureSwapChainGL,
+    hmd_sim_calls::ovr_GetTextureSwapChainLength,
+    hmd_sim_calls::ovr_GetTextureSwapChainCurrentIndex,
+    hmd_sim_calls::ovr_GetTextureSwapChainBufferGL,
+    hmd_sim_calls::ovr_CommitTextureSwapChain,
+    hmd_sim_calls::ovr_DestroyTextureSwapChain,
+    hmd_sim_calls::ovr_CreateMirrorTextureWithOptionsGL,
+    hmd_sim_calls::ovr_GetMirrorTextureBufferGL,
+    hmd_sim_calls::ovr_DestroyMirrorTexture,
+    hmd_sim_calls::ovr_GetPredictedDisplayTime,
+    hmd_sim_calls::ovr_GetTrackingState,
+    hmd_sim_calls::ovr_CalcEyePoses2,
+    hmd_sim_calls::ovr_GetInputState,
+    hmd_sim_calls::ovr_WaitToBeginFrame,
+    hmd_sim_calls::ovr_BeginFrame,
+    hmd_sim_calls::ovr_EndFrame,
+};

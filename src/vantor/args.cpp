@@ -2,6 +2,7 @@
 #include "args.h"
 
 #include "config.h"
+#include "libovr/hmd_backend.h"
 #include "libsdl/print.h"
 #include "libsdl/sdl.h"
 
@@ -80,6 +81,11 @@ static void print_usage()
     _print_info("        The picture of the first help page: a 320 x 200 BMP with at most\n");
     _print_info("        16 colours.\n");
     _print_info("Headset:\n");
+    _print_info("    --headset auto | openxr | simulated\n");
+    _print_info("        The headset to use: an OpenXR runtime's (Monado, SteamVR, ...) or a\n");
+    _print_info("        simulated one that shows both eyes in the window. auto takes OpenXR\n");
+    _print_info("        when a runtime with a headset answers, else the simulated one.\n");
+    _print_info("        (default = auto)\n");
     _print_info("    --touch-from-controller\n");
     _print_info("        Use the game controller (it needs two sticks) as the hand controllers\n");
     _print_info("        instead of as the Amiga joystick: right stick walks, turns and steers,\n");
@@ -172,6 +178,19 @@ static int set_debug_transparent(const char *) { return set_flag(&config_debug_t
 static int set_ctrl_c(const char *) { return set_flag(&config_ctrl_c); }
 static int set_touch_from_controller(const char *) { return set_flag(&config_touch_from_controller); }
 
+static int set_headset(const char *p)
+{
+    if (!strcmp(p, "auto"))
+        config_headset = HMD_BACKEND_AUTO;
+    else if (!strcmp(p, "openxr"))
+        config_headset = HMD_BACKEND_OPENXR;
+    else if (!strcmp(p, "simulated"))
+        config_headset = HMD_BACKEND_SIMULATED;
+    else
+        return APPLY_ILLEGAL;
+    return APPLY_OK;
+}
+
 static int set_int(int *target, const char *p)
 {
     *target = atoi(p);
@@ -227,6 +246,7 @@ static const option_form options[] = {
     {nullptr, "--mission-disk-2", 1, set_mission_disk_2},
     {nullptr, "--splash", 1, set_splash},
     {nullptr, "--touch-from-controller", 0, set_touch_from_controller},
+    {nullptr, "--headset", 1, set_headset},
 };
 
 static const option_form *find_option(const char *arg)

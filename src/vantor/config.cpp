@@ -1,6 +1,8 @@
 // Start values of the configuration variables.
 #include "config.h"
 
+#include "libovr/hmd_backend.h"
+
 int config_amiga_speed;
 double config_fps;
 int config_video_filter;
@@ -23,6 +25,7 @@ int config_debug_opengl;
 int config_debug_transparent;
 int config_ctrl_c;
 int config_touch_from_controller;
+int config_headset;
 const char *config_image_file;
 const char *config_mission_disk_1_file;
 const char *config_mission_disk_2_file;
@@ -52,6 +55,7 @@ void config_reset()
     config_debug_transparent = 0;
     config_ctrl_c = 0;
     config_touch_from_controller = 0;
+    config_headset = HMD_BACKEND_AUTO;
     config_image_file = nullptr;
     config_mission_disk_1_file = nullptr;
     config_mission_disk_2_file = nullptr;

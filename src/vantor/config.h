@@ -23,6 +23,7 @@ extern int config_debug_opengl;
 extern int config_debug_transparent;
 extern int config_ctrl_c;
 extern int config_touch_from_controller; // a game controller acts as the hand controllers
+extern int config_headset;              // HMD_BACKEND_* of libovr/hmd_backend.h: auto, OpenXR or simulated
 
 // Game data supplied by the user; null = the built-in demo guest's own.
 extern const char *config_image_file;

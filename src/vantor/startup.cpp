@@ -11,6 +11,7 @@
 #include "sound_irq.h"
 #include "saves.h"
 #include "libdisk/disk.h"
+#include "libovr/hmd_backend.h"
 #include "libovr/hmd_controller.h"
 #include "libovr/keyboard.h"
 #include "libopengl/opengl.h"
@@ -92,6 +93,7 @@ int startup(const char *progname)
                  audio_sdl, resize_window, 0, 0, 1) < 0)
         return -1;
     // step: head-mounted display session
+    hmd_select_backend(config_headset);
     if (init_ovr(config_multisampling) < 0)
         return -1;
     // step: virtual keyboard
