@@ -10,6 +10,8 @@
 #include "vantor/shortcuts.h"
 #include "vantor/vantor2.h"
 
+#include "desktop.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -24,6 +26,12 @@
 
 namespace {
 
+using desktop::pump;
+using desktop::capture;
+using desktop::reports;
+using desktop::pump_for;
+using desktop::xdotool;
+
 const char *const TITLE = "vantor-vr disk e2e";
 
 // The demo guest's memory map (guest/README.md) and its save layout
@@ -34,12 +42,6 @@ enum { MENU_NONE = 0, MENU_DISK = 1, MENU_SLOT = 2, MENU_RESULT = 3 };
 enum { DISK_SAVED = 1, DISK_LOADED = 2 };
 const int SAVE_EAST = 4, SAVE_NORTH = 8, SAVE_HEADING = 16;
 
-std::string reports;
-void capture(int is_error, const char *title, const char *text)
-{
-    reports += is_error ? std::string("error: ") + (title ? title : "") : std::string();
-    reports += text;
-}
 
 // The information line's messages, still shown on the line as well.
 std::vector<std::pair<std::string, std::string>> osd_lines;
@@ -56,38 +58,8 @@ bool osd_shown(const std::string &label, const std::string &value)
     return false;
 }
 
-std::string run(const std::string &command)
-{
-    std::string out;
-    FILE *p = popen(command.c_str(), "r");
-    if (!p)
-        return out;
-    char buf[256];
-    while (fgets(buf, sizeof buf, p))
-        out += buf;
-    pclose(p);
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
-        out.pop_back();
-    return out;
-}
 
-// Real key events through the X server's test extension, to the focused window.
-void xdotool(const std::string &args) { ASSERT_EQ(system(("xdotool " + args).c_str()), 0) << args; }
 
-bool pump(const std::function<bool()> &done, int max_ms = 5000)
-{
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(max_ms);
-    while (std::chrono::steady_clock::now() < end) {
-        loop_pass();
-        if (done())
-            return true;
-    }
-    return done();
-}
-void pump_for(int ms)
-{
-    pump([] { return false; }, ms);
-}
 
 uint32_t be32(const uint8_t *p) { return (uint32_t)p[0] << 24 | p[1] << 16 | p[2] << 8 | p[3]; }
 uint16_t be16(const uint8_t *p) { return (uint16_t)(p[0] << 8 | p[1]); }
@@ -121,10 +93,8 @@ protected:
 
     void SetUp() override
     {
-        if (!getenv("DISPLAY") || !*getenv("DISPLAY"))
-            GTEST_SKIP() << "needs an X display (run under tools/with-display.sh)";
-        if (system("command -v xdotool >/dev/null") != 0)
-            GTEST_SKIP() << "needs xdotool";
+        if (const char *why = desktop::missing())
+            GTEST_SKIP() << why;
         char here[4096];
         ASSERT_NE(getcwd(here, sizeof here), nullptr);
         start_dir = here;
@@ -143,10 +113,7 @@ protected:
         ASSERT_GT(w, 0) << "start-up opened no window";
         loop_begin();
         pump_for(300);
-        std::string window = run("timeout 10 xdotool search --sync --pid " +
-                                 std::to_string(getpid()) + " | head -n 1");
-        ASSERT_FALSE(window.empty()) << "the program's window was not found";
-        xdotool("windowfocus --sync " + window);
+        ASSERT_FALSE(desktop::focus_own_window().empty()) << "the program\'s window was not found";
         pump_for(100);
         // Past the splash and the help pages, and past the intro.
         xdotool("key space");

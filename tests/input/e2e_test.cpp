@@ -8,6 +8,8 @@
 #include "vantor/osd.h"
 #include "vantor/vantor2.h"
 
+#include "desktop.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -19,54 +21,22 @@
 
 namespace {
 
+using desktop::pump;
+using desktop::capture;
+using desktop::reports;
+using desktop::pump_for;
+using desktop::xdotool;
+
 const char *const TITLE = "vantor-vr input e2e";
 
 // The demo guest's status word of the last raw key code it took from the serial
 // line (guest/src/state.S); the code is its low byte.
 const uint32_t DEMO_LAST_KEY = 0x7C41;
 
-std::string reports;
-void capture(int is_error, const char *title, const char *text)
-{
-    reports += is_error ? std::string("error: ") + (title ? title : "") : std::string();
-    reports += text;
-}
 
-// Runs a command and gives its standard output (trailing line feed cut).
-std::string run(const std::string &command)
-{
-    std::string out;
-    FILE *p = popen(command.c_str(), "r");
-    if (!p)
-        return out;
-    char buf[256];
-    while (fgets(buf, sizeof buf, p))
-        out += buf;
-    pclose(p);
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
-        out.pop_back();
-    return out;
-}
 
-// Real key events through the X server's test extension, to the focused window.
-void xdotool(const std::string &args) { ASSERT_EQ(system(("xdotool " + args).c_str()), 0) << args; }
 
-// Passes of the main loop until the condition holds or the time is up.
-bool pump(const std::function<bool()> &done, int max_ms = 5000)
-{
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(max_ms);
-    while (std::chrono::steady_clock::now() < end) {
-        loop_pass();
-        if (done())
-            return true;
-    }
-    return done();
-}
 
-void pump_for(int ms)
-{
-    pump([] { return false; }, ms);
-}
 
 int32_t east, height, north;
 void read_location() { vantor_get_location(&east, &height, &north); }
@@ -74,10 +44,8 @@ uint16_t heading() { return (uint16_t)((memory[0x7AC2] << 8) | memory[0x7AC3]); 
 
 TEST(input_e2e, keys_typed_into_the_window)
 {
-    if (!getenv("DISPLAY") || !*getenv("DISPLAY"))
-        GTEST_SKIP() << "needs an X display (run under tools/with-display.sh)";
-    if (system("command -v xdotool >/dev/null") != 0)
-        GTEST_SKIP() << "needs xdotool";
+    if (const char *why = desktop::missing())
+        GTEST_SKIP() << why;
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     print_set_sink(capture);
     config_reset();
@@ -89,10 +57,7 @@ TEST(input_e2e, keys_typed_into_the_window)
     loop_begin();
     pump_for(300);
 
-    std::string window = run("timeout 10 xdotool search --sync --pid " + std::to_string(getpid()) +
-                             " | head -n 1");
-    ASSERT_FALSE(window.empty()) << "the program's window was not found";
-    xdotool("windowfocus --sync " + window);
+    ASSERT_FALSE(desktop::focus_own_window().empty()) << "the program\'s window was not found";
     pump_for(100);
 
     // The splash page takes the first key, PAUSE pages through the help to the game.

@@ -10,6 +10,8 @@
 #include "vantor/osd.h"
 #include "vantor/vantor2.h"
 
+#include "desktop.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -22,42 +24,16 @@
 
 namespace {
 
-std::string reports;
-void capture(int is_error, const char *title, const char *text)
-{
-    reports += is_error ? std::string("error: ") + (title ? title : "") : std::string();
-    reports += text;
-}
+using desktop::pump;
+using desktop::capture;
+using desktop::reports;
+using desktop::pump_for;
+using desktop::xdotool;
 
-std::string run(const std::string &command)
-{
-    std::string out;
-    FILE *p = popen(command.c_str(), "r");
-    if (!p)
-        return out;
-    char buf[256];
-    while (fgets(buf, sizeof buf, p))
-        out += buf;
-    pclose(p);
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
-        out.pop_back();
-    return out;
-}
 
-void xdotool(const std::string &args) { ASSERT_EQ(system(("xdotool " + args).c_str()), 0) << args; }
 
-bool pump(const std::function<bool()> &done, int max_ms = 5000)
-{
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(max_ms);
-    while (std::chrono::steady_clock::now() < end) {
-        loop_pass();
-        if (done())
-            return true;
-    }
-    return done();
-}
 
-void pump_for(int ms) { pump([] { return false; }, ms); }
+
 
 // Pixels of the left eye's last image that have exactly this colour.
 int eye_pixels(uint8_t r, uint8_t g, uint8_t b)
@@ -90,10 +66,8 @@ void splash_main_colour(uint8_t rgb[3])
 
 TEST(osd_e2e, splash_help_pages_and_information_line)
 {
-    if (!getenv("DISPLAY") || !*getenv("DISPLAY"))
-        GTEST_SKIP() << "needs an X display (run under tools/with-display.sh)";
-    if (system("command -v xdotool >/dev/null") != 0)
-        GTEST_SKIP() << "needs xdotool";
+    if (const char *why = desktop::missing())
+        GTEST_SKIP() << why;
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     print_set_sink(capture);
     config_reset();
@@ -101,9 +75,7 @@ TEST(osd_e2e, splash_help_pages_and_information_line)
     ASSERT_EQ(startup("vantor-vr osd e2e"), 0) << reports;
     loop_begin();
     pump_for(300);
-    std::string window = run("timeout 10 xdotool search --sync --pid " + std::to_string(getpid()) + " | head -n 1");
-    ASSERT_FALSE(window.empty()) << "the program's window was not found";
-    xdotool("windowfocus --sync " + window);
+    ASSERT_FALSE(desktop::focus_own_window().empty()) << "the program\'s window was not found";
 
     uint8_t splash[3];
     splash_main_colour(splash);

@@ -13,6 +13,8 @@
 #include "vantor/vr_controls.h"
 
 #include <SDL.h>
+#include "desktop.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -23,6 +25,8 @@
 #include <vector>
 
 namespace {
+
+using desktop::pump;
 
 // The demo guest's memory map (guest/README.md).
 const uint32_t VIEWER_EAST = 0x7A92, VIEWER_NORTH = 0x7A9A, HEADING = 0x7AC2;
@@ -38,16 +42,6 @@ void capture(int is_error, const char *, const char *text)
 uint32_t be32(uint32_t a) { return (uint32_t)memory[a] << 24 | memory[a + 1] << 16 | memory[a + 2] << 8 | memory[a + 3]; }
 uint16_t be16(uint32_t a) { return (uint16_t)(memory[a] << 8 | memory[a + 1]); }
 
-bool pump(const std::function<bool()> &done, int max_ms = 5000)
-{
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(max_ms);
-    while (std::chrono::steady_clock::now() < end) {
-        loop_pass();
-        if (done())
-            return true;
-    }
-    return done();
-}
 void passes(int n)
 {
     for (int i = 0; i < n; i++)
@@ -63,8 +57,8 @@ protected:
 
     void SetUp() override
     {
-        if (!getenv("DISPLAY") || !*getenv("DISPLAY"))
-            GTEST_SKIP() << "needs an X display (run under tools/with-display.sh)";
+        if (const char *why = desktop::missing(false))
+            GTEST_SKIP() << why;
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         reports.clear();
         print_set_sink(capture);
@@ -232,8 +226,8 @@ protected:
 
     void SetUp() override
     {
-        if (!getenv("DISPLAY") || !*getenv("DISPLAY"))
-            GTEST_SKIP() << "needs an X display (run under tools/with-display.sh)";
+        if (const char *why = desktop::missing(false))
+            GTEST_SKIP() << why;
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         setenv("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "1", 1);
         reports.clear();

@@ -1,0 +1,82 @@
+// Helpers for tests that run the whole program in its window on an X display and
+// type real keys into it.
+#pragma once
+
+#include "vantor/loop.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <unistd.h>
+
+namespace desktop {
+
+// Why such a test cannot run here, or null when it can.
+inline const char *missing(bool needs_keys = true)
+{
+    const char *display = getenv("DISPLAY");
+    if (!display || !*display)
+        return "needs an X display (run under tools/with-display.sh)";
+    if (needs_keys && system("command -v xdotool >/dev/null") != 0)
+        return "needs xdotool";
+    return nullptr;
+}
+
+// The reports of the program, errors marked; install capture with print_set_sink.
+inline std::string reports;
+inline void capture(int is_error, const char *title, const char *text)
+{
+    reports += is_error ? std::string("error: ") + (title ? title : "") : std::string();
+    reports += text;
+}
+
+// A command's standard output, its trailing line feed cut.
+inline std::string run(const std::string &command)
+{
+    std::string out;
+    FILE *p = popen(command.c_str(), "r");
+    if (!p)
+        return out;
+    char buf[256];
+    while (fgets(buf, sizeof buf, p))
+        out += buf;
+    pclose(p);
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
+        out.pop_back();
+    return out;
+}
+
+// Real key events through the X server's test extension, to the focused window.
+inline void xdotool(const std::string &args) { ASSERT_EQ(system(("xdotool " + args).c_str()), 0) << args; }
+
+// Passes of the main loop until the condition holds or the time is up.
+inline bool pump(const std::function<bool()> &done, int max_ms = 5000)
+{
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(max_ms);
+    while (std::chrono::steady_clock::now() < end) {
+        loop_pass();
+        if (done())
+            return true;
+    }
+    return done();
+}
+
+inline void pump_for(int ms)
+{
+    pump([] { return false; }, ms);
+}
+
+// Finds this process's window and gives it the keyboard focus; its id, or "".
+inline std::string focus_own_window()
+{
+    std::string window = run("timeout 10 xdotool search --sync --pid " + std::to_string(getpid()) + " | head -n 1");
+    if (!window.empty() && system(("xdotool windowfocus --sync " + window).c_str()) != 0)
+        return "";
+    return window;
+}
+
+} // namespace desktop
