@@ -8,6 +8,10 @@ SECTIONS
   /* reset values and the exception vectors */
   .vectors 0x000000 : { KEEP(*(.vectors)) }
 
+  /* tables the drawing sites address by vertex number or object id */
+  .lowvec 0x000100 (NOLOAD) : { KEEP(*(.lowvec)) }
+  .low 0x001600 (NOLOAD) : { KEEP(*(.low)) }
+
   /* viewer and game state read by the host, at fixed addresses */
   .state 0x007900 (NOLOAD) : { KEEP(*(.state)) }
 
@@ -36,7 +40,7 @@ SECTIONS
   .site_move 0x058000 : { KEEP(*(.site_move)) }
   .site_main 0x059484 : { KEEP(*(.site_main)) }
   .site_interior 0x05AA00 : { KEEP(*(.site_interior)) }
-  .site_stars 0x05D8C0 : { KEEP(*(.site_stars)) }
+  .site_stars 0x05D8C0 (NOLOAD) : { KEEP(*(.site_stars)) }
 
   /* supervisor stack below 0x07FFFA */
   .stack 0x07E000 (NOLOAD) : { KEEP(*(.stack)) }

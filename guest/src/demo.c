@@ -1,6 +1,7 @@
 /* The demo's logic: boot, intro, keyboard and joystick, walking and flying, the panel, the disk menu with saves and loads. */
 #include "demo.h"
 #include "save_format.h"
+#include "colours.h"
 
 int16_t sin_table[1024];
 
@@ -8,11 +9,24 @@ extern char demo_bss_start[], demo_bss_end[];
 extern void level3_handler(void), level4_handler(void);
 
 static volatile uint8_t key_ring[16];
+static volatile uint16_t key_seen;   /* frame counter at the last key press */
 static volatile uint8_t key_head, key_tail; /* head moved by the level-3 handler, tail here */
 static uint16_t heading_seen;
 static int32_t east_seen, north_seen;
 static char message[PANEL_COLS + 1];
 static char disk_line[PANEL_COLS + 1];
+
+/* The craft's two special states: between the stars, and the autopilot's loops. */
+static int interstellar, autopilot;
+/* The joystick bits the movement follows: the player's, or the attract mode's. */
+static uint16_t steer;
+
+/* Attract mode: after ATTRACT_IDLE vertical blanks without a key or the joystick, a
+   tour of the five scenes, one stop after the other. */
+enum { ATTRACT_IDLE = 1000, ATTRACT_TAKEOFF_AUTOPILOT = 4500 };
+static const uint16_t attract_length[SCENE3D_COUNT] = {400, 400, 700, 400, 300};
+static uint16_t activity_seen, attract_since;
+static int attract_stop;
 
 int16_t isin(int a)
 {
@@ -54,6 +68,7 @@ static void receive_key(uint8_t code)
     status_last_key = code;
     if (code & KEY_RELEASE)
         return;
+    key_seen = frame_counter;
     if (((key_head + 1) & 15) != key_tail) {
         key_ring[key_head] = code;
         key_head = (uint8_t)((key_head + 1) & 15);
@@ -130,7 +145,7 @@ static void read_joystick(void)
 
 /* ---- the panel ---- */
 
-static const char *const mode_names[] = {"WALKING   ", "CRAFT LOW ", "CRAFT MID ", "CRAFT HIGH", "IN SPACE  "};
+static const char *const mode_names[] = {"WALKING   ", "CRAFT LOW ", "CRAFT MID ", "FLYING    ", "IN SPACE  "};
 
 static void panel_update(void)
 {
@@ -153,9 +168,10 @@ static void panel_update(void)
     *p++ = j & JOY_FIRE ? 'F' : '-';
     p = fmt_str(p, "  SPEED ");
     if (status_speed == -99)
-        fmt_str(p, "ESC");
+        p = fmt_str(p, "ESC");
     else
-        fmt_dec(p, status_speed, 2, 1);
+        p = fmt_dec(p, status_speed, 2, 1);
+    fmt_str(p, " 1-0 F1-10");
     panel_line(1, t);
 
     p = fmt_str(t, "E");
@@ -171,15 +187,15 @@ static void panel_update(void)
     p = fmt_str(p, " PITCH ");
     p = fmt_dec(p, control_pitch & 1023, 4, 0);
     p = fmt_str(p, " SCENE ");
-    p = fmt_dec(p, status_scene, 1, 0);
-    p = fmt_str(p, " VBL ");
-    fmt_dec(p, frame_counter, 5, 0);
+    p = fmt_dec(p, status_scene3d, 1, 0);
+    p = fmt_str(p, " COLOURS ");
+    fmt_dec(p, status_scene, 1, 0);
     panel_line(3, t);
 
     panel_line(4, disk_line);
-    panel_line(5, "HELP DISK  C CRAFT  ESC LEAVE  P PAUSE");
-    panel_line(6, "1-0 F1-F10 SPACE SPEED  V SCENE");
-    panel_line(7, message);
+    panel_line(5, "HELP DISK C CRAFT ESC OUT P PAUSE V COL");
+    panel_line(6, "G TOWN B HALL F FLY O SPACE I STARS");
+    panel_line(7, status_attract ? "ATTRACT MODE: ANY KEY TAKES OVER" : message);
 }
 
 static void show(const char *text)
@@ -238,7 +254,8 @@ static int save_slot(int slot)
     put32(h + SAVE_HEIGHT, (uint32_t)viewer_height);
     put16(h + SAVE_HEADING, control_heading);
     put16(h + SAVE_PITCH, control_pitch);
-    put16(h + SAVE_MODE, status_mode);
+    put16(h + SAVE_MODE, (uint16_t)(status_mode | (interstellar ? SAVE_MODE_INTERSTELLAR : 0) |
+                                    (autopilot ? SAVE_MODE_AUTOPILOT : 0)));
     put16(h + SAVE_SCENE, status_scene);
     put16(h + SAVE_SPEED, (uint16_t)status_speed);
     put16(h + SAVE_PHASE, (uint16_t)((drone_phase + 2 * frame_counter) & 1023));
@@ -293,7 +310,9 @@ static int load_slot(int slot)
     view_yaw = control_heading;
     view_pitch = control_pitch;
     mode = get16(h0 + SAVE_MODE);
-    status_mode = mode == MODE_CRAFT ? MODE_CRAFT : MODE_WALK;
+    status_mode = (mode & 0xFF) == MODE_CRAFT ? MODE_CRAFT : MODE_WALK;
+    interstellar = status_mode == MODE_CRAFT && (mode & SAVE_MODE_INTERSTELLAR);
+    autopilot = status_mode == MODE_CRAFT && (mode & SAVE_MODE_AUTOPILOT);
     scene = get16(h0 + SAVE_SCENE);
     status_scene = scene < DEMO_SCENES ? (uint16_t)scene : 0;
     set_scene_palette(status_scene);
@@ -380,6 +399,113 @@ static void pause_demo(void)
     show(keep);
 }
 
+/* ---- the 3-D scenes ---- */
+
+static const char *const scene_names[SCENE3D_COUNT] = {
+    "SCENE 1: THE TOWN", "SCENE 2: INSIDE THE HALL", "SCENE 3: FLYING LOOPS", "SCENE 4: SPACE",
+    "SCENE 5: BETWEEN THE STARS",
+};
+
+static int in_hall(void)
+{
+    return viewer_east > HALL_WEST_EDGE && viewer_east < HALL_EAST_EDGE && viewer_north > HALL_SOUTH_EDGE &&
+           viewer_north < HALL_NORTH_EDGE;
+}
+
+/* The scene follows from where the viewer is. */
+static int scene_now(void)
+{
+    if (status_mode == MODE_WALK)
+        return in_hall() ? SCENE3D_INTERIOR : SCENE3D_SURFACE;
+    if (interstellar)
+        return SCENE3D_INTERSTELLAR;
+    if (viewer_height >= 20000)
+        return SCENE3D_SPACE;
+    if (viewer_height >= 3000)
+        return SCENE3D_FLYING;
+    return SCENE3D_SURFACE;
+}
+
+/* Takes the viewer to the start of a scene. */
+static void enter_scene(int scene)
+{
+    static const int32_t start[SCENE3D_COUNT][3] = {
+        {0, EYE_HEIGHT, 0}, {700, EYE_HEIGHT, 1150}, {0, 9000, -4000}, {0, 40000, 0}, {0, 100000, 0},
+    };
+    const int32_t *at = start[scene - 1];
+    status_mode = scene <= SCENE3D_INTERIOR ? MODE_WALK : MODE_CRAFT;
+    viewer_east = at[0];
+    viewer_height = at[1];
+    viewer_north = at[2];
+    control_heading = 512;
+    control_pitch = LEVEL_PITCH;
+    view_yaw = control_heading;
+    view_pitch = control_pitch;
+    view_roll = 0;
+    interstellar = scene == SCENE3D_INTERSTELLAR;
+    autopilot = scene == SCENE3D_FLYING;
+    status_speed = (int16_t)(scene == SCENE3D_FLYING ? 3 : scene == SCENE3D_SPACE ? 1 : scene == SCENE3D_INTERSTELLAR ? 10 : 0);
+    east_seen = viewer_east;
+    north_seen = viewer_north;
+    copy_text(message, scene_names[scene - 1], PANEL_COLS);
+}
+
+/* The attract tour's stops: the town on foot, the hall, a take-off into the loops,
+   space, the stars. */
+static void attract_enter(int stop)
+{
+    attract_stop = stop;
+    attract_since = frame_counter;
+    if (stop == 2) {
+        enter_scene(SCENE3D_SURFACE);
+        status_mode = MODE_CRAFT;
+        viewer_north = -2000;
+        control_pitch = LEVEL_PITCH - 60; /* nose up */
+        status_speed = 6;
+        copy_text(message, "TAKING OFF", PANEL_COLS);
+    } else {
+        enter_scene(stop + 1);
+    }
+}
+
+static void attract_frame(void)
+{
+    if ((uint16_t)(frame_counter - attract_since) >= attract_length[attract_stop])
+        attract_enter((attract_stop + 1) % SCENE3D_COUNT);
+    switch (attract_stop) {
+    case 0: /* a walk up the road, now and then turning */
+        steer = JOY_UP | ((frame_counter & 127) < 6 ? JOY_RIGHT : 0);
+        break;
+    case 1: /* looking round the hall */
+        steer = (status_frames & 3) == 0 ? JOY_RIGHT : 0;
+        break;
+    case 2:
+        if (!autopilot && viewer_height >= ATTRACT_TAKEOFF_AUTOPILOT)
+            autopilot = 1;
+        break;
+    case 3:
+        steer = (frame_counter & 63) < 8 ? JOY_LEFT : 0;
+        break;
+    default:
+        break;
+    }
+}
+
+/* The sky turns: the planet frame's azimuth, in 2^26 steps a turn and in the game's
+   1024; the inclination stands. */
+static uint32_t sky_turn;
+enum { SKY_INCLINATION = 160 };
+
+static void sky_step(void)
+{
+    sky_turn = (sky_turn + (1u << 14)) & 0x3FFFFFFu;
+    sky_azimuth_base = sky_turn;
+    sky_azimuth_term = 0;
+    sky_azimuth_word = (uint16_t)(sky_turn >> 16);
+    sky_inclination_word = SKY_INCLINATION;
+    sky_inclination = (((uint32_t)SKY_INCLINATION << 16) - 0x1000000u) << 2;
+}
+
 /* ---- the frame ---- */
 
 static void handle_key(int k)
@@ -396,6 +522,8 @@ static void handle_key(int k)
         status_speed = -99;
         if (status_mode == MODE_CRAFT) {
             status_mode = MODE_WALK;
+            interstellar = 0;
+            autopilot = 0;
             viewer_height = EYE_HEIGHT;
             control_pitch = LEVEL_PITCH;
             copy_text(message, "OUT OF THE CRAFT, ON FOOT AGAIN.", PANEL_COLS);
@@ -409,20 +537,48 @@ static void handle_key(int k)
     } else if (k == KEY_V) {
         status_scene = (uint16_t)((status_scene + 1) % DEMO_SCENES);
         set_scene_palette(status_scene);
-    } else if (k == KEY_P)
+    } else if (k == KEY_G)
+        enter_scene(SCENE3D_SURFACE);
+    else if (k == KEY_B)
+        enter_scene(SCENE3D_INTERIOR);
+    else if (k == KEY_F)
+        enter_scene(SCENE3D_FLYING);
+    else if (k == KEY_O)
+        enter_scene(SCENE3D_SPACE);
+    else if (k == KEY_I)
+        enter_scene(SCENE3D_INTERSTELLAR);
+    else if (k == KEY_P)
         pause_demo();
     else if (k == KEY_HELP)
         disk_menu();
 }
 
-/* Start of a frame: input, then which movement site runs. */
+/* Start of a frame: input, the attract mode, then which movement site runs. */
 int frame_begin(void)
 {
     int k;
     int32_t de, dn;
     read_joystick();
+    if (status_joystick)
+        activity_seen = frame_counter;
+    if (key_seen != activity_seen && (uint16_t)(key_seen - activity_seen) < 0x8000)
+        activity_seen = key_seen;
+    if (status_attract && (uint16_t)(frame_counter - activity_seen) < ATTRACT_IDLE) {
+        status_attract = 0; /* somebody is there: they take over where the tour is */
+        autopilot = 0;
+    }
     while ((k = next_key()) >= 0)
         handle_key(k);
+    if (status_joystick & (JOY_UP | JOY_DOWN | JOY_LEFT | JOY_RIGHT))
+        autopilot = 0;
+    steer = status_joystick;
+    if (!status_attract && (uint16_t)(frame_counter - activity_seen) >= ATTRACT_IDLE) {
+        status_attract = 1;
+        attract_enter(0);
+    }
+    if (status_attract)
+        attract_frame();
+    sky_step();
 
     /* forward movement since the last frame, for the ground stripes */
     de = viewer_east - east_seen;
@@ -434,11 +590,11 @@ int frame_begin(void)
 
     if (status_mode == MODE_WALK)
         return SITE_WALK;
-    if (viewer_height < 3000)
-        return SITE_CRAFT_LOW;
-    if (viewer_height < 20000)
+    if (interstellar || viewer_height >= 20000)
+        return SITE_SPACE;
+    if (viewer_height >= 3000)
         return SITE_CRAFT_HIGH;
-    return SITE_SPACE;
+    return SITE_CRAFT_LOW;
 }
 
 static void steps(int v)
@@ -459,10 +615,11 @@ static void turn(uint16_t joy, int rate)
 }
 
 /* Walking: left and right turn, up and down walk in four steps. The view yaw follows
-   the heading word, so a heading written from outside turns the view too. */
-void walk_frame(void)
+   the heading word, so a heading written from outside turns the view too. Returns 1
+   inside the hall. */
+int walk_frame(void)
 {
-    uint16_t joy = status_joystick;
+    uint16_t joy = steer;
     turn(joy, 8);
     if (joy & JOY_UP)
         steps(8);
@@ -473,38 +630,48 @@ void walk_frame(void)
     view_yaw = control_heading;
     view_pitch = control_pitch;
     view_roll = 0;
+    return in_hall();
 }
 
-/* Flying: left and right turn, up and down pitch, the speed level moves. Returns the
-   view variant for the low site: 0 near the ground, 1 above. */
+/* Flying: left and right turn, up and down pitch, the speed level moves; the autopilot
+   loops round and round (nose up through the zenith) and banks. Returns bit 0 above
+   1500 units (the low site's middle view), bit 1 between the stars. */
 int craft_frame(void)
 {
-    uint16_t joy = status_joystick;
-    int d, v;
-    turn(joy, 6);
-    pitch_step(4, joy & (JOY_UP | JOY_DOWN));
-    d = ((control_pitch - LEVEL_PITCH + 512) & 1023) - 512;
-    if (d > 100)
-        control_pitch = LEVEL_PITCH + 100;
-    if (d < -100)
-        control_pitch = LEVEL_PITCH - 100;
+    uint16_t joy = steer;
+    int d, v, roll = 0;
+    if (autopilot) {
+        pitch_step(8, JOY_DOWN);
+        control_heading = (uint16_t)((control_heading + 2) & 1023);
+        roll = (48 * (int32_t)isin((int)(status_frames * 8))) >> 14;
+    } else {
+        turn(joy, 6);
+        pitch_step(4, joy & (JOY_UP | JOY_DOWN));
+        d = ((control_pitch - LEVEL_PITCH + 512) & 1023) - 512;
+        if (d > 100)
+            control_pitch = LEVEL_PITCH + 100;
+        if (d < -100)
+            control_pitch = LEVEL_PITCH - 100;
+    }
     d = ((control_pitch - LEVEL_PITCH + 512) & 1023) - 512;
     v = status_speed == -99 ? 0 : status_speed * 12;
     if (v)
         steps(v);
-    viewer_height -= (int32_t)isin(d) * (int16_t)(v * 4) >> 14;
-    if (viewer_height > 60000)
+    if (!interstellar)
+        viewer_height -= (int32_t)isin(d) * (int16_t)(v * 4) >> 14;
+    if (viewer_height > 60000 && !interstellar)
         viewer_height = 60000;
     ground_check();
     view_yaw = control_heading;
     view_pitch = control_pitch;
-    view_roll = 0;
-    return viewer_height < 1500 ? 0 : 1;
+    view_roll = (uint16_t)(roll & 1023);
+    return (viewer_height < 1500 ? 0 : 1) | (interstellar ? 2 : 0);
 }
 
 void frame_end(void)
 {
     status_frames++;
+    status_scene3d = (uint16_t)scene_now();
     heading_seen = control_heading;
     panel_update();
     panel_flush();
@@ -524,6 +691,7 @@ void demo_boot(void)
 
     build_sin();
     scene_init();
+    world_init();
     fill_rows(0, SCREEN_H, 0);
     draw_init();
 
@@ -541,8 +709,8 @@ void demo_boot(void)
     sky_inclination = 0;
     sky_azimuth_word = 0;
     sky_inclination_word = 0;
-    background_value = 4 * 4;
-    tag_poly_colour = 10;
+    background_value = 8 * 4; /* the planets' unlit side: the sky's render palette entry */
+    tag_poly_colour = PREDEF(27);
     street_colour_bits = 11 << 5;
     interior_ref_height = 0;
     interior_heights[0] = 300;
@@ -560,6 +728,8 @@ void demo_boot(void)
     status_intro_done = 0;
     status_menu = MENU_NONE;
     status_view = VIEW_WALK;
+    status_scene3d = SCENE3D_SURFACE;
+    status_attract = 0;
     copy_text(disk_line, "DISK: NOTHING SAVED OR LOADED YET", PANEL_COLS);
     audio_init();
 }
@@ -586,5 +756,7 @@ void intro_run(void)
     copy_text(message, "WELCOME. WALK WITH THE JOYSTICK.", PANEL_COLS);
     east_seen = viewer_east;
     north_seen = viewer_north;
+    activity_seen = frame_counter;
+    key_seen = frame_counter;
     status_intro_done = 1;
 }

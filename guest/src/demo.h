@@ -37,7 +37,8 @@ enum { DISK_NONE = 0, DISK_SAVED = 1, DISK_LOADED = 2, DISK_LOAD_FAILED = 3, DIS
 /* Amiga raw key codes the demo acts on. */
 enum {
     KEY_1 = 0x01, KEY_0 = 0x0A, KEY_P = 0x19, KEY_S = 0x21, KEY_L = 0x28, KEY_C = 0x33,
-    KEY_V = 0x34, KEY_SPACE = 0x40, KEY_ESC = 0x45, KEY_F1 = 0x50, KEY_F10 = 0x59,
+    KEY_V = 0x34, KEY_G = 0x24, KEY_B = 0x35, KEY_F = 0x23, KEY_O = 0x18, KEY_I = 0x17,
+    KEY_SPACE = 0x40, KEY_ESC = 0x45, KEY_F1 = 0x50, KEY_F10 = 0x59,
     KEY_HELP = 0x5F, KEY_RELEASE = 0x80,
 };
 
@@ -58,10 +59,19 @@ extern volatile uint16_t status_mode;
 extern volatile uint32_t status_frames;
 extern volatile uint16_t status_disk_result, status_disk_slot, status_scene, status_intro_done;
 extern volatile uint16_t status_level3, status_level4, status_menu, status_view;
+extern volatile uint16_t status_scene3d, status_attract;
 extern volatile uint32_t sky_azimuth_base;
 extern volatile uint16_t sky_azimuth_word, sky_inclination_word;
 extern volatile uint16_t frame_counter;
 extern volatile uint8_t key_flag;
+
+/* Tables the drawing sites address by vertex number or object id (low.S). */
+extern volatile int32_t road_corner_east[64], road_corner_north[64];
+extern volatile uint16_t interior_corner_east[512], interior_corner_north[512];
+extern volatile uint16_t planet_scale[130];
+extern volatile int32_t object_east[256], object_height[256], object_north[256];
+extern volatile uint16_t sky_star_table[512];
+extern uint8_t space_matrix[0x28], sky_matrix[0x28];
 
 /* Chip buffers (chip.S). */
 extern uint8_t bitplanes[4 * PLANE_BYTES];
@@ -86,6 +96,30 @@ int32_t disk_seek(int32_t track);
 int32_t disk_transfer(uint32_t buffer, int32_t bytes, int32_t write);
 int32_t div_sat(int32_t n, int32_t d);
 void sky_draw(void);
+void ground_far(void);
+
+/* The host's drawing sites (sky.S, objects.S, ground.S, interior.S, render.S). Each is
+   entered through site_call with D0-D7 and A0-A5 as its stop reads them. */
+struct site_regs {
+    uint32_t d[8];
+    uint32_t a[6];
+};
+void site_call(void (*site)(void), const struct site_regs *r);
+void planet_a(void), planet_b(void), beacon(void), raster_entry(void);
+void site_coord_explosion1(void), site_draw_explosion1(void), site_coord_explosion2(void), site_draw_explosion2(void);
+void site_coord_comet(void), site_matrix_comet(void), site_poly_comet1(void), site_poly_comet2(void), site_draw_comet(void);
+void site_stars_flying(void), site_stars_flying2(void), site_stars_ground(void), site_stars_space(void);
+void site_sun_interstellar(void), site_stars_interstellar(void), site_sights(void);
+void site_info_moving(void), site_coord_object(void), site_tag_is_object_1(void), site_tag_is_object_0(void);
+void site_line_object(void), site_poly_object(void);
+void site_coord_building(void), site_line_building(void), site_poly_building(void);
+void site_coord_tags(void), site_poly_tags(void), site_line_tags(void);
+void site_coord_street(void), site_line_street1(void), site_line_street2(void), site_line_street3(void);
+void site_coord_island(void), site_line_island(void), site_poly_island(void);
+void site_coord_road(void), site_line_road_centre(void), site_poly_road(void);
+void site_coord_interior(void), site_interior_flat(void), site_interior_side(void), site_interior_wall(void);
+void site_interior_level1(void), site_interior_level2(void), site_interior_level3(void);
+void site_interior_level4(void), site_interior_level5(void), site_interior_level6(void);
 
 /* Chip registers. */
 #define CHIP16(a) (*(volatile uint16_t *)(a))
@@ -122,6 +156,15 @@ void scene_init(void);
 void intro_frame(int ticks);
 extern int32_t odometer;
 extern uint16_t drone_phase;
+void drone_position(int32_t *e, int32_t *n, int32_t *h);
+
+/* world.c */
+void world_init(void);
+void world_town(void);
+void world_flying(void);
+void world_space(void);
+void stars_flying(int above_zenith);
+int over_zenith(void);
 
 /* audio.c */
 void audio_init(void);

@@ -2,6 +2,7 @@
 #include "demo.h"
 #include "font.h"
 #include "save_format.h"
+#include "colours.h"
 
 static uint8_t font_bits[DEMO_FONT_COUNT][8];
 
@@ -34,8 +35,24 @@ static const uint8_t panel_fg[PANEL_LINES] = {1, 2, 2, 2, 4, 6, 6, 7};
 static const uint8_t panel_bg[PANEL_LINES] = {3, 0, 0, 0, 0, 0, 0, 0};
 
 uint16_t view_palette[16];
-uint16_t render_palette[16];
-uint16_t predefined_palette[32];
+/* The render palette (Amiga colours) of the 3-D scenes: 8 the sky, 15 the ground seen
+   from the air, 16 the ground on foot; the others the scenes' own colours. The sky and
+   ground follow the colour scheme. */
+uint16_t render_palette[32];
+static const uint16_t render_base[32] = {
+    0x000, 0x222, 0x555, 0x964, 0x6A4, 0x3A5, 0xDDB, 0x99B, 0x000, 0x555, 0x8B5, 0xEE4,
+    0xC53, 0x7AD, 0xA87, 0x000, 0x000, 0xFFF, 0xF80, 0x0F8, 0x80F, 0xFF0, 0x0FF, 0xF0F,
+    0x844, 0x484, 0x448, 0x888, 0xCCC, 0x246, 0x642, 0x426,
+};
+/* The predefined palette: game colour codes, 0-15 direct colours, 16-23 codes that
+   refer to other entries of this palette (chains), 24-31 render palette entries. */
+static const uint16_t predefined_palette[32] = {
+    DIRECT(0xFFF), DIRECT(0xFFD), DIRECT(0xDEF), DIRECT(0x987), DIRECT(0xEC4), DIRECT(0x5B5),
+    DIRECT(0xBA8), DIRECT(0x88A), DIRECT(0x964), DIRECT(0x8A9), DIRECT(0xB97), DIRECT(0xF44),
+    DIRECT(0x4DF), DIRECT(0xFA0), DIRECT(0x0C8), DIRECT(0xC0C),
+    PREDEF(17), PREDEF(0), PREDEF(10), PREDEF(12), PREDEF(16), PREDEF(5), PREDEF(11), PREDEF(31),
+    RENDER(10), RENDER(13), RENDER(7), RENDER(12), RENDER(14), RENDER(3), RENDER(6), RENDER(2),
+};
 
 static char panel_text[PANEL_LINES][PANEL_COLS + 1];
 static char panel_shown[PANEL_LINES][PANEL_COLS + 1];
@@ -75,11 +92,13 @@ static void use_view_colours(const uint16_t *colours)
     int i;
     for (i = 0; i < 16; i++) {
         view_palette[i] = colours[i];
-        render_palette[i] = colours[i];
-        predefined_palette[i] = colours[i];
-        predefined_palette[16 + i] = colours[15 - i];
         copper_list[copper_view_colours + 2 * i] = colours[i];
     }
+    for (i = 0; i < 32; i++)
+        render_palette[i] = render_base[i];
+    render_palette[8] = colours[3];
+    render_palette[15] = colours[7];
+    render_palette[16] = colours[5];
 }
 
 void set_scene_palette(int scene)

@@ -27,12 +27,15 @@ main_loop:
     at 0x059622
 walk_site:
     jsr     walk_frame          | host stop STOP_AT_PATCH_VR: walking
+    tst.w   %d0                 | 1: inside the hall
+    bne.w   view_indoor
     bra.w   view_walk
 
-| Ground views: the sky is cleared, then the ground drawn.
+| Ground views: the sky is cleared, the sky's stars and planets drawn, then the ground.
     at 0x0596BC
 view_walk:
     jsr     clear_view_ground   | host stop STOP_AT_CLEAR_SCREEN1
+    jsr     draw_sky_ground
     bra.s   ground_walk
     at 0x0596CE
 ground_walk:
@@ -42,6 +45,7 @@ ground_walk:
     at 0x0596F4
 view_low:
     jsr     clear_view_ground   | host stop STOP_AT_CLEAR_SCREEN1
+    jsr     draw_sky_ground
     bra.s   ground_low
     at 0x059710
 ground_low:
@@ -51,14 +55,15 @@ ground_low:
     at 0x059720
 view_mid:
     jsr     clear_view_ground   | host stop STOP_AT_CLEAR_SCREEN1
-    jsr     draw_ground
+    jsr     draw_sky_ground
+    jsr     ground_far          | host stop STOP_AT_DRAW_GROUND at 0x055F2E
     bra.w   scene_ground
 
-| Craft near the ground: d0 from craft_frame picks the low or the middle view.
+| Craft near the ground: bit 0 of d0 from craft_frame picks the low or the middle view.
     at 0x0597CA
 craft_low_site:
     jsr     craft_frame         | host stop STOP_AT_PATCH_VR: in a craft
-    tst.w   %d0
+    btst    #0,%d0
     beq.w   view_low
     bra.w   view_mid
 
@@ -68,24 +73,29 @@ craft_high_site:
     jsr     craft_frame         | host stop STOP_AT_PATCH_VR: in a craft, high
     bra.w   view_high
 
-| Reserved view variant: a clear without ground (kept for indoor scenes).
+| Inside the hall: a clear without ground, then the interior.
     at 0x0598A8
 view_indoor:
-    jsr     clear_view_ground   | host stop STOP_AT_CLEAR_SCREEN1
-    bra.w   scene_ground
+    jsr     clear_view_indoor   | host stop STOP_AT_CLEAR_SCREEN1
+    bra.w   scene_indoor
 
-| Flying high: darker sky with both sky halves, flat ground far below.
+| Flying: darker sky with both sky halves, the planets, flat ground far below.
     at 0x0598E6
 view_high:
     jsr     clear_view_flying   | host stop STOP_AT_CLEAR_SCREEN2
     jsr     sky_draw
+    jsr     draw_sky_flying
+    jsr     ground_far          | host stop STOP_AT_DRAW_GROUND at 0x055F2E
     bra.w   scene_flying
 
-| Craft in space.
+| Craft in space; bit 1 of d0 from craft_frame: between the stars.
     at 0x059944
 space_site:
     jsr     craft_frame         | host stop STOP_AT_PATCH_VR: in space
-    bra.w   view_space
+    btst    #1,%d0
+    beq.w   view_space
+    jsr     view_interstellar   | host stop STOP_AT_CLEAR_SCREEN3 at 0x050BB8
+    bra.w   scene_common
 
     at 0x059982
 view_space:
@@ -94,6 +104,9 @@ view_space:
 
 scene_ground:
     jsr     draw_scene_ground
+    bra.s   scene_common
+scene_indoor:
+    jsr     draw_scene_interior
     bra.s   scene_common
 scene_flying:
     jsr     draw_scene_flying

@@ -1,5 +1,6 @@
 | The little runtime the compiled C needs on a plain 68000: 32-bit multiply and divide,
-| memcpy, memset, and a saturating 32/16 divide for the drawing code.
+| memcpy, memset, a saturating 32/16 divide for the drawing code, and the call of a
+| drawing site with a set of registers.
     .text
 
 | 32 x 32 -> low 32 bits from three 16 x 16 products.
@@ -130,6 +131,19 @@ div_sat:
     rts
 .Lzero:
     moveq   #0,%d0
+    rts
+
+| void site_call(void (*site)(void), const struct site_regs *r): runs a drawing site with
+| D0-D7 and A0-A5 loaded from r (struct site_regs, demo.h); the caller's registers stay.
+    .globl site_call
+site_call:
+    movem.l %d2-%d7/%a2-%a6,-(%sp)
+    move.l  48(%sp),%a6
+    move.l  52(%sp),%a5
+    movem.l (%a5),%d0-%d7/%a0-%a4
+    move.l  52(%a5),%a5
+    jsr     (%a6)
+    movem.l (%sp)+,%d2-%d7/%a2-%a6
     rts
 
     .globl memcpy

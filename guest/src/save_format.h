@@ -17,8 +17,8 @@ enum {
     SAVE_HEIGHT = 12,    /* long */
     SAVE_HEADING = 16,   /* word, 1024 units a turn */
     SAVE_PITCH = 18,     /* word, 511 is level */
-    SAVE_MODE = 20,      /* word: 0 walking, 1 craft */
-    SAVE_SCENE = 22,     /* word: colour scheme and landscape, 0..3 */
+    SAVE_MODE = 20,      /* word: bits 0-7 0 walking, 1 craft; bit 8 interstellar, bit 9 autopilot */
+    SAVE_SCENE = 22,     /* word: colour scheme, 0..3 */
     SAVE_SPEED = 24,     /* signed word, -10..10 */
     SAVE_PHASE = 26,     /* word: where the drone is on its circuit */
     SAVE_TITLE = 28,     /* 32 characters, zero padded */
@@ -30,8 +30,22 @@ enum {
     SAVE2_SUM = 4,       /* the same checksum again, ties the halves together */
 
     SAVE_TITLE_LEN = 32,
-    DEMO_SCENES = 4,
+    DEMO_SCENES = 4,     /* colour schemes */
+    SAVE_MODE_INTERSTELLAR = 0x100,
+    SAVE_MODE_AUTOPILOT = 0x200,
 };
+
+/* The five 3-D scenes (status word 0x7C5C), which follow from where the viewer is. */
+enum {
+    SCENE3D_SURFACE = 1,      /* on the planet's surface: the town (on foot, or in the craft below 3000) */
+    SCENE3D_INTERIOR = 2,     /* on foot inside the hall */
+    SCENE3D_FLYING = 3,       /* in the craft from 3000 units up */
+    SCENE3D_SPACE = 4,        /* in the craft from 20000 units up */
+    SCENE3D_INTERSTELLAR = 5, /* between the stars */
+    SCENE3D_COUNT = 5,
+};
+/* The hall's footprint: on foot inside it is scene 2. */
+enum { HALL_WEST_EDGE = 400, HALL_EAST_EDGE = 1000, HALL_SOUTH_EDGE = 1000, HALL_NORTH_EDGE = 1600 };
 
 static inline uint32_t demo_save_sum(const uint8_t *p, int n)
 {

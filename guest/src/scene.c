@@ -1,4 +1,4 @@
-/* The view the demo draws itself: sky, hills that turn with the view, striped ground, posts, the drone, stars, the intro. */
+/* The view the demo draws itself: sky, hills that turn with the view, striped ground, stars, the intro; the 3-D scenes come from world.c. */
 #include "demo.h"
 
 int32_t odometer;      /* distance walked or flown along the view, for the ground stripes */
@@ -38,28 +38,6 @@ void scene_init(void)
         intro_y[i] = (int16_t)((random16() & 1023) - 512);
         intro_z[i] = (int16_t)(64 + (random16() & 1023));
     }
-}
-
-/* Screen position of a world point; 0 when behind or too far. */
-static int project(int32_t east, int32_t north, int32_t height, int *sx, int *sy, int *depth)
-{
-    int32_t dx = east - viewer_east, dn = north - viewer_north, dh = height - viewer_height;
-    int16_t s = isin(view_yaw), c = icos(view_yaw);
-    int32_t z, x;
-    if (dx < -30000 || dx > 30000 || dn < -30000 || dn > 30000)
-        return 0;
-    if (dh < -30000)
-        dh = -30000;
-    if (dh > 30000)
-        dh = 30000;
-    z = (-(int32_t)(int16_t)dx * s - (int32_t)(int16_t)dn * c) >> 14;
-    x = (-(int32_t)(int16_t)dx * c + (int32_t)(int16_t)dn * s) >> 14;
-    if (z < 48 || z > 30000)
-        return 0;
-    *sx = 160 + div_sat(x * 160, z);
-    *sy = horizon_row() - div_sat(dh * 160, z);
-    *depth = z;
-    return 1;
 }
 
 static void draw_sky(int h, const uint8_t *bands)
@@ -138,33 +116,7 @@ void draw_ground(void)
     }
 }
 
-static void draw_posts(void)
-{
-    int gi, gj;
-    int32_t e0 = viewer_east >> 11, n0 = viewer_north >> 11;
-    for (gi = -2; gi <= 2; gi++)
-        for (gj = -2; gj <= 2; gj++) {
-            int bx, by, tx, ty, z, w, y;
-            int32_t e = (e0 + gi) << 11, n = (n0 + gj) << 11;
-            if (!project(e, n, 0, &bx, &by, &z) || z > 9000)
-                continue;
-            if (!project(e, n, 220, &tx, &ty, &z))
-                continue;
-            w = div_sat(4000, z);
-            if (w < 1)
-                w = 1;
-            if (w > 12)
-                w = 12;
-            if (ty < 0)
-                ty = 0;
-            if (by > VIEW_ROWS)
-                by = VIEW_ROWS;
-            for (y = ty; y < by; y++)
-                span(y, bx - w / 2, bx - w / 2 + w, y < ty + 2 ? 11 : 10);
-        }
-}
-
-static void drone_position(int32_t *e, int32_t *n, int32_t *h)
+void drone_position(int32_t *e, int32_t *n, int32_t *h)
 {
     int a = (drone_phase + 2 * frame_counter) & 1023;
     *e = 1200 * (int32_t)isin(a) >> 14;
@@ -172,33 +124,10 @@ static void drone_position(int32_t *e, int32_t *n, int32_t *h)
     *h = 260 + (60 * (int32_t)isin(4 * a) >> 14);
 }
 
-static void draw_drone(int limit)
-{
-    int32_t e, n, hgt;
-    int sx, sy, z, r, dy;
-    drone_position(&e, &n, &hgt);
-    if (!project(e, n, hgt, &sx, &sy, &z) || z > limit)
-        return;
-    r = div_sat(40 * 160, z);
-    if (r < 1)
-        r = 1;
-    if (r > 40)
-        r = 40;
-    for (dy = -r; dy <= r; dy++) {
-        int w = r - (dy < 0 ? -dy : dy);
-        if (sy + dy >= 0 && sy + dy < VIEW_ROWS)
-            span(sy + dy, sx - 2 * w, sx + 2 * w + 1, dy < 0 ? 12 : 13);
-    }
-    if (frame_counter & 16)
-        for (dy = 0; dy < 2; dy++)
-            if (sy - r - 2 + dy >= 0 && sy - r - 2 + dy < VIEW_ROWS)
-                span(sy - r - 2 + dy, sx - 1, sx + 1, 15);
-}
-
+/* The town on the surface (world.c). */
 void draw_scene_ground(void)
 {
-    draw_posts();
-    draw_drone(12000);
+    world_town();
 }
 
 static void draw_stars(int h, int below)
@@ -224,21 +153,34 @@ void clear_view_flying(void)
     fill_rows(h < 0 ? 0 : h, VIEW_ROWS, 7);
 }
 
-/* The two halves of the flying sky: stars high up, a haze band low down. */
+/* The two halves of the flying sky: stars high up (and the star site when the view is
+   pitched over the zenith), the star site of the tilted band and a haze low down. */
 void draw_sky_upper(void)
 {
+    if (over_zenith())
+        stars_flying(1);
     draw_stars(horizon_row(), 0);
 }
 
 void draw_sky_lower(void)
 {
     int h = horizon_row();
+    stars_flying(0);
     fill_rows(h - 3 < 0 ? 0 : h - 3, h > VIEW_ROWS ? VIEW_ROWS : h, 4);
 }
 
 void draw_scene_flying(void)
 {
-    draw_drone(30000);
+    world_flying();
+}
+
+/* Inside the hall: walls above the horizon, the floor below. */
+void clear_view_indoor(void)
+{
+    int h = horizon_row();
+    status_view = VIEW_WALK;
+    fill_rows(0, h < 0 ? 0 : h > VIEW_ROWS ? VIEW_ROWS : h, 9);
+    fill_rows(h < 0 ? 0 : h, VIEW_ROWS, 6);
 }
 
 void clear_view_space(void)
@@ -250,6 +192,7 @@ void clear_view_space(void)
 void draw_scene_space(void)
 {
     int h = horizon_row(), dx = ((0 - view_yaw + 512) & 1023) - 512, dy;
+    world_space();
     draw_stars(h, 1);
     /* the world far below, a disc straight north and down */
     if (dx > -220 && dx < 220)

@@ -43,11 +43,14 @@
     var status_level4, 0x7C56, 2
     var status_menu, 0x7C58, 2
     var status_view, 0x7C5A, 2
+    var status_scene3d, 0x7C5C, 2
+    var status_attract, 0x7C5E, 2
     .org 0x7D00 - BASE
 
 | Sky orientation block: the planet frame matrix and the game's own sky angles.
     .set BASE, 0x042C00
     .section .sky,"aw",@nobits
+    var space_matrix, 0x042C00, 0x28
     var sky_matrix, 0x042C44, 0x28
     var sky_azimuth_word, 0x042C6C, 2
     var sky_inclination_word, 0x042C70, 2

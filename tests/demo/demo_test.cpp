@@ -8,7 +8,9 @@ using namespace demo;
 
 namespace {
 
-const long FRAME_CYCLE_LIMIT = 2000000; // a frame costs far less; a runaway far more
+// The town, with some sixty faces outlined in the guest's own picture, costs about 2.3M
+// cycles; a runaway far more.
+const long FRAME_CYCLE_LIMIT = 3000000;
 
 TEST(DemoImage, ResetValuesGuardsAndPatchSites)
 {
@@ -60,10 +62,11 @@ TEST(DemoBoot, IntroEndsAtAClearScreenSiteAfterItsOwnFrames)
     for (int i = 0; i < 400 && !clear_seen; i++) {
         frame_run r = run_frame();
         ASSERT_TRUE(r.event == STOP_AT_WAIT_VBL || r.event == STOP_AT_WAIT_INPUT) << "frame " << i;
-        // the first frame carries the boot: tables, the whole panel drawn once
-        ASSERT_LT(r.cycles, i == 0 ? 4 * FRAME_CYCLE_LIMIT : FRAME_CYCLE_LIMIT);
         for (uint32_t pc : {0x0596BCu, 0x0596F4u, 0x059720u, 0x0598A8u})
             clear_seen += r.count(pc);
+        // the first frame carries the boot (tables, the whole panel drawn once), the
+        // first of the game the whole panel drawn again
+        ASSERT_LT(r.cycles, i == 0 || clear_seen ? 4 * FRAME_CYCLE_LIMIT : FRAME_CYCLE_LIMIT);
         if (!clear_seen) {
             EXPECT_EQ(r.pc, 0x051620u) << "the intro waits at its own frame loop";
             intro_frames++;
