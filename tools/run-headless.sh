@@ -11,9 +11,16 @@ rm -f "$shot" "$sound"
 run() {
   SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$sound" "$exe" &
   pid=$!
-  sleep 9
+  # Past the splash and the two help pages into the demo, as a user would.
+  window=$(timeout 10 xdotool search --sync --pid "$pid" 2>/dev/null | head -n 1)
+  if [ -n "$window" ]; then
+    xdotool windowfocus --sync "$window" 2>/dev/null
+    sleep 1
+    for key in space Pause Pause; do xdotool key "$key"; sleep 0.5; done
+  fi
+  sleep 6
   if kill -0 "$pid" 2>/dev/null; then
-    import -window root "$shot" 2>/dev/null || true
+    import -window "${window:-root}" "$shot" 2>/dev/null || true
     kill -TERM "$pid" 2>/dev/null
   fi
   wait "$pid"
