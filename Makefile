@@ -3,7 +3,7 @@ BUILD      := build
 ASAN_BUILD := build/asan
 JOBS       := $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: setup build build-asan run test bench clean
+.PHONY: setup build build-asan run test bench soak clean
 
 setup:
 	@tools/install-deps.sh
@@ -34,6 +34,10 @@ bench: build
 	@for b in $(BUILD)/*-bench; do \
 	  case "$$b" in */m68k-bench) ;; *) echo "== $$b"; tools/with-display.sh "$$b" || exit 1;; esac; \
 	done
+
+# The full long run: half an hour of the demo's attract mode, fast-forwarded.
+soak: build
+	tools/with-display.sh $(BUILD)/tests/soak/soak_run 30
 
 clean:
 	rm -rf $(BUILD)

@@ -1,0 +1,252 @@
+// The long run: the demo guest's attract mode through the main loop on a fake clock,
+// captured and drawn into the simulated headset's eyes, watched for growth and reports.
+#include "demo_assets.h"
+#include "eye_target.h"
+#include "libcpu/execute.h"
+#include "libframerate/framerate.h"
+#include "libsdl/print.h"
+#include "libsound/sound.h"
+#include "vantor/app.h"
+#include "vantor/config.h"
+#include "vantor/iobus.h"
+#include "vantor/loop.h"
+#include "vantor/osd.h"
+#include "vantor/render.h"
+#include "vantor/sound_irq.h"
+#include "vantor/vantor2.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+// The demo's status words (guest/README.md).
+enum : uint32_t { STATUS_SCENE3D = 0x7C5C, STATUS_ATTRACT = 0x7C5E };
+enum { SCENES = 5 };
+const int PASS_MS = 60; // a pass of the loop: three vertical blanks
+
+uint32_t clock_ms = 5000;
+long errors, infos;
+std::string first_error;
+
+uint32_t fake_ticks() { return clock_ms; }
+int no_events() { return 0; }
+void no_swap() {}
+void measure() { framerate_measure_at(clock_ms); }
+void no_mirror(int, int) {}
+void no_blit_image(uint8_t *, int, int, int, double, double, double, int) {}
+void no_blit_osd(int, const uint8_t *, int, int, double, double, double, double, double, double, double) {}
+void sink(int is_error, const char *, const char *text)
+{
+    if (!is_error) {
+        infos++;
+        return;
+    }
+    if (errors++ == 0)
+        first_error = text;
+}
+
+uint16_t guest16(uint32_t a) { return (uint16_t)(memory[a] << 8 | memory[a + 1]); }
+
+long kilobytes(const char *field) // from /proc/self/status
+{
+    FILE *f = fopen("/proc/self/status", "r");
+    if (!f)
+        return -1;
+    char line[256];
+    long value = -1;
+    size_t n = strlen(field);
+    while (fgets(line, sizeof line, f))
+        if (!strncmp(line, field, n) && line[n] == ':')
+            value = atol(line + n + 1);
+    fclose(f);
+    return value;
+}
+
+int list_length(const render_item *i)
+{
+    int n = 0;
+    for (; i; i = i->next)
+        n++;
+    return n;
+}
+
+// Distinct colours in the left eye: a drawn scene has several, an empty view one.
+int eye_colours()
+{
+    static std::vector<uint8_t> rgba;
+    if (!eye_target::read_left(rgba))
+        return 0;
+    std::vector<uint32_t> seen;
+    for (size_t i = 0; i < rgba.size() && seen.size() < 8; i += 4 * 7) {
+        uint32_t c = (uint32_t)rgba[i] << 16 | rgba[i + 1] << 8 | rgba[i + 2];
+        if (std::find(seen.begin(), seen.end(), c) == seen.end())
+            seen.push_back(c);
+    }
+    return (int)seen.size();
+}
+
+bool sanitized()
+{
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    return true;
+#endif
+#endif
+#ifdef __SANITIZE_ADDRESS__
+    return true;
+#endif
+    return false;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    double minutes = argc > 1 ? atof(argv[1]) : 30.0;
+    if (!(minutes > 0)) {
+        fprintf(stderr, "usage: %s [emulated minutes]\n", argv[0]);
+        return 2;
+    }
+    print_set_sink(sink);
+    if (!eye_target::open()) {
+        fprintf(stderr, "soak: needs an X display for the headset's eyes (run under tools/with-display.sh)\n");
+        return 1;
+    }
+    image = (uint8_t *)calloc((size_t)IMAGE_WIDTH * IMAGE_HEIGHT * 3, 1);
+    memory = (uint8_t *)calloc(MEMORY_SIZE, 1);
+    stop_event = (uint8_t *)calloc(MEMORY_SIZE, 1);
+    chipreg = (uint16_t *)calloc(CHIPREG_ENTRIES, sizeof(uint16_t));
+    sound_buffer_size = SOUND_BUFFER_FRAMES;
+    sound_buffer = (stereo *)calloc(sound_buffer_size, sizeof(stereo));
+    if (!image || !memory || !stop_event || !chipreg || !sound_buffer)
+        return 1;
+    vantor2_set_hex(demo_image);
+    execute_init(MEMORY_SIZE, memory, stop_event, chipreg, io_read, io_write, vantor_stop_at);
+    vantor_load();
+    vantor_patch();
+    if (sound_init(48000, sound_irq, sound_buffer, sound_buffer_size) != 0)
+        return 1;
+    reset_cpu();
+    config_reset();
+    framerate_reset();
+    config_render = 1; // the improved view
+    help_view = 0;
+    quit = 0;
+    intro_skipped = 0;
+
+    loop_calls calls = loop_default_calls();
+    calls.ticks_sdl = fake_ticks;
+    calls.event_sdl = no_events;
+    calls.swap_sdl = no_swap;
+    calls.framerate_measure = measure;
+    calls.render_mirror_ovr = no_mirror;
+    calls.opengl_blit_image = no_blit_image;
+    calls.opengl_blit_osd = no_blit_osd;
+    loop_set_calls(&calls);
+    loop_begin();
+
+    // The capture's per-item debug lines ("line island") would bury the figures.
+    fflush(stdout);
+    int figures_out = dup(1), null_out = open("/dev/null", O_WRONLY);
+    if (figures_out >= 0 && null_out >= 0)
+        dup2(null_out, 1);
+    const long passes = (long)(minutes * 60000.0 / PASS_MS);
+    long rss_settled = -1, rss_end = -1;
+    int alive_max = 0, attract_passes = 0, bad_lists = 0;
+    long drawn_at[SCENES + 1] = {}, seen_at[SCENES + 1] = {};
+    long last_tour_start = -1;
+    for (long pass = 0; pass < passes && !quit; pass++) {
+        clock_ms += PASS_MS;
+        if (loop_pass() != 0)
+            break;
+        // Nothing outlives the two lists the drawing blends between.
+        int alive = render_items_alive();
+        if (alive != list_length(render_list_new) + list_length(render_list_old))
+            bad_lists++;
+        alive_max = std::max(alive_max, alive);
+        int scene = guest16(STATUS_SCENE3D);
+        if (guest16(STATUS_ATTRACT) && scene >= 1 && scene <= SCENES) {
+            attract_passes++;
+            if (scene == 1 && (pass == 0 || seen_at[1] != pass - 1))
+                last_tour_start = pass;
+            seen_at[scene] = pass;
+            // Now and then the left eye is read back: this scene was drawn.
+            if (pass % 25 == 0 && eye_colours() >= 2)
+                drawn_at[scene] = pass;
+        }
+        if (pass == passes / 4)
+            rss_settled = kilobytes("VmRSS");
+    }
+    rss_end = kilobytes("VmRSS");
+    long peak = kilobytes("VmHWM");
+    loop_set_calls(nullptr);
+    fflush(stdout);
+    if (figures_out >= 0 && null_out >= 0) {
+        dup2(figures_out, 1);
+        close(null_out);
+        close(figures_out);
+    }
+
+    // Every scene drawn during the last complete tour, or the last quarter of the run.
+    long recent = std::min(last_tour_start >= 0 ? last_tour_start : passes, passes - passes / 4);
+    int scenes_drawn = 0;
+    std::string missing;
+    for (int s = 1; s <= SCENES; s++) {
+        if (drawn_at[s] > 0 && drawn_at[s] >= recent - 1000)
+            scenes_drawn++;
+        else
+            missing += " " + std::to_string(s);
+    }
+    long growth = rss_end - rss_settled;
+
+    printf("emulated minutes:        %.1f\n", clock_ms > 5000 ? (clock_ms - 5000) / 60000.0 : 0.0);
+    printf("vertical blanks:         %ld\n", (long)(clock_ms - 5000) / 20);
+    printf("passes in attract mode:  %d\n", attract_passes);
+    printf("scenes drawn at the end: %d of %d%s%s\n", scenes_drawn, SCENES, missing.empty() ? "" : ", missing",
+           missing.c_str());
+    printf("render items alive max:  %d (peak ever %d)\n", alive_max, render_items_alive_peak());
+    printf("peak resident memory:    %ld KB (%ld KB after a quarter, %ld KB at the end)\n", peak, rss_settled,
+           rss_end);
+    printf("error reports seen:      %ld%s%s\n", errors, errors ? ", first: " : "", first_error.c_str());
+    printf("information lines:       %ld\n", infos);
+
+    int failed = 0;
+    if (errors) {
+        fprintf(stderr, "soak: %ld error reports\n", errors);
+        failed = 1;
+    }
+    if (bad_lists) {
+        fprintf(stderr, "soak: in %d passes more items were alive than the two frame lists hold\n", bad_lists);
+        failed = 1;
+    }
+    if (attract_passes == 0) {
+        fprintf(stderr, "soak: the guest never entered its attract mode\n");
+        failed = 1;
+    } else if (scenes_drawn != SCENES) {
+        fprintf(stderr, "soak: scenes not drawn near the end:%s\n", missing.c_str());
+        failed = 1;
+    }
+    // The sanitizer's quarantine grows by design; its leak check stands in there.
+    if (!sanitized() && growth > 16 * 1024) {
+        fprintf(stderr, "soak: resident memory grew by %ld KB after the first quarter\n", growth);
+        failed = 1;
+    }
+
+    sound_exit();
+    exit_execute();
+    render_capture_reset();
+    eye_target::close();
+    print_set_sink(nullptr);
+    free(sound_buffer);
+    free(chipreg);
+    free(stop_event);
+    free(memory);
+    free(image);
+    return failed;
+}
