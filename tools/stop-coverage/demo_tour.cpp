@@ -149,15 +149,15 @@ int demo_tour_scene() { return demo_tour_word(STATUS_INTRO_DONE) ? demo_tour_wor
 namespace {
 
 int tour_capture;
-void (*tour_after)(int, void *);
+void (*tour_after)(int, const demo_tour_frame_result &, void *);
 void *tour_user;
 
 void frames(int n)
 {
     for (int i = 0; i < n; i++) {
-        demo_tour_frame(tour_capture);
+        demo_tour_frame_result r = demo_tour_frame(tour_capture);
         if (tour_after)
-            tour_after(demo_tour_scene(), tour_user);
+            tour_after(demo_tour_scene(), r, tour_user);
     }
 }
 
@@ -171,7 +171,7 @@ int expect_scene(int scene, const char *where)
 
 } // namespace
 
-int demo_tour_run(int capture, void (*after_frame)(int scene, void *user), void *user)
+int demo_tour_run(int capture, void (*after_frame)(int scene, const demo_tour_frame_result &frame, void *user), void *user)
 {
     tour_capture = capture;
     tour_after = after_frame;

@@ -45,6 +45,6 @@ int demo_tour_scene(); // the demo's 3-D scene, 1..5 (0 before the intro ends)
 
 // The whole tour: the intro, the town on foot, the pause, the disk menu, a take-off,
 // the flying loops, space, interstellar flight, the hall. after_frame (may be null)
-// runs after every game frame with the scene the guest shows. 0, or -1 when the guest
+// runs after every game frame with the scene the guest shows and the frame's result. 0, or -1 when the guest
 // did not get where the tour expected (reported).
-int demo_tour_run(int capture, void (*after_frame)(int scene, void *user), void *user);
+int demo_tour_run(int capture, void (*after_frame)(int scene, const demo_tour_frame_result &frame, void *user), void *user);
