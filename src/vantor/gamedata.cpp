@@ -111,6 +111,39 @@ int read_splash(const char *file, splash &out)
         print_error("The splash picture '%s' is not a regular file\n", file);
         return -1;
     }
+    // The BMP reader allocates the picture the header claims before it reads the
+    // pixels: a few bytes could ask for terabytes. The size is checked first.
+    if (FILE *f = fopen(file, "rb")) {
+        uint8_t h[26] = {};
+        size_t got = fread(h, 1, sizeof h, f);
+        fclose(f);
+        auto le = [&](int at, int bytes) {
+            uint32_t v = 0;
+            for (int i = bytes - 1; i >= 0; i--)
+                v = v << 8 | h[at + i];
+            return v;
+        };
+        long width = 0, height = 0;
+        if (got == sizeof h && h[0] == 'B' && h[1] == 'M') {
+            uint32_t info = le(14, 4);
+            if (info == 12) {
+                width = (int16_t)le(18, 2);
+                height = (int16_t)le(20, 2);
+            } else if (info >= 40) {
+                width = (int32_t)le(18, 4);
+                height = (int32_t)le(22, 4);
+            }
+        }
+        if (width < 0)
+            width = -width;
+        if (height < 0)
+            height = -height; // top-down rows
+        if ((width || height) && (width != VANTOR_SPLASH_WIDTH || height != VANTOR_SPLASH_HEIGHT)) {
+            print_error("The splash picture '%s' is %ld x %ld pixels; expected %d x %d\n", file, width,
+                        height, VANTOR_SPLASH_WIDTH, VANTOR_SPLASH_HEIGHT);
+            return -1;
+        }
+    }
     SDL_Surface *s = SDL_LoadBMP(file);
     if (!s) {
         print_error("Cannot read splash picture '%s' as a BMP: %s\n", file, SDL_GetError());

@@ -3,6 +3,7 @@
 #include "libcpu/m68k.h"
 #include "libsdl/print.h"
 #include "vantor/app.h"
+#include "vantor/gamedata.h"
 #include "vantor/render.h"
 #include "vantor/saves.h"
 #include "vantor/shortcuts.h"
@@ -148,6 +149,30 @@ TEST(SaveFileOfWrongSize, LongerThanASaveIsRefusedAndKept)
     remove("0.v2save");
     EXPECT_EQ(chdir(here), 0);
     rmdir(dir);
+}
+
+// A splash header claiming a picture of terabytes once had the BMP reader try to
+// allocate it; the size is refused before, with the usual message.
+TEST(SplashOfWrongSize, HugeClaimIsRefusedBeforeReading)
+{
+    uint8_t bmp[64] = {'B', 'M'};
+    bmp[14] = 40;                                       // BITMAPINFOHEADER
+    bmp[18] = 0x00, bmp[19] = 0x00, bmp[20] = 0x40, bmp[21] = 0x01; // width 20971520
+    bmp[22] = 0x00, bmp[23] = 0x00, bmp[24] = 0xC8, bmp[25] = 0x00; // height 13107200
+    bmp[26] = 1, bmp[28] = 8;                          // one plane, 8 bits
+    char name[] = "/tmp/vantor-splash-XXXXXX";
+    int fd = mkstemp(name);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, bmp, sizeof bmp), (ssize_t)sizeof bmp);
+    close(fd);
+    print_set_sink(sink);
+    infos.clear();
+    EXPECT_LT(load_game_data(nullptr, nullptr, nullptr, name), 0);
+    ASSERT_EQ(infos.size(), 1u);
+    EXPECT_EQ(infos[0], "The splash picture '" + std::string(name) +
+                            "' is 20971520 x 13107200 pixels; expected 320 x 200\n");
+    print_set_sink(nullptr);
+    remove(name);
 }
 
 } // namespace
