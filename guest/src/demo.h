@@ -136,6 +136,8 @@ void flush_keys(void);
 /* draw.c */
 void draw_init(void);
 void set_scene_palette(int scene);
+enum { SKY_DAY, SKY_HIGH, SKY_SPACE, SKY_INDOOR };
+void set_sky_colour(int sky);
 void set_intro_palette(void);
 void fill_rows(int y0, int y1, int colour);
 void span(int y, int x0, int x1, int colour);

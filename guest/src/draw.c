@@ -101,6 +101,13 @@ static void use_view_colours(const uint16_t *colours)
     render_palette[16] = colours[5];
 }
 
+/* The sky of the 3-D view, render palette entry 8, by the view: the scheme's day sky
+   near the horizon, its upper sky when flying, black in space, the hall's walls inside. */
+void set_sky_colour(int sky)
+{
+    render_palette[8] = sky == SKY_DAY ? view_palette[3] : sky == SKY_HIGH ? view_palette[2] : sky == SKY_INDOOR ? 0x665 : 0x000;
+}
+
 void set_scene_palette(int scene)
 {
     if (scene < 0 || scene >= DEMO_SCENES)

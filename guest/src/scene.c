@@ -98,6 +98,7 @@ void clear_view_ground(void)
 {
     int h = horizon_row();
     status_view = viewer_height < 1500 ? (status_mode == MODE_WALK ? VIEW_WALK : VIEW_LOW) : VIEW_MID;
+    set_sky_colour(SKY_DAY);
     draw_sky(h, day_bands);
     if (h > 0)
         draw_hills(h);
@@ -149,6 +150,7 @@ void clear_view_flying(void)
 {
     int h = horizon_row();
     status_view = VIEW_HIGH;
+    set_sky_colour(SKY_HIGH);
     draw_sky(h, high_bands);
     fill_rows(h < 0 ? 0 : h, VIEW_ROWS, 7);
 }
@@ -179,6 +181,7 @@ void clear_view_indoor(void)
 {
     int h = horizon_row();
     status_view = VIEW_WALK;
+    set_sky_colour(SKY_INDOOR);
     fill_rows(0, h < 0 ? 0 : h > VIEW_ROWS ? VIEW_ROWS : h, 9);
     fill_rows(h < 0 ? 0 : h, VIEW_ROWS, 6);
 }
@@ -186,6 +189,7 @@ void clear_view_indoor(void)
 void clear_view_space(void)
 {
     status_view = VIEW_SPACE;
+    set_sky_colour(SKY_SPACE);
     fill_rows(0, VIEW_ROWS, 0);
 }
 
