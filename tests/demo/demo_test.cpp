@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 using namespace demo;
 
 namespace {
@@ -484,6 +486,80 @@ TEST(DemoMenus, PauseWaitsForAKey)
     menu_frames(2);
     EXPECT_EQ(read16(MENU), MENU_NONE);
     EXPECT_EQ(run_frame().pc, 0x059A4Eu);
+}
+
+// The five 3-D scenes, each from its key, each with its own view site; saved and
+// loaded with the craft's state.
+TEST(DemoScenes, EachKeyTakesTheViewerToItsScene)
+{
+    boot_past_intro();
+    EXPECT_EQ(read16(SCENE3D), 1) << "the town after the intro";
+    struct { uint8_t key; int scene; uint32_t view_site; } table[] = {
+        {RAW_B, 2, 0x0598A8}, {RAW_F, 3, 0x0598E6}, {RAW_O, 4, 0x059982}, {RAW_I, 5, 0x050BB8}, {RAW_G, 1, 0x0596BC}};
+    for (auto &t : table) {
+        press(t.key);
+        frame();
+        frame_run r = frame();
+        EXPECT_EQ(read16(SCENE3D), t.scene) << "key " << int(t.key);
+        EXPECT_EQ(r.count(t.view_site), 1) << "key " << int(t.key);
+    }
+    // Walking out of the hall's door is the town again.
+    press(RAW_B);
+    frame();
+    bus.down = true; // walk back, south, out of the door
+    for (int i = 0; i < 10; i++)
+        frame();
+    bus.down = false;
+    frame();
+    EXPECT_EQ(read16(SCENE3D), 1);
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST(DemoScenes, InterstellarFlightSurvivesASaveAndALoad)
+{
+    boot_past_intro();
+    press(RAW_I);
+    frame();
+    frame();
+    save_or_load(RAW_S, 0x04);
+    for (const transfer &t : bus.transfers)
+        bus.disk[t.track].assign(t.bytes.begin() + 512, t.bytes.end());
+    press(RAW_G);
+    frame();
+    frame();
+    ASSERT_EQ(read16(SCENE3D), 1);
+    save_or_load(RAW_L, 0x04);
+    frame();
+    EXPECT_EQ(read16(DISK_RESULT), DISK_LOADED);
+    EXPECT_EQ(read16(SCENE3D), 5);
+}
+
+// Left alone, the demo tours its scenes; a key ends the tour where it is.
+TEST(DemoScenes, AttractModeToursAllScenesUntilAKey)
+{
+    boot_past_intro();
+    int idle = 0;
+    while (read16(ATTRACT) == 0 && idle < 1100) {
+        frame();
+        idle++;
+    }
+    ASSERT_EQ(read16(ATTRACT), 1);
+    EXPECT_GE(idle, 950) << "about twenty seconds without a key";
+    std::set<int> seen;
+    bool climbed = false;
+    for (int i = 0; i < 2300; i++) {
+        frame_run r = frame();
+        ASSERT_EQ(r.event, STOP_AT_WAIT_VBL);
+        seen.insert(read16(SCENE3D));
+        climbed |= r.count(0x0596F4) > 0 && read16(SCENE3D) == 1; // the take-off's low view
+    }
+    EXPECT_EQ(seen, (std::set<int>{1, 2, 3, 4, 5}));
+    EXPECT_TRUE(climbed);
+    press(RAW_SPACE);
+    frame();
+    frame();
+    EXPECT_EQ(read16(ATTRACT), 0);
+    EXPECT_TRUE(errors.empty());
 }
 
 } // namespace
