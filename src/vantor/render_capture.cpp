@@ -109,11 +109,11 @@ static void store_interior_coord()
         last = render_item_add(RENDER_ITEM_VERTICES_INTERIOR);
     struct render_item_vertices_interior &t = last->u.vertices_interior;
     int slot = vertex / 4;
-    t.x[slot] = east + motion_new.position_east;
+    t.x[slot] = (double)east + motion_new.position_east; // in double, as store_coord: no int overflow
     const int32_t heights[4] = {h1, h2, h3, h4};
     for (int i = 0; i < 4; i++)
-        t.y[i] = heights[i] + motion_new.position_height;
-    t.z[slot] = north + motion_new.position_north;
+        t.y[i] = (double)heights[i] + motion_new.position_height;
+    t.z[slot] = (double)north + motion_new.position_north;
     t.set[slot] = 1;
 }
 

@@ -99,6 +99,18 @@ TEST_F(CaptureOfBadGuestData, ExtremeRegistersWrap)
     // -1 + 2 * 0x80000000 wraps to -1, halved by the scale of the second tag table.
     EXPECT_DOUBLE_EQ(render_item_vertices_2->u.vertices.x[0], -0.5 + motion_new.position_east);
     render_capture_stop();
+    // Interior corners beside a viewer at the edge of the 32-bit range.
+    set(8, 4);          // A0: vertex 4
+    set(10, 0x7FFF);    // A2: east 0 - 0x7FFF
+    ram[0x7A92] = 0x80; // the viewer's east: INT32_MIN
+    render_capture_stop();
+    render_capture_start(80, 0, 0, 0, 0, 0, 0);
+    render_capture_event(STOP_AT_COORD_BUILDING_INTERIOR);
+    render_item *interior = last_of(RENDER_ITEM_VERTICES_INTERIOR);
+    ASSERT_NE(interior, nullptr);
+    EXPECT_DOUBLE_EQ(interior->u.vertices_interior.x[1], -32767.0 - 2147483648.0);
+    render_capture_stop();
+    ram[0x7A92] = 0;
     ram[0x7A30] = 0x7F; // the height change between the two frames wraps too
     render_capture_start(80, 0, 0, 0, 0, 0, 0);
     render_capture_stop();
