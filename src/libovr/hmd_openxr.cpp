@@ -687,8 +687,18 @@ int make_binding(XrGraphicsBindingOpenGLXlibKHR *binding)
     SDL_Window *window = SDL_GL_GetCurrentWindow();
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
-    if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) {
-        set_failure("The OpenXR session needs the window on X11");
+    if (!window) {
+        set_failure("The OpenXR session needs the OpenGL window current");
+        return -1;
+    }
+    if (!SDL_GetWindowWMInfo(window, &info)) {
+        set_failure("The OpenXR session needs the window on X11, not on SDL's %s video driver (%s)",
+                    SDL_GetCurrentVideoDriver(), SDL_GetError());
+        return -1;
+    }
+    if (info.subsystem != SDL_SYSWM_X11) {
+        set_failure("The OpenXR session needs the window on X11, not on SDL's %s video driver",
+                    SDL_GetCurrentVideoDriver());
         return -1;
     }
     Display *display = info.info.x11.display;

@@ -1,0 +1,671 @@
+// The OpenXR backend through the Khronos loader and our test runtime: start-up,
+// frames, swapchains, poses, input, recentering, pauses, a runtime that refuses
+// or goes away, and the demo guest played in VR end to end.
+#include "libovr/hmd.h"
+#include "libovr/hmd_backend.h"
+#include "libovr/hmd_openxr.h"
+#include "libovr/ovr.h"
+#include "libsdl/print.h"
+#include "libsdl/sdl.h"
+#include "openxr/runtime/xrt_control.h"
+#include "vantor/app.h"
+#include "vantor/config.h"
+#include "vantor/loop.h"
+#include "vantor/osd.h"
+#include "vantor/vr_controls.h"
+
+#include "desktop.h"
+
+#include <GL/glew.h>
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char *const manifest = VANTOR_XRT_MANIFEST;
+const double unit = 0.0254;   // metres per scene unit
+const int view_w = 320, view_h = 360;
+
+std::vector<std::pair<int, std::string>> reports;
+void capture(int is_error, const char *, const char *text) { reports.push_back({is_error, text}); }
+
+int count_reports(const std::string &text, int is_error)
+{
+    int n = 0;
+    for (const auto &r : reports)
+        n += r.first == is_error && r.second == text;
+    return n;
+}
+
+std::string all_reports()
+{
+    std::string s;
+    for (const auto &r : reports)
+        s += (r.first ? "error: " : "") + r.second;
+    return s;
+}
+
+xrt_stats stats()
+{
+    xrt_stats s;
+    xrt_get_stats(&s);
+    return s;
+}
+
+void expect_nothing_alive()
+{
+    xrt_stats s = stats();
+    EXPECT_EQ(s.instances_alive, 0);
+    EXPECT_EQ(s.sessions_alive, 0);
+    EXPECT_EQ(s.swapchains_alive, 0);
+    EXPECT_EQ(s.spaces_alive, 0);
+    EXPECT_EQ(s.action_sets_alive, 0);
+}
+
+struct poses {
+    int a, b, x, y, menu, left_trigger, right_trigger, left_thumb, right_thumb;
+    double hand_x, hand_y, hand_z, hand_yaw, hand_pitch, hand_roll;
+    double left_x, left_y, right_x, right_y;
+    double head_yaw, head_pitch, head_roll;
+};
+
+// get_poses_ovr with every output preset to the given value.
+poses read_poses(int preset = 0)
+{
+    poses p;
+    p.a = p.b = p.x = p.y = p.menu = p.left_trigger = p.right_trigger = p.left_thumb = p.right_thumb = preset;
+    p.hand_x = p.hand_y = p.hand_z = p.hand_yaw = p.hand_pitch = p.hand_roll = preset;
+    p.left_x = p.left_y = p.right_x = p.right_y = preset;
+    p.head_yaw = p.head_pitch = p.head_roll = preset;
+    get_poses_ovr(&p.a, &p.b, &p.x, &p.y, &p.menu, &p.left_trigger, &p.right_trigger, &p.left_thumb,
+                  &p.right_thumb, &p.hand_x, &p.hand_y, &p.hand_z, &p.hand_yaw, &p.hand_pitch, &p.hand_roll,
+                  &p.left_x, &p.left_y, &p.right_x, &p.right_y, &p.head_yaw, &p.head_pitch, &p.head_roll);
+    return p;
+}
+
+struct camera {
+    double x, y, z;
+};
+
+// One frame as the main loop runs it; each eye is drawn by the callback (default:
+// cleared red for the left eye, green for the right).
+void frame(camera cams[2] = nullptr, const std::function<void(int, const camera &)> &draw = nullptr)
+{
+    read_poses();
+    begin_render_ovr();
+    for (int eye = 0; eye < 2; eye++) {
+        camera c;
+        begin_render_ovr_eye(eye, &c.x, &c.y, &c.z);
+        if (cams)
+            cams[eye] = c;
+        if (draw) {
+            draw(eye, c);
+        } else {
+            glClearColor(eye == 0 ? 1.0f : 0.0f, eye == 1 ? 1.0f : 0.0f, 0.0f, 1.0f);
+            glClear(GL_COLOR_BUFFER_BIT);
+        }
+        end_render_ovr_eye(eye);
+    }
+    end_render_ovr();
+    int w = 0, h = 0;
+    sdl_window_size(&w, &h);
+    render_mirror_ovr(w, h);
+}
+
+void frames(int n)
+{
+    for (int i = 0; i < n; i++)
+        frame();
+}
+
+std::vector<uint8_t> eye_image(int eye)
+{
+    std::vector<uint8_t> rgba((size_t)view_w * view_h * 4);
+    if (xrt_read_eye(eye, rgba.data(), view_w, view_h) < 0)
+        rgba.clear();
+    return rgba;
+}
+
+const uint8_t *pixel(const std::vector<uint8_t> &rgba, int x, int y) { return &rgba[((size_t)y * view_w + x) * 4]; }
+
+// Under Xvfb a connection is now and then refused, and SDL then opens its
+// window on the offscreen driver, where no OpenXR session can be had: these
+// tests insist on X11 and try again.
+int open_window_on_x11()
+{
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    for (int attempt = 0; attempt < 10; attempt++) {
+        if (init_sdl("openxr-test", 1344, 800, 48000, 512, nullptr, -1, -1, -1, -1, nullptr, nullptr, nullptr,
+                     0, 0, 1) == 0) {
+            reports.clear();
+            return 0;
+        }
+        exit_sdl();
+        SDL_Delay(50);
+    }
+    return -1;
+}
+
+class openxr_layer : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (const char *why = desktop::missing(false))
+            GTEST_SKIP() << why;
+        reports.clear();
+        print_set_sink(capture);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        setenv("XR_RUNTIME_JSON", manifest, 1);
+        xrt_reset();
+        hmd_select_backend(HMD_BACKEND_OPENXR);
+        ASSERT_EQ(open_window_on_x11(), 0) << all_reports();
+    }
+    void TearDown() override
+    {
+        exit_ovr();
+        exit_sdl();
+        SDL_FlushEvent(SDL_QUIT);
+        hmd_select_backend(HMD_BACKEND_SIMULATED);
+        unsetenv("XR_RUNTIME_JSON");
+        unsetenv("SDL_VIDEODRIVER");
+        print_set_sink(nullptr);
+        xrt_reset();
+    }
+};
+
+TEST_F(openxr_layer, StartsSubmitsBothEyesAtTheRuntimesPaceMirrorsAndShutsDown)
+{
+    ASSERT_EQ(init_ovr(0), 0) << all_reports();
+    EXPECT_EQ(hmd_current_backend(), &hmd_openxr_backend);
+    EXPECT_EQ(count_reports("OpenXR runtime: vantor-vr test runtime 1.0.0\n", 0), 1);
+    xrt_stats s = stats();
+    EXPECT_EQ(s.requirements_queried, 1);
+    EXPECT_EQ(s.sessions_begun, 1);
+    EXPECT_EQ(s.swapchains_alive, 2);
+    for (int e = 0; e < 2; e++) {
+        EXPECT_EQ(s.swapchain_format[e], GL_SRGB8_ALPHA8);
+        EXPECT_EQ(s.swapchain_samples[e], 1);
+    }
+    EXPECT_FALSE(glIsEnabled(GL_FRAMEBUFFER_SRGB));
+    long ended_before = s.frames_ended;
+
+    auto start = std::chrono::steady_clock::now();
+    frames(12);
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    s = stats();
+    EXPECT_EQ(s.protocol_errors, 0) << s.last_protocol_error;
+    EXPECT_EQ(s.frames_with_layer, 12);
+    EXPECT_EQ(s.frames_ended - ended_before, 12);
+    EXPECT_EQ(s.frames_late_begun, 0);
+    EXPECT_EQ(s.last_display_time, s.last_predicted_time);
+    // Never more frames than the runtime's 60 Hz slots.
+    EXPECT_LE(s.frames_waited, (long)(seconds * 60.0) + 2);
+    EXPECT_EQ(hmd_openxr_frames_submitted(), s.frames_ended);
+
+    const uint8_t colours[2][3] = {{255, 0, 0}, {0, 255, 0}};
+    for (int e = 0; e < 2; e++) {
+        EXPECT_EQ(s.eye_width[e], view_w);
+        EXPECT_EQ(s.eye_height[e], view_h);
+        EXPECT_EQ(s.eye_lit_pixels[e], (long)view_w * view_h) << "eye " << e;
+        std::vector<uint8_t> img = eye_image(e);
+        ASSERT_FALSE(img.empty());
+        const uint8_t *p = pixel(img, view_w / 2, view_h / 2);
+        EXPECT_EQ(p[0], colours[e][0]);
+        EXPECT_EQ(p[1], colours[e][1]);
+        EXPECT_EQ(p[2], colours[e][2]);
+    }
+
+    // The window shows the last submitted eyes side by side.
+    uint8_t left[4], right[4];
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glReadBuffer(GL_BACK);
+    glReadPixels(1344 / 4, 400, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, left);
+    glReadPixels(1344 * 3 / 4, 400, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, right);
+    EXPECT_EQ(left[0], 255);
+    EXPECT_EQ(left[1], 0);
+    EXPECT_EQ(right[0], 0);
+    EXPECT_EQ(right[1], 255);
+
+    exit_ovr();
+    EXPECT_EQ(hmd_current_backend(), nullptr);
+    expect_nothing_alive();
+    exit_ovr();   // again: harmless
+}
+
+TEST_F(openxr_layer, ViewsComeWithTheRuntimesSizesAndFieldsOfViewAndArriveUpright)
+{
+    ASSERT_EQ(init_ovr(0), 0) << all_reports();
+    camera cams[2];
+    // A white wall above eye level, 10 units ahead.
+    frame(cams, [](int, const camera &c) {
+        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glColor3f(1.0f, 1.0f, 1.0f);
+        glBegin(GL_QUADS);
+        glVertex3d(c.x - 1000, c.y + 0.01, c.z - 10);
+        glVertex3d(c.x + 1000, c.y + 0.01, c.z - 10);
+        glVertex3d(c.x + 1000, c.y + 1000, c.z - 10);
+        glVertex3d(c.x - 1000, c.y + 1000, c.z - 10);
+        glEnd();
+    });
+    xrt_stats s = stats();
+    EXPECT_EQ(s.protocol_errors, 0) << s.last_protocol_error;
+    // The runtime's left eye: left -0.90, right 0.75, up 0.80, down -0.95. Our
+    // images hold their top row first, so the submitted view says so with up
+    // and down exchanged.
+    EXPECT_NEAR(s.last_fov[0][0], -0.90f, 1e-5);
+    EXPECT_NEAR(s.last_fov[0][1], 0.75f, 1e-5);
+    EXPECT_NEAR(s.last_fov[0][2], -0.95f, 1e-5);
+    EXPECT_NEAR(s.last_fov[0][3], 0.80f, 1e-5);
+    EXPECT_NEAR(s.last_fov[1][0], -0.75f, 1e-5);
+    EXPECT_NEAR(s.last_fov[1][1], 0.90f, 1e-5);
+
+    // With the first image row at the view's top edge (angle up 0.80), the wall
+    // fills the rows down to the horizon, which lies tan(0.80) / (tan(0.80) +
+    // tan(0.95)) of the height from that edge.
+    std::vector<uint8_t> img = eye_image(0);
+    ASSERT_FALSE(img.empty());
+    int horizon = (int)(view_h * tanf(0.80f) / (tanf(0.80f) + tanf(0.95f)));
+    EXPECT_EQ(pixel(img, view_w / 2, 2)[0], 255);
+    EXPECT_EQ(pixel(img, view_w / 2, horizon - 3)[0], 255);
+    EXPECT_EQ(pixel(img, view_w / 2, horizon + 3)[0], 0);
+    EXPECT_EQ(pixel(img, view_w / 2, view_h - 3)[0], 0);
+}
+
+TEST_F(openxr_layer, SwapchainsTakeTheSampleCountWhereOfferedElseAResolvedTarget)
+{
+    struct {
+        int offered, multisampling, swapchain_samples, direct;
+    } const cases[] = {
+        {1, 0, 1, 1}, {1, 1, 1, 1}, {1, 8, 1, 0}, {8, 4, 4, 1}, {2, 8, 1, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "offered " << c.offered << ", multisampling " << c.multisampling);
+        xrt_reset();
+        xrt_set_max_samples(c.offered);
+        ASSERT_EQ(init_ovr(c.multisampling), 0) << all_reports();
+        frames(3);
+        xrt_stats s = stats();
+        EXPECT_EQ(s.protocol_errors, 0) << s.last_protocol_error;
+        for (int e = 0; e < 2; e++) {
+            EXPECT_EQ(s.swapchain_samples[e], c.swapchain_samples);
+            EXPECT_EQ(hmd_openxr_renders_direct(e), c.direct);
+            EXPECT_EQ(s.eye_lit_pixels[e], (long)view_w * view_h);
+            std::vector<uint8_t> img = eye_image(e);
+            ASSERT_FALSE(img.empty());
+            EXPECT_EQ(pixel(img, 10, 10)[e == 0 ? 0 : 1], 255);
+        }
+        exit_ovr();
+        expect_nothing_alive();
+    }
+}
+
+ovrQuatf about(float x, float y, float z, float angle)
+{
+    float s = sinf(angle / 2);
+    return {x * s, y * s, z * s, cosf(angle / 2)};
+}
+
+TEST_F(openxr_layer, HeadAndHandPosesReachTheLayerAndRecenteringStaysOurs)
+{
+    const float yaw = 0.5235988f;   // 30 degrees to the left
+    ovrQuatf head_q = about(0, 1, 0, yaw);
+    float head_o[4] = {head_q.x, head_q.y, head_q.z, head_q.w}, head_p[3] = {0.1f, 1.7f, -0.2f};
+    ovrQuatf hand_q = about(1, 0, 0, -0.3490659f);   // pointing 20 degrees down
+    float hand_o[4] = {hand_q.x, hand_q.y, hand_q.z, hand_q.w}, hand_p[3] = {0.25f, 1.2f, -0.45f};
+    xrt_set_head(head_o, head_p);
+    xrt_set_hand(1, hand_o, hand_p, 1);
+    ASSERT_EQ(init_ovr(0), 0) << all_reports();
+
+    poses p = read_poses();
+    EXPECT_NEAR(p.head_yaw, yaw, 1e-4);
+    EXPECT_NEAR(p.head_pitch, 0.0, 1e-4);
+    EXPECT_NEAR(p.hand_x, 0.25 / unit, 1e-3);
+    EXPECT_NEAR(p.hand_y, 1.2 / unit, 1e-3);
+    EXPECT_NEAR(p.hand_z, -0.45 / unit, 1e-3);
+    EXPECT_NEAR(p.hand_pitch, -0.3490659, 1e-4);
+
+    // The first eye rendered becomes the origin; the submitted views are the
+    // runtime's eyes (0.064 m apart) for the predicted time.
+    camera cams[2];
+    frame(cams);
+    const double ipd = 0.064, c = cos(yaw), s = sin(yaw);
+    EXPECT_NEAR(cams[0].x, 0.0, 1e-3);
+    EXPECT_NEAR(cams[0].y, 0.0, 1e-3);
+    EXPECT_NEAR(cams[1].x, ipd * c / unit, 1e-2);
+    EXPECT_NEAR(cams[1].z, -ipd * s / unit, 1e-2);
+    xrt_stats st = stats();
+    EXPECT_NEAR(st.last_position[0][0], 0.1 - 0.032 * c, 1e-5);
+    EXPECT_NEAR(st.last_position[1][0], 0.1 + 0.032 * c, 1e-5);
+    EXPECT_NEAR(st.last_position[0][1], 1.7, 1e-5);
+    EXPECT_NEAR(st.last_position[1][2], -0.2 - 0.032 * s, 1e-5);
+
+    // The hand moved with the origin.
+    p = read_poses();
+    EXPECT_NEAR(p.hand_x, (0.25 - (0.1 - 0.032 * c)) / unit, 1e-2);
+    EXPECT_NEAR(p.hand_y, (1.2 - 1.7) / unit, 1e-2);
+
+    // Half a metre to the right; recentering makes the right eye the origin.
+    head_p[0] += 0.5f;
+    xrt_set_head(head_o, head_p);
+    frame(cams);
+    EXPECT_NEAR(cams[0].x, 0.5 / unit, 1e-2);
+    reset_observer_ovr();
+    frame(cams);
+    EXPECT_NEAR(cams[1].x, 0.0, 1e-3);
+    EXPECT_NEAR(cams[1].z, 0.0, 1e-3);
+    EXPECT_NEAR(cams[0].x, -ipd * c / unit, 1e-2);
+
+    // A hand that loses tracking reports the head instead.
+    xrt_set_hand(1, hand_o, hand_p, 0);
+    p = read_poses();
+    double right_eye_x = 0.6 + 0.032 * c;
+    EXPECT_NEAR(p.hand_x, (head_p[0] - right_eye_x) / unit, 1e-2);
+    EXPECT_NEAR(p.hand_yaw, yaw, 1e-4);
+    EXPECT_EQ(stats().protocol_errors, 0) << stats().last_protocol_error;
+}
+
+struct input {
+    const char *path;
+    float x, y;
+};
+
+TEST_F(openxr_layer, ControllerInputOfEachProfileReachesTheLayer)
+{
+    struct expected {
+        int a, b, x, y, menu, left_trigger, right_trigger, left_thumb, right_thumb;
+        double left_x, left_y, right_x, right_y;
+    };
+    struct {
+        const char *profile;
+        std::vector<input> inputs;
+        expected out;
+    } const cases[] = {
+        {"/interaction_profiles/oculus/touch_controller",
+         {{"/user/hand/right/input/a/click", 1, 0}, {"/user/hand/left/input/y/click", 1, 0},
+          {"/user/hand/left/input/menu/click", 1, 0}, {"/user/hand/left/input/trigger/value", 0.9f, 0},
+          {"/user/hand/right/input/trigger/value", 0.7f, 0}, {"/user/hand/left/input/thumbstick", 0.25f, -0.5f},
+          {"/user/hand/right/input/thumbstick/click", 1, 0}},
+         {1, 0, 0, 1, 1, 1, 0, 0, 1, 0.25, -0.5, 0, 0}},
+        {"/interaction_profiles/oculus/touch_controller",
+         {{"/user/hand/right/input/b/click", 1, 0}, {"/user/hand/left/input/x/click", 1, 0},
+          {"/user/hand/right/input/thumbstick", -1.0f, 0.4f}, {"/user/hand/left/input/thumbstick/click", 1, 0}},
+         {0, 1, 1, 0, 0, 0, 0, 1, 0, 0, 0, -1.0, 0.4}},
+        {"/interaction_profiles/valve/index_controller",
+         {{"/user/hand/left/input/a/click", 1, 0}, {"/user/hand/left/input/b/click", 1, 0},
+          {"/user/hand/right/input/trigger/value", 0.85f, 0}, {"/user/hand/right/input/thumbstick", 0.5f, 0.5f}},
+         {0, 0, 1, 1, 0, 0, 1, 0, 0, 0, 0, 0.5, 0.5}},
+        {"/interaction_profiles/htc/vive_controller",
+         {{"/user/hand/right/input/menu/click", 1, 0}, {"/user/hand/right/input/squeeze/click", 1, 0},
+          {"/user/hand/left/input/menu/click", 1, 0}, {"/user/hand/left/input/trackpad", 0.1f, 0.9f},
+          {"/user/hand/left/input/trackpad/click", 1, 0}},
+         {1, 1, 0, 0, 1, 0, 0, 1, 0, 0.1, 0.9, 0, 0}},
+        {"/interaction_profiles/khr/simple_controller",
+         {{"/user/hand/right/input/select/click", 1, 0}, {"/user/hand/left/input/menu/click", 1, 0}},
+         {0, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0}},
+    };
+    ASSERT_EQ(init_ovr(0), 0) << all_reports();
+    EXPECT_EQ(stats().suggested_profiles, 4);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.profile);
+        xrt_set_profile(c.profile);
+        xrt_clear_input();
+        for (const input &i : c.inputs)
+            xrt_set_input(i.path, i.x, i.y);
+        frame();
+        poses p = read_poses();
+        const expected &e = c.out;
+        EXPECT_EQ(p.a, e.a);
+        EXPECT_EQ(p.b, e.b);
+        EXPECT_EQ(p.x, e.x);
+        EXPECT_EQ(p.y, e.y);
+        EXPECT_EQ(p.menu, e.menu);
+        EXPECT_EQ(p.left_trigger, e.left_trigger);
+        EXPECT_EQ(p.right_trigger, e.right_trigger);
+        EXPECT_EQ(p.left_thumb, e.left_thumb);
+        EXPECT_EQ(p.right_thumb, e.right_thumb);
+        EXPECT_NEAR(p.left_x, e.left_x, 1e-6);
+        EXPECT_NEAR(p.left_y, e.left_y, 1e-6);
+        EXPECT_NEAR(p.right_x, e.right_x, 1e-6);
+        EXPECT_NEAR(p.right_y, e.right_y, 1e-6);
+    }
+
+    // No controllers: buttons and sticks keep what the caller put there.
+    xrt_set_profile("");
+    frame();
+    poses p = read_poses(7);
+    EXPECT_EQ(p.a, 7);
+    EXPECT_EQ(p.right_trigger, 7);
+    EXPECT_EQ(p.left_x, 7.0);
+    EXPECT_EQ(stats().protocol_errors, 0) << stats().last_protocol_error;
+}
+
+TEST_F(openxr_layer, AHiddenOrStoppedSessionPausesAndComesBack)
+{
+    xrt_set_input("/user/hand/right/input/a/click", 1, 0);
+    ASSERT_EQ(init_ovr(0), 0) << all_reports();
+    frames(3);
+    EXPECT_EQ(read_poses().a, 1);
+
+    // Hidden: frames go on without layers and the controllers are not ours.
+    xrt_set_visible(0);
+    frames(2);
+    long layers = stats().frames_with_layer, ended = stats().frames_ended;
+    frames(3);
+    EXPECT_EQ(stats().frames_with_layer, layers);
+    EXPECT_EQ(stats().frames_ended, ended + 3);
+    EXPECT_EQ(read_poses(7).a, 7);
+    xrt_set_visible(1);
+    frames(3);
+    EXPECT_GT(stats().frames_with_layer, layers);
+    EXPECT_EQ(read_poses().a, 1);
+
+    // Stopped: the session ends, the loop goes on without frames, and starts again.
+    xrt_stop_session();
+    frames(3);
+    EXPECT_EQ(hmd_openxr_running(), 0);
+    EXPECT_EQ(stats().sessions_ended, 1);
+    ended = stats().frames_ended;
+    frames(3);
+    EXPECT_EQ(stats().frames_ended, ended);
+    xrt_resume_session();
+    frames(3);
+    EXPECT_EQ(hmd_openxr_running(), 1);
+    EXPECT_EQ(stats().sessions_begun, 2);
+    EXPECT_GT(stats().frames_ended, ended);
+    EXPECT_EQ(stats().eye_lit_pixels[1], (long)view_w * view_h);
+    EXPECT_EQ(hmd_openxr_quit_requested(), 0);
+    EXPECT_EQ(stats().protocol_errors, 0) << stats().last_protocol_error;
+}
+
+TEST_F(openxr_layer, ARuntimeThatEndsOrLosesTheSessionQuitsTheProgram)
+{
+    struct {
+        void (*act)();
+        const char *says;
+    } const cases[] = {
+        {xrt_request_exit, "The headset's runtime ended the session; quitting\n"},
+        {xrt_lose_session, "The headset's session was lost; quitting\n"},
+        {xrt_lose_instance, "The headset's runtime is going away; quitting\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.says);
+        reports.clear();
+        xrt_reset();
+        ASSERT_EQ(init_ovr(0), 0) << all_reports();
+        frames(2);
+        c.act();
+        frames(3);
+        EXPECT_EQ(hmd_openxr_quit_requested(), 1);
+        EXPECT_EQ(count_reports(c.says, 0), 1) << all_reports();
+        SDL_PumpEvents();
+        EXPECT_EQ(SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT), 1) << "a quit event";
+        SDL_FlushEvent(SDL_QUIT);
+        EXPECT_EQ(stats().protocol_errors, 0) << stats().last_protocol_error;
+        exit_ovr();
+        expect_nothing_alive();
+    }
+}
+
+TEST_F(openxr_layer, StartUpFailsOrFallsBackAsTheChoiceSays)
+{
+    const char *const create = "Failed to create OVR session (is the HMD connected?)\n";
+    const char *const init = "Failed to init OVR (is Oculus Rift service running?)\n";
+    struct {
+        const char *manifest;
+        uint32_t failures;
+        int choice;
+        int result;
+        const hmd_backend *backend;
+        const char *error;
+        const char *info;
+    } const cases[] = {
+        {manifest, XRT_FAIL_CREATE_INSTANCE, HMD_BACKEND_OPENXR, -22, nullptr, init,
+         "No OpenXR runtime answered (XR_ERROR_RUNTIME_FAILURE)\n"},
+        {"/nonexistent/runtime.json", 0, HMD_BACKEND_OPENXR, -22, nullptr, init,
+         "No OpenXR runtime answered (XR_ERROR_RUNTIME_UNAVAILABLE)\n"},
+        {manifest, XRT_FAIL_GET_SYSTEM, HMD_BACKEND_OPENXR, -22, nullptr, create,
+         "The OpenXR runtime has no headset (XR_ERROR_FORM_FACTOR_UNAVAILABLE)\n"},
+        {manifest, XRT_FAIL_CREATE_SESSION, HMD_BACKEND_OPENXR, -22, nullptr, create,
+         "OpenXR: xrCreateSession failed (XR_ERROR_INITIALIZATION_FAILED)\n"},
+        {manifest, XRT_FAIL_CREATE_INSTANCE, HMD_BACKEND_AUTO, 0, &hmd_sim_backend, nullptr,
+         "No OpenXR runtime answered (XR_ERROR_RUNTIME_FAILURE); using the simulated headset\n"},
+        {"/nonexistent/runtime.json", 0, HMD_BACKEND_AUTO, 0, &hmd_sim_backend, nullptr,
+         "No OpenXR runtime answered (XR_ERROR_RUNTIME_UNAVAILABLE); using the simulated headset\n"},
+        {manifest, XRT_FAIL_GET_SYSTEM, HMD_BACKEND_AUTO, 0, &hmd_sim_backend, nullptr,
+         "The OpenXR runtime has no headset (XR_ERROR_FORM_FACTOR_UNAVAILABLE); using the simulated headset\n"},
+        {manifest, 0, HMD_BACKEND_AUTO, 0, &hmd_openxr_backend, nullptr,
+         "OpenXR runtime: vantor-vr test runtime 1.0.0\n"},
+        {manifest, 0, HMD_BACKEND_SIMULATED, 0, &hmd_sim_backend, nullptr, nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.manifest << ", failures " << c.failures << ", choice " << c.choice);
+        reports.clear();
+        xrt_reset();
+        xrt_set_failures(c.failures);
+        setenv("XR_RUNTIME_JSON", c.manifest, 1);
+        hmd_select_backend(c.choice);
+        EXPECT_EQ(init_ovr(0), c.result) << all_reports();
+        EXPECT_EQ(hmd_current_backend(), c.backend);
+        int errors = 0;
+        for (const auto &r : reports)
+            errors += r.first;
+        EXPECT_EQ(errors, c.error ? 1 : 0) << all_reports();
+        if (c.error) {
+            EXPECT_EQ(count_reports(c.error, 1), 1) << all_reports();
+        }
+        if (c.info) {
+            EXPECT_EQ(count_reports(c.info, 0), 1) << all_reports();
+        }
+        if (c.backend)
+            frames(2);
+        exit_ovr();
+        expect_nothing_alive();
+    }
+}
+
+TEST_F(openxr_layer, ASessionThatIsNotReadyAtStartShowsNothingUntilItIs)
+{
+    xrt_set_failures(XRT_NO_READY);
+    ASSERT_EQ(init_ovr(0), 0) << all_reports();
+    EXPECT_EQ(count_reports("OpenXR: the headset did not show its views within 5 s; the eyes get a 90 degree "
+                            "field of view\n", 0), 1) << all_reports();
+    frames(3);
+    EXPECT_EQ(stats().frames_ended, 0);
+    xrt_resume_session();
+    frames(3);
+    EXPECT_GE(stats().frames_with_layer, 2);
+    EXPECT_EQ(stats().protocol_errors, 0) << stats().last_protocol_error;
+}
+
+// ---- the whole program ----
+
+const uint32_t STATUS_JOYSTICK = 0x7C42, STATUS_SPEED = 0x7C44;
+uint16_t be16(uint32_t a) { return (uint16_t)(memory[a] << 8 | memory[a + 1]); }
+
+void press(const char *path, float value)
+{
+    xrt_set_input(path, value, 0.0f);
+    desktop::pump_for(60);
+}
+
+TEST(openxr_program, PlaysTheDemoInVrFromStartToTheRuntimesExit)
+{
+    if (const char *why = desktop::missing(false))
+        GTEST_SKIP() << why;
+    reports.clear();
+    print_set_sink(capture);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    setenv("XR_RUNTIME_JSON", manifest, 1);
+    xrt_reset();
+    float o[4] = {0, 0, 0, 1}, hand[3] = {0.2f, 1.2f, -0.4f};
+    xrt_set_hand(1, o, hand, 1);
+    config_reset();
+    config_headset = HMD_BACKEND_OPENXR;
+    config_skip_intro = 1;
+    config_multisampling = 0;
+    reset_vr_controls();
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    int started = -1;
+    for (int attempt = 0; attempt < 10 && started < 0; attempt++) {
+        reports.clear();
+        started = startup("vantor-vr openxr e2e");
+        if (started < 0) {
+            shutdown();
+            SDL_Delay(50);
+        }
+    }
+    ASSERT_EQ(started, 0) << all_reports();
+    EXPECT_EQ(hmd_current_backend(), &hmd_openxr_backend);
+    loop_begin();
+    EXPECT_TRUE(desktop::pump([] { return stats().frames_with_layer >= 20; }, 20000));
+    xrt_stats s = stats();
+    EXPECT_GT(s.eye_lit_pixels[0], 0);
+    EXPECT_GT(s.eye_lit_pixels[1], 0);
+    EXPECT_EQ(s.frames_late_begun, 0);
+
+    // A pages through the splash and the help to the game.
+    for (int page = 0; page < 5 && help_view != 0; page++) {
+        press("/user/hand/right/input/a/click", 1);
+        press("/user/hand/right/input/a/click", 0);
+    }
+    ASSERT_EQ(help_view, 0);
+
+    // The right trigger fires the guest's joystick, the left stick sets its speed.
+    press("/user/hand/right/input/trigger/value", 1.0f);
+    EXPECT_TRUE(desktop::pump([] { return (be16(STATUS_JOYSTICK) & 16) != 0; })) << be16(STATUS_JOYSTICK);
+    press("/user/hand/right/input/trigger/value", 0.0f);
+    EXPECT_TRUE(desktop::pump([] { return (be16(STATUS_JOYSTICK) & 16) == 0; }));
+    xrt_set_input("/user/hand/left/input/thumbstick", 0.0f, 1.0f);
+    EXPECT_TRUE(desktop::pump([] { return (int16_t)be16(STATUS_SPEED) >= 2; })) << (int16_t)be16(STATUS_SPEED);
+    xrt_set_input("/user/hand/left/input/thumbstick", 0.0f, 0.0f);
+
+    // The runtime's own menu quits the program.
+    xrt_request_exit();
+    bool quit = false;
+    for (int i = 0; i < 200 && !quit; i++)
+        quit = loop_pass() != 0;
+    EXPECT_TRUE(quit);
+    shutdown();
+    s = stats();
+    EXPECT_EQ(s.protocol_errors, 0) << s.last_protocol_error;
+    EXPECT_EQ(s.sessions_ended, 1);
+    expect_nothing_alive();
+    int errors = 0;
+    for (const auto &r : reports)
+        errors += r.first;
+    EXPECT_EQ(errors, 0) << all_reports();
+    print_set_sink(nullptr);
+    unsetenv("XR_RUNTIME_JSON");
+    unsetenv("SDL_VIDEODRIVER");
+    hmd_select_backend(HMD_BACKEND_SIMULATED);
+}
+
+} // namespace

@@ -1,0 +1,65 @@
+// The test OpenXR runtime's controls: scripted head, hands, buttons and session
+// events, failures to act out, and what it saw of the application's calls.
+#pragma once
+
+#include <cstdint>
+
+extern "C" {
+
+// Calls that can be made to fail, as a bit mask.
+enum xrt_failure : uint32_t {
+    XRT_FAIL_CREATE_INSTANCE = 1u << 0,   // the runtime refuses: XR_ERROR_RUNTIME_FAILURE
+    XRT_FAIL_GET_SYSTEM = 1u << 1,        // no headset: XR_ERROR_FORM_FACTOR_UNAVAILABLE
+    XRT_FAIL_CREATE_SESSION = 1u << 2,    // XR_ERROR_INITIALIZATION_FAILED
+    XRT_NO_READY = 1u << 3,               // the session never becomes ready by itself
+};
+
+struct xrt_stats {
+    int instances_alive, sessions_alive, swapchains_alive, spaces_alive, action_sets_alive;
+    long frames_waited, frames_begun, frames_ended, frames_with_layer, frames_late_begun;
+    long protocol_errors;           // calls out of order or with bad arguments
+    char last_protocol_error[256];
+    int sessions_begun, sessions_ended;
+    int requirements_queried;       // before the session was created
+    int swapchain_samples[2];       // of the last two swapchains created
+    int64_t swapchain_format[2];
+    int suggested_profiles;
+    float last_fov[2][4];           // submitted: left, right, up, down (radians)
+    float last_position[2][3];      // submitted view positions
+    long eye_lit_pixels[2];         // non-black pixels of each eye's last submitted image
+    int eye_width[2], eye_height[2];
+    int64_t last_display_time, last_predicted_time;
+};
+
+// Back to the defaults: a still head 1.6 m up looking ahead, views 320 x 360
+// with asymmetric fields of view, 1 sample, 60 Hz, Oculus Touch controllers
+// untracked and untouched, no failures. Counters restart; open objects stay.
+void xrt_reset();
+void xrt_set_failures(uint32_t mask);
+void xrt_set_view_size(int width, int height);
+void xrt_set_max_samples(int samples);
+void xrt_set_refresh_rate(float hz);
+// Field of view of one eye, radians (left and down negative).
+void xrt_set_fov(int eye, float left, float right, float up, float down);
+void xrt_set_head(const float orientation[4], const float position[3]);
+void xrt_set_hand(int hand, const float orientation[4], const float position[3], int tracked);
+// The controllers' interaction profile ("" for none attached).
+void xrt_set_profile(const char *profile);
+// An input component, e.g. "/user/hand/right/input/a/click" = 1 or
+// "/user/hand/left/input/thumbstick" = (x, y); seen from the next xrSyncActions.
+void xrt_set_input(const char *path, float x, float y);
+void xrt_clear_input();
+
+// Session events, queued for xrPollEvent.
+void xrt_set_visible(int visible);     // FOCUSED <-> VISIBLE <-> SYNCHRONIZED (not shown)
+void xrt_stop_session();               // STOPPING, IDLE after xrEndSession
+void xrt_resume_session();             // READY again
+void xrt_request_exit();               // STOPPING, then EXITING after xrEndSession
+void xrt_lose_session();               // LOSS_PENDING; session calls fail from now on
+void xrt_lose_instance();              // INSTANCE_LOSS_PENDING; instance calls fail from now on
+
+void xrt_get_stats(xrt_stats *stats);
+// The last submitted image of one eye as OpenGL reads it (rows bottom first),
+// RGBA: 0, or -1 when there is none of that size.
+int xrt_read_eye(int eye, uint8_t *rgba, int width, int height);
+}
