@@ -1,5 +1,6 @@
 // Our headset runtime: the session, tracking, input and compositor calls the
-// headset module makes, with this program's own types (backend: hmd_sim.cpp).
+// headset module makes, with this program's own types (backends: hmd_sim.cpp,
+// hmd_openxr.cpp; hmd.cpp forwards to the one chosen, see hmd_backend.h).
 #pragma once
 
 #include <cstdint>
