@@ -50,8 +50,16 @@ inline std::string run(const std::string &command)
     return out;
 }
 
-// Real key events through the X server's test extension, to the focused window.
-inline void xdotool(const std::string &args) { ASSERT_EQ(system(("xdotool " + args).c_str()), 0) << args; }
+// This process's window once found; key events go to it.
+inline std::string own_window;
+
+// Real key events through the X server's test extension. Other tests' windows may
+// open meanwhile and take the keyboard focus, so it is given back to ours first.
+inline void xdotool(const std::string &args)
+{
+    std::string focus = own_window.empty() ? "" : "windowfocus --sync " + own_window + " ";
+    ASSERT_EQ(system(("xdotool " + focus + args).c_str()), 0) << args;
+}
 
 // Passes of the main loop until the condition holds or the time is up.
 inline bool pump(const std::function<bool()> &done, int max_ms = 5000)
@@ -73,10 +81,10 @@ inline void pump_for(int ms)
 // Finds this process's window and gives it the keyboard focus; its id, or "".
 inline std::string focus_own_window()
 {
-    std::string window = run("timeout 10 xdotool search --sync --pid " + std::to_string(getpid()) + " | head -n 1");
-    if (!window.empty() && system(("xdotool windowfocus --sync " + window).c_str()) != 0)
-        return "";
-    return window;
+    own_window = run("timeout 10 xdotool search --sync --pid " + std::to_string(getpid()) + " | head -n 1");
+    if (!own_window.empty() && system(("xdotool windowfocus --sync " + own_window).c_str()) != 0)
+        own_window.clear();
+    return own_window;
 }
 
 } // namespace desktop
