@@ -4,22 +4,22 @@
 #include "config.h"
 #include "gamedata.h"
 #include "iobus.h"
-#include "vantor2.h"
-#include "libcpu/execute.h"
 #include "loop.h"
 #include "osd.h"
-#include "sound_irq.h"
 #include "saves.h"
+#include "shortcuts.h"
+#include "sound_irq.h"
+#include "vantor2.h"
+#include "libcpu/execute.h"
 #include "libdisk/disk.h"
+#include "libopengl/opengl.h"
 #include "libovr/hmd_backend.h"
 #include "libovr/hmd_controller.h"
 #include "libovr/keyboard.h"
-#include "libopengl/opengl.h"
 #include "libovr/ovr.h"
 #include "libsdl/print.h"
 #include "libsdl/sdl.h"
 #include "libsound/sound.h"
-#include "shortcuts.h"
 
 #include <cstdlib>
 
@@ -72,51 +72,51 @@ static int allocate_buffers()
 
 int startup(const char *progname)
 {
-    // Bad game data never starts anything.
+    // 1. The game's data: bad files never start anything.
     if (load_game_data(config_image_file, config_mission_disk_1_file, config_mission_disk_2_file,
                        config_splash_file) < 0)
         return -1;
+    // 2. The shared buffers.
     if (allocate_buffers() < 0)
         return -1;
-    // step: guest execution with the stop table
+    // 3. Guest execution with the stop table, and the drive's handlers.
     execute_init(MEMORY_SIZE, memory, stop_event, chipreg, io_read, io_write, vantor_stop_at);
     disk_init(disk_read, disk_write);
-    // step: game image loaded and patched
+    // 4. The game image, loaded and patched.
     vantor_load();
     vantor_patch();
+    // 5. Window, OpenGL context, controller and audio device.
     window_width = 1344;
     window_height = 800;
-    // step: SDL window, OpenGL context, controller and audio device
     if (init_sdl(progname, window_width, window_height, 48000, 512, keyboard_sdl, config_joystick,
                  config_joystick_x, config_joystick_y, config_joystick_fire,
                  config_touch_from_controller ? nullptr : joystick_sdl,
                  audio_sdl, resize_window, 0, 0, 1) < 0)
         return -1;
-    // step: head-mounted display session
+    // 6. The headset session.
     hmd_select_backend(config_headset);
     if (init_ovr(config_multisampling) < 0)
         return -1;
-    // step: virtual keyboard
+    // 7. The virtual keyboard; a game controller as the hand controllers when asked
+    //    for (without one the program goes on with the headset's own).
     if (init_vr_keyboard(config_keyboard_height, config_keyboard_distance) < 0)
         return -1;
-    // A game controller as the hand controllers, when asked for (without one the
-    // program goes on with the headset's own).
     if (config_touch_from_controller)
         hmd_controller_open(config_joystick);
-    // step: OpenGL textures
+    // 8. The textures of the picture and the on-screen layers.
     if (init_opengl_image(IMAGE_WIDTH, IMAGE_HEIGHT) < 0 ||
         init_opengl_osd(0, IMAGE_WIDTH, IMAGE_HEIGHT) < 0 ||
         init_opengl_osd(1, INFO_WIDTH, INFO_HEIGHT) < 0)
         return -1;
+    // 9. The help pages and the information line.
     if (init_help_pages() < 0)
         return -1;
-    // The ring was allocated above; the audio thread already drains it and plays silence
-    // until the sound module has it.
+    // 10. The audio emulation. The audio thread already drains the ring and plays
+    //     silence until the sound module has it.
     if (sound_init(48000, sound_irq, sound_buffer, sound_buffer_size) < 0)
         return -1;
-    // step: 68000 reset
+    // 11. The 68000's reset, then the intro fast-forward when asked for.
     reset_cpu();
-    // step: intro fast-forward
     if (config_skip_intro)
         skip_intro();
     return 0;
@@ -125,10 +125,11 @@ int startup(const char *progname)
 void shutdown()
 {
     hmd_controller_close(); // before SDL goes
-    // step: OpenGL layer, display session, SDL (in that order)
     exit_opengl();
     exit_ovr();
     exit_sdl();
+    exit_disk();
+    exit_execute(); // the guest's buffers go next
     free(chipreg);
     chipreg = nullptr;
     free(stop_event);
