@@ -13,7 +13,6 @@ enum {
 };
 
 static const double SKY_CUBE = 1000.0;
-static const double GROUND_EXTENT = 1e9;
 static const double GROUND_DEPTH = -1000.0;
 static const double FIX_SCALE_OBJECT = 0.0625;
 static const double FIX_SCALE_TAG_LINE = 0.5;
@@ -139,20 +138,37 @@ static void draw_sky(const render_item_color &c)
     opengl_render_polygon_and_line(minus, corner_a, corner_b, 4); // x = -1000
 }
 
+// The ground: a plane 1000 below the eye of which only the horizon matters, drawn as
+// the lower half of a cube round the viewer in the level frame (bottom at -1000, the
+// sides' top edges at eye level, where a plane 10^9 wide has its horizon within a
+// millionth of a radian). The plane itself, with corners 10^9 away, clips unevenly
+// against the near plane and left slivers of sky at the picture's sides.
 static void draw_ground(const render_item_color &c)
 {
-    static const double gx[4] = {-GROUND_EXTENT, -GROUND_EXTENT, GROUND_EXTENT, GROUND_EXTENT};
-    static const double gz[4] = {GROUND_EXTENT, -GROUND_EXTENT, -GROUND_EXTENT, GROUND_EXTENT};
+    static const double a[4] = {-SKY_CUBE, -SKY_CUBE, SKY_CUBE, SKY_CUBE};
+    static const double b[4] = {SKY_CUBE, -SKY_CUBE, -SKY_CUBE, SKY_CUBE};
+    static const double up[4] = {0.0, GROUND_DEPTH, GROUND_DEPTH, 0.0}; // a side, top edge first
+    static const double along[4] = {-SKY_CUBE, -SKY_CUBE, SKY_CUBE, SKY_CUBE};
     opengl_render_color(c.red, c.green, c.blue, 1.0);
-    // Only the horizon matters: the plane follows roll and pitch, not yaw.
-    for (int i = 0; i < 4; i++) {
-        work_x[i] = gx[i];
-        work_y[i] = GROUND_DEPTH;
-        work_z[i] = gz[i];
-        rotate_coordinate(interpolation_state.orientation_roll, interpolation_state.orientation_pitch, 0.0,
-                          &work_x[i], &work_y[i], &work_z[i]);
-    }
-    opengl_render_polygon(work_x, work_y, work_z, 4, 0);
+    // Only the horizon matters: the ground follows roll and pitch, not yaw.
+    auto face = [](const double *x, const double *y, const double *z) {
+        for (int i = 0; i < 4; i++) {
+            work_x[i] = x[i];
+            work_y[i] = y[i];
+            work_z[i] = z[i];
+            rotate_coordinate(interpolation_state.orientation_roll, interpolation_state.orientation_pitch, 0.0,
+                              &work_x[i], &work_y[i], &work_z[i]);
+        }
+        opengl_render_polygon(work_x, work_y, work_z, 4, 0);
+    };
+    static const double depth[4] = {GROUND_DEPTH, GROUND_DEPTH, GROUND_DEPTH, GROUND_DEPTH};
+    static const double plus[4] = {SKY_CUBE, SKY_CUBE, SKY_CUBE, SKY_CUBE};
+    static const double minus[4] = {-SKY_CUBE, -SKY_CUBE, -SKY_CUBE, -SKY_CUBE};
+    face(a, depth, b);      // the bottom
+    face(along, up, plus);  // ahead (z = +1000)
+    face(along, up, minus); // behind
+    face(plus, up, along);  // right (x = +1000)
+    face(minus, up, along); // left
 }
 
 static int is_object_kind(render_item_type type)

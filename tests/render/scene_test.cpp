@@ -72,6 +72,35 @@ TEST_F(render_scene, horizon_lies_where_roll_and_pitch_put_it)
     }
 }
 
+// Below the horizon the ground reaches the picture's sides, looking up or down:
+// the plane far below must not leave slivers of sky where it is clipped.
+TEST_F(render_scene, ground_reaches_the_picture_sides)
+{
+    for (double pitch : {0.0, 0.2, -0.2, 0.5, -0.5}) {
+        SCOPED_TRACE(testing::Message() << "pitch " << pitch);
+        frame(
+            [] {
+                sky(0x48C);
+                ground(0x262);
+            },
+            [&] { motion_new.orientation_pitch = pitch; });
+        draw();
+        double x = 0, y = 0, z = 1000;
+        rotate_coordinate(0, pitch, 0, &x, &y, &z);
+        int horizon = (int)project_row(y, z);
+        int misses = 0, checked = 0;
+        for (int row = horizon + 12; row < eye_height; row += 4)
+            for (int col : {0, 1, eye_width / 2, eye_width - 2, eye_width - 1}) {
+                checked++;
+                misses += pixel(col, row) != game_colour(0x262);
+            }
+        EXPECT_GT(checked, 100);
+        EXPECT_EQ(misses, 0);
+        EXPECT_EQ(pixel(0, horizon - 12), game_colour(0x48C));
+        EXPECT_EQ(pixel(eye_width - 1, horizon - 12), game_colour(0x48C));
+    }
+}
+
 // A square of building wall 200 units wide, 1000 ahead of a viewer at
 // (1000, 50, 2000), its corners clockwise as seen (or the other way round).
 void wall_square(bool clockwise)
