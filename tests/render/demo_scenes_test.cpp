@@ -1,0 +1,575 @@
+// The demo guest's five scenes through the whole program in the improved mode, seen in
+// the simulated headset's left eye: sky, ground and horizon, known shapes by colour
+// where the scene data and the eye's projection put them, a moving object blended
+// between two game frames, and CTRL+R to the emulated picture and back.
+#include "libcpu/m68k.h"
+#include "libframerate/framerate.h"
+#include "libkeyboard/keyboard.h"
+#include "libovr/hmd_sim.h"
+#include "libsdl/print.h"
+#include "vantor/app.h"
+#include "vantor/config.h"
+#include "vantor/loop.h"
+#include "vantor/osd.h"
+#include "vantor/render.h"
+#include "vantor/shortcuts.h"
+#include "vantor/vantor2.h"
+#include "world.h"
+
+#include "desktop.h"
+
+#include <GL/gl.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The demo's state words (guest/README.md).
+enum : uint32_t {
+    CONTROL_PITCH = 0x7AC0,
+    CONTROL_HEADING = 0x7AC2,
+    STATUS_SCENE3D = 0x7C5C,
+    STATUS_ATTRACT = 0x7C5E,
+};
+enum { LEVEL_PITCH_WORD = 511, PASS_MS = 50 }; // 50 ms a pass: half a game frame at 10 per second
+
+const double TURN = 2 * M_PI / 1024;
+
+struct rgb {
+    int r, g, b;
+    bool operator==(const rgb &o) const { return r == o.r && g == o.g && b == o.b; }
+    bool operator!=(const rgb &o) const { return !(*this == o); }
+};
+std::ostream &operator<<(std::ostream &os, const rgb &c)
+{
+    return os << "(" << c.r << ", " << c.g << ", " << c.b << ")";
+}
+
+// ---- the program, driven pass by pass on a fake clock ----
+
+uint32_t clock_ms = 10000;
+uint32_t fake_ticks() { return clock_ms; }
+void measure() { framerate_measure_at(clock_ms); }
+
+// What the left eye was last drawn with, and what the last two captures saw.
+struct eye_view {
+    double projection[16], modelview[16];
+    double inter;
+    interpolation blend;
+};
+struct capture_view {
+    int32_t east, height, north;
+    double roll, pitch, yaw;
+    uint16_t raw_pitch, raw_yaw;
+    int scene;
+};
+eye_view drawn;
+int drawing_eye = -1, improved_draws;
+capture_view captured[2]; // [0] the newest
+long captures;
+
+void (*real_begin_eye)(int, double *, double *, double *);
+int (*real_render_all_items)(double, int);
+void (*real_capture_stop)();
+
+void watch_begin_eye(int eye, double *x, double *y, double *z)
+{
+    real_begin_eye(eye, x, y, z);
+    drawing_eye = eye;
+}
+
+int watch_render_all_items(double inter, int vr)
+{
+    if (drawing_eye == 0) {
+        glGetDoublev(GL_PROJECTION_MATRIX, drawn.projection);
+        glGetDoublev(GL_MODELVIEW_MATRIX, drawn.modelview);
+        drawn.inter = inter;
+    }
+    int rc = real_render_all_items(inter, vr);
+    if (drawing_eye == 0) {
+        drawn.blend = interpolation_state;
+        improved_draws++;
+    }
+    return rc;
+}
+
+uint16_t word(uint32_t a) { return (uint16_t)m68k_read_memory_16(a); }
+void poke_word(uint32_t a, uint16_t v) { m68k_write_memory_16(a, v); }
+
+void watch_capture_stop()
+{
+    real_capture_stop();
+    captured[1] = captured[0];
+    capture_view &c = captured[0];
+    vantor_get_location(&c.east, &c.height, &c.north);
+    vantor_get_orientation(&c.roll, &c.pitch, &c.yaw);
+    int16_t p;
+    vantor_get_orientation_raw(&p, &c.raw_yaw);
+    c.raw_pitch = (uint16_t)p;
+    c.scene = word(STATUS_SCENE3D);
+    captures++;
+}
+
+std::string reports;
+void sink(int is_error, const char *, const char *text)
+{
+    if (is_error)
+        reports += std::string("error: ") + text;
+}
+
+// ---- the left eye's picture ----
+
+int eye_w, eye_h;
+std::vector<uint8_t> eye;
+
+void read_eye()
+{
+    ASSERT_EQ(hmd_sim_read_eye(0, eye.data(), eye_w, eye_h), 0);
+}
+
+rgb pixel(int col, int row)
+{
+    if (col < 0 || row < 0 || col >= eye_w || row >= eye_h)
+        return {-1, -1, -1};
+    const uint8_t *p = &eye[((size_t)row * eye_w + col) * 4];
+    return {p[0], p[1], p[2]};
+}
+
+// The eye picture as a PPM file in $VANTOR_SCENE_DUMP, for looking at it.
+void dump(const char *name)
+{
+    const char *dir = getenv("VANTOR_SCENE_DUMP");
+    if (!dir || !*dir)
+        return;
+    std::string path = std::string(dir) + "/" + name + ".ppm";
+    FILE *f = fopen(path.c_str(), "wb");
+    if (!f)
+        return;
+    fprintf(f, "P6\n%d %d\n255\n", eye_w, eye_h);
+    for (size_t i = 0; i < (size_t)eye_w * eye_h; i++)
+        fwrite(&eye[i * 4], 1, 3, f);
+    fclose(f);
+}
+
+// Where a point of the renderer's frame (x right, y up, z ahead) lands in the eye
+// picture: through the matrices the eye was drawn with (OpenGL gets (x, y, -z));
+// rows of the read-back picture count as the framebuffer's.
+struct spot {
+    double col, row;
+    bool ahead;
+};
+spot project(double x, double y, double z)
+{
+    double v[4] = {x, y, -z, 1.0}, e[4], c[4];
+    for (int i = 0; i < 4; i++)
+        e[i] = drawn.modelview[i] * v[0] + drawn.modelview[4 + i] * v[1] + drawn.modelview[8 + i] * v[2] +
+               drawn.modelview[12 + i] * v[3];
+    for (int i = 0; i < 4; i++)
+        c[i] = drawn.projection[i] * e[0] + drawn.projection[4 + i] * e[1] + drawn.projection[8 + i] * e[2] +
+               drawn.projection[12 + i] * e[3];
+    spot s;
+    s.ahead = c[3] > 0;
+    s.col = (c[0] / c[3] + 1.0) / 2.0 * eye_w;
+    s.row = (c[1] / c[3] + 1.0) / 2.0 * eye_h;
+    return s;
+}
+bool inside(const spot &s, int margin = 2)
+{
+    return s.ahead && s.col >= margin && s.row >= margin && s.col < eye_w - margin && s.row < eye_h - margin;
+}
+rgb at(const spot &s) { return pixel((int)std::floor(s.col), (int)std::floor(s.row)); }
+
+// The control panel under the view (a monitor in its case) and the gun sights cover
+// parts of the view: their boxes in the eye picture, from where they are drawn (the
+// panel's picture rows 272-400 at the monitor's distance, its case behind, scaled by
+// the panel size; the sights' two bars on the game's 64-degree view).
+struct box {
+    double c0, r0, c1, r1;
+    bool contains(const spot &s) const { return s.col >= c0 && s.col <= c1 && s.row >= r0 && s.row <= r1; }
+};
+box box_around(const std::vector<spot> &corners, double pad)
+{
+    box b = {1e9, 1e9, -1e9, -1e9};
+    for (const spot &s : corners) {
+        b.c0 = std::min(b.c0, s.col - pad), b.c1 = std::max(b.c1, s.col + pad);
+        b.r0 = std::min(b.r0, s.row - pad), b.r1 = std::max(b.r1, s.row + pad);
+    }
+    return b;
+}
+std::vector<box> overlays()
+{
+    const double distance = config_monitor_distance, size = config_halvek_size;
+    double slope = distance * tan(config_fov * M_PI / 360);
+    const double width = IMAGE_WIDTH, height = IMAGE_HEIGHT;
+    double p = height - size * (height - 272);
+    double top = -p / width * slope, bottom = -(2.0 * height - p) / width * slope;
+    std::vector<spot> panel;
+    for (double x : {-size * slope, size * slope})
+        for (double y : {top, bottom})
+            for (double z : {distance, distance + size * slope / 3})
+                panel.push_back(project(x, y, z));
+    const double s64 = tan(32 * M_PI / 180);
+    std::vector<spot> sights = {project(-7.874 * s64, -0.5 * s64, 78.74), project(7.874 * s64, 0.5 * s64, 78.74)};
+    return {box_around(panel, 3), box_around(sights, 3)};
+}
+bool under_overlay(const spot &s)
+{
+    for (const box &b : overlays())
+        if (b.contains(s))
+            return true;
+    return false;
+}
+
+// The view rotation in the drawing's order: yaw, pitch, roll.
+void rotate(double roll, double pitch, double yaw, double &x, double &y, double &z)
+{
+    double nx = x * cos(yaw) + z * sin(yaw), nz = z * cos(yaw) - x * sin(yaw);
+    x = nx, z = nz;
+    double ny = y * cos(pitch) - z * sin(pitch);
+    nz = z * cos(pitch) + y * sin(pitch);
+    y = ny, z = nz;
+    nx = x * cos(roll) - y * sin(roll);
+    ny = y * cos(roll) + x * sin(roll);
+    x = nx, y = ny;
+}
+
+// A world point as the newest capture's still viewer sees it.
+spot world_spot(double east, double height, double north)
+{
+    const capture_view &v = captured[0];
+    double x = east - v.east, y = height - v.height, z = north - v.north;
+    rotate(v.roll, v.pitch, v.yaw, x, y, z);
+    return project(x, y, z);
+}
+
+// ---- colours: the game's codes decoded from the demo's own palettes ----
+
+rgb amiga(uint16_t c) { return {((c >> 8) & 15) * 17, ((c >> 4) & 15) * 17, (c & 15) * 17}; }
+uint16_t render_palette(int index) { return word(m68k_read_memory_32(0x7C18) + 2 * index); }
+rgb game_colour(uint16_t code)
+{
+    uint32_t predefined = m68k_read_memory_32(0x7A0E);
+    for (int depth = 0; depth < 9; depth++) {
+        if (!(code & 0x8000))
+            return amiga((uint16_t)((code << 1) & 0xFFE));
+        if (!(code & 0x80))
+            return amiga(render_palette(code & 15));
+        code = word(predefined + (code & 0x7E));
+    }
+    return {-1, -1, -1};
+}
+uint16_t face_code(const world_shape &s, int face)
+{
+    const uint8_t *f = s.faces;
+    for (int k = 0; k < face; k++) {
+        f += 2;
+        while (*f)
+            f++;
+        f++;
+    }
+    return (uint16_t)(f[0] << 8 | f[1]);
+}
+// The corners of one face (vertex numbers 4k), from its record.
+std::vector<int> face_corners(const world_shape &s, int face)
+{
+    const uint8_t *f = s.faces;
+    for (int k = 0; k < face; k++) {
+        f += 2;
+        while (*f)
+            f++;
+        f++;
+    }
+    std::vector<int> v;
+    for (f += 2; *f; f++)
+        v.push_back(*f / 4);
+    return v;
+}
+
+// Points inside a face of a placed shape: its projected centroid and the points
+// half way from there to each corner.
+std::vector<spot> face_spots(const world_shape &s, int face, double east, double height, double north)
+{
+    std::vector<spot> corners;
+    for (int k : face_corners(s, face)) {
+        const int16_t *p = &s.vertex[3 * (k - 1)];
+        corners.push_back(world_spot(east + p[0], height + p[1], north + p[2]));
+    }
+    spot c = {0, 0, true};
+    for (const spot &k : corners) {
+        c.col += k.col / corners.size();
+        c.row += k.row / corners.size();
+        c.ahead = c.ahead && k.ahead;
+    }
+    std::vector<spot> out = {c};
+    for (const spot &k : corners)
+        out.push_back({(c.col + k.col) / 2, (c.row + k.row) / 2, c.ahead});
+    return out;
+}
+
+// How many of these points show the colour (points outside the picture count as misses).
+int matching(const std::vector<spot> &spots, rgb colour)
+{
+    int n = 0;
+    for (const spot &s : spots)
+        n += inside(s) && at(s) == colour;
+    return n;
+}
+
+std::string describe(const std::vector<spot> &spots)
+{
+    std::string s;
+    char buf[96];
+    for (const spot &p : spots) {
+        rgb c = inside(p) ? at(p) : rgb{-1, -1, -1};
+        snprintf(buf, sizeof buf, " (%.0f, %.0f)=(%d,%d,%d)", p.col, p.row, c.r, c.g, c.b);
+        s += buf;
+    }
+    return s;
+}
+
+class DemoScenes : public ::testing::Test {
+protected:
+    static inline bool started = false;
+    static inline const char *why_not = nullptr;
+
+    static void SetUpTestSuite()
+    {
+        why_not = desktop::missing(false);
+        if (why_not)
+            return;
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        print_set_sink(sink);
+        config_reset();
+        config_skip_intro = 1;
+        config_multisampling = 0; // exact colours at the shapes' edges too
+        config_video_filter = 0;  // the pictures' texels unblended
+        hmd_sim_reset();
+        if (startup("vantor-vr demo scenes") != 0) {
+            why_not = "the program did not start";
+            shutdown();
+            return;
+        }
+        started = true;
+        hmd_sim_set_pacing(0);
+        const ovrTextureSwapChainDesc *desc = hmd_sim_chain_desc(0);
+        eye_w = desc->Width;
+        eye_h = desc->Height;
+        eye.assign((size_t)eye_w * eye_h * 4, 0);
+
+        loop_calls calls = loop_default_calls();
+        real_begin_eye = calls.begin_render_ovr_eye;
+        real_render_all_items = calls.render_all_items;
+        real_capture_stop = calls.render_capture_stop;
+        calls.ticks_sdl = fake_ticks;
+        calls.framerate_measure = measure;
+        calls.begin_render_ovr_eye = watch_begin_eye;
+        calls.render_all_items = watch_render_all_items;
+        calls.render_capture_stop = watch_capture_stop;
+        loop_set_calls(&calls);
+        framerate_reset();
+        help_view = 0; // past the splash
+        loop_begin();
+        passes(30); // the frame-rate measure settles at two passes a game frame
+        loop_begin(); // and the blend starts in step with the game frames: 0.0, 0.5, 0.0...
+    }
+    static void TearDownTestSuite()
+    {
+        if (started) {
+            loop_set_calls(nullptr);
+            shutdown();
+            started = false;
+        }
+        print_set_sink(nullptr);
+    }
+    void SetUp() override
+    {
+        if (why_not)
+            GTEST_SKIP() << why_not;
+        config_render = 1;
+    }
+    void TearDown() override { EXPECT_EQ(reports, ""); }
+
+    static void passes(int n)
+    {
+        for (int i = 0; i < n; i++) {
+            clock_ms += PASS_MS;
+            loop_pass();
+        }
+    }
+    // Passes until n more game frames were captured.
+    static void game_frames(int n)
+    {
+        long until = captures + n;
+        for (int i = 0; i < 8 * n && captures < until; i++)
+            passes(1);
+    }
+    // A pass that draws the newest capture unblended... or blended: the loop
+    // alternates between passes that run a game frame (drawn at 0.0, as the
+    // previous capture) and passes half way to the next one (0.5).
+    static void pass_drawn_at(double inter)
+    {
+        for (int i = 0; i < 4; i++) {
+            passes(1);
+            if (std::fabs(drawn.inter - inter) < 1e-9)
+                break;
+        }
+        EXPECT_NEAR(drawn.inter, inter, 1e-9);
+        read_eye();
+    }
+    // The demo's scene key through the emulated keyboard, then a few game frames
+    // for the viewer to stand still where the scene starts.
+    static void enter(keycode key, int scene)
+    {
+        set_amiga_key(key, 1);
+        passes(3);
+        set_amiga_key(key, 0);
+        for (int i = 0; i < 60 && word(STATUS_SCENE3D) != scene; i++)
+            passes(1);
+        ASSERT_EQ(word(STATUS_SCENE3D), scene);
+        game_frames(3);
+    }
+    // Still viewer: the last two captures saw the same place and angles.
+    static bool still()
+    {
+        const capture_view &a = captured[0], &b = captured[1];
+        return a.east == b.east && a.height == b.height && a.north == b.north && a.raw_pitch == b.raw_pitch &&
+               a.raw_yaw == b.raw_yaw && a.roll == b.roll;
+    }
+    // The viewer turned (heading 512 faces north) and pitched (511 is level) from
+    // outside, through the demo's control words; the walking view follows them.
+    static void look(int heading, int pitch_from_level)
+    {
+        poke_word(CONTROL_HEADING, (uint16_t)(heading & 1023));
+        poke_word(CONTROL_PITCH, (uint16_t)((LEVEL_PITCH_WORD + pitch_from_level) & 1023));
+        game_frames(3);
+    }
+};
+
+// Sky above and ground below the horizon where the viewer's pitch and roll put it:
+// directions of the level frame, turned into the view, land on pixels of the one or
+// the other colour. Stars and whatever stands on the ground may cover a few.
+struct sky_ground_share {
+    int sky_points = 0, sky_hits = 0, ground_points = 0, ground_hits = 0;
+};
+sky_ground_share sky_and_ground(rgb sky, rgb ground, double roll, double pitch, double skip_sky_above = 2.0)
+{
+    sky_ground_share s;
+    for (int a = -40; a <= 40; a += 4) {         // azimuth in the level frame, degrees
+        for (int e = -60; e <= 60; e += 3) {     // elevation
+            if (std::abs(e) < 3 || e > skip_sky_above * 90)
+                continue;
+            double az = a * M_PI / 180, el = e * M_PI / 180;
+            double x = sin(az) * cos(el), y = sin(el), z = cos(az) * cos(el);
+            rotate(roll, pitch, 0.0, x, y, z);
+            spot p = project(x * 1000, y * 1000, z * 1000);
+            if (!inside(p, 4) || under_overlay(p))
+                continue;
+            if (e > 0) {
+                s.sky_points++;
+                s.sky_hits += at(p) == sky;
+            } else {
+                s.ground_points++;
+                s.ground_hits += at(p) == ground;
+            }
+        }
+    }
+    return s;
+}
+
+TEST_F(DemoScenes, TownShowsItsSkyGroundAndShapesWhereTheSceneDataPutsThem)
+{
+    enter(KEYCODE_g, SCENE3D_SURFACE);
+    look(512, 0);
+    pass_drawn_at(0.0);
+    ASSERT_TRUE(still());
+    dump("town");
+    rgb sky = amiga(render_palette(8)), ground = amiga(render_palette(16));
+    ASSERT_NE(sky, ground);
+
+    // The sky fills the top of the view.
+    int sky_top = 0, tops = 0;
+    for (int col = eye_w / 10; col < eye_w * 9 / 10; col += eye_w / 20)
+        for (int row = eye_h / 20; row < eye_h / 6; row += eye_h / 40, tops++)
+            sky_top += pixel(col, row) == sky;
+    EXPECT_GT(sky_top, tops * 9 / 10) << "sky " << sky << ", top middle " << pixel(eye_w / 2, eye_h / 10);
+
+    // Shapes facing the viewer, each by one face: fixed objects, buildings.
+    struct face_case {
+        const char *what;
+        const world_place &place;
+        int face;
+    } cases[] = {
+        {"the crate's south side", world_fixed[1], 0},
+        {"the obelisk's south side", world_fixed[0], 0},
+        {"the hall's south wall", world_buildings[0], 0},
+        {"the hall's south roof", world_buildings[0], 4},
+        {"the tower's south side", world_buildings[1], 0}, // the obelisk and the blast stand before it
+    };
+    for (const face_case &c : cases) {
+        std::vector<spot> s = face_spots(*c.place.shape, c.face, c.place.east, c.place.height, c.place.north);
+        rgb want = game_colour(face_code(*c.place.shape, c.face));
+        int covered = c.place.shape == &world_tower ? 2 : 1;
+        EXPECT_GE(matching(s, want), (int)s.size() - covered) << c.what << " in " << want << ":" << describe(s);
+    }
+
+    // The road north, in its render palette colour, on the ground ahead: nearer than
+    // the rover that drives on it, or well beyond (it is drawn over what lies behind).
+    // (Its top at 60 hides the ground out to 2.5 times its far end, seen from 100 up.)
+    int32_t rover_north = WORLD_ROVER_NORTH_MAX;
+    for (const render_item *i = render_list_new; i; i = i->next)
+        if (i->type == RENDER_ITEM_OBJECT_INFO && i->u.info.id == WORLD_ROVER_ID)
+            rover_north = i->u.info.north;
+    const world_corner *rc = world_road_corners;
+    double road_north = rover_north - 70 > 520 ? 450 : 2.5 * (rover_north + 70) + 200;
+    std::vector<spot> road = {world_spot(rc[0].east + 10, 0, road_north), world_spot(rc[2].east - 10, 0, road_north),
+                              world_spot(0, 0, road_north)};
+    EXPECT_EQ(matching(road, game_colour(world_road_faces[0] << 8 | world_road_faces[1])), 3)
+        << "the road:" << describe(road);
+    std::vector<spot> square = {world_spot((rc[3].east + rc[4].east) / 2, 0, (rc[3].north * 3 + rc[6].north) / 4)};
+    EXPECT_EQ(matching(square, game_colour(world_road_faces[6] << 8 | world_road_faces[7])), 1)
+        << "the square:" << describe(square);
+}
+
+TEST_F(DemoScenes, TownGroundIsBelowTheHorizonWhereThePitchPutsIt)
+{
+    enter(KEYCODE_g, SCENE3D_SURFACE);
+    rgb sky = amiga(render_palette(8)), ground = amiga(render_palette(16));
+    // Facing south nothing of the town stands in the view: sky and ground alone.
+    for (int pitch : {0, 40, -30}) {
+        SCOPED_TRACE("pitch " + std::to_string(pitch));
+        look(0, pitch);
+        pass_drawn_at(0.0);
+        ASSERT_TRUE(still());
+        dump(("town_south_" + std::to_string(pitch)).c_str());
+        const capture_view &v = captured[0];
+        sky_ground_share s = sky_and_ground(sky, ground, v.roll, v.pitch);
+        EXPECT_GT(s.ground_points, 50);
+        EXPECT_EQ(s.ground_hits, s.ground_points) << "ground " << ground;
+        // To the picture's edges: the last columns below the horizon are ground too.
+        int edge_misses = 0;
+        for (int row = eye_h * 3 / 4; row < eye_h; row += 8)
+            for (int col : {0, 1, eye_w - 2, eye_w - 1})
+                edge_misses += pixel(col, row) != ground;
+        EXPECT_EQ(edge_misses, 0) << "the ground's edge shows at the picture's side";
+        EXPECT_GT(s.sky_points, 50);
+        EXPECT_GT(s.sky_hits, s.sky_points * 9 / 10) << "sky " << sky;
+        // The horizon itself: in the middle column, the last sky row and the first
+        // ground row lie within two pixels of the level direction's projection.
+        double x = 0, y = 0, z = 1000;
+        rotate(v.roll, v.pitch, 0.0, x, y, z);
+        spot h = project(x, y, z);
+        ASSERT_TRUE(inside(h, 10));
+        int col = (int)h.col;
+        EXPECT_EQ(pixel(col, (int)h.row - 3), sky);
+        EXPECT_EQ(pixel(col, (int)h.row + 3), ground);
+    }
+    look(512, 0);
+}
+
+} // namespace
