@@ -648,11 +648,74 @@ static void hall_quad(int v1, int l1, int v2, int l2, int v3, int l3, int v4, in
     outline(INK_HALL, cull);
 }
 
+/* The hall's faces in the order they are drawn: the room's floor and ceiling, its walls
+   with the doorway and the door, the gallery and its edge, the pillars; the counter
+   comes last (its sides sorted, it stands in the room). */
+enum { ORDER_FLAT, ORDER_SIDE, ORDER_WALL };
+enum { HALL_COUNTER_WALL = 5, HALL_COUNTER_TOP = 6 };
+static const uint8_t hall_order[][2] = {
+    {ORDER_FLAT, 0}, {ORDER_FLAT, 1}, {ORDER_FLAT, 2}, {ORDER_FLAT, 3}, {ORDER_FLAT, 4},
+    {ORDER_WALL, 0}, {ORDER_WALL, 1}, {ORDER_WALL, 2}, {ORDER_WALL, 3}, {ORDER_WALL, 4},
+    {ORDER_WALL, 9}, {ORDER_WALL, 10}, {ORDER_WALL, 11},
+    {ORDER_FLAT, 5}, {ORDER_SIDE, 8},
+    {ORDER_SIDE, 0}, {ORDER_SIDE, 1}, {ORDER_SIDE, 2}, {ORDER_SIDE, 3},
+    {ORDER_SIDE, 4}, {ORDER_SIDE, 5}, {ORDER_SIDE, 6}, {ORDER_SIDE, 7},
+};
+#define HALL_ORDER ((int)(sizeof hall_order / sizeof hall_order[0]))
+
+static void (*const level_sites[7])(void) = {0, site_interior_level1, site_interior_level2,
+    site_interior_level3, site_interior_level4, site_interior_level5, site_interior_level6};
+
+static void hall_face(int kind, int k)
+{
+    if (kind == ORDER_FLAT) {
+        const struct hall_flat *f = &hall_flats[k];
+        int l = f->level;
+        site_call(level_sites[l], &R);
+        R.a[0] = (uint32_t)f->face;
+        R.a[2] = f->face[2];
+        R.a[3] = f->face[3];
+        R.a[4] = f->face[4];
+        R.a[5] = f->face[5];
+        site_call(site_interior_flat, &R);
+        hall_quad(f->face[2], l, f->face[3], l, f->face[4], l, f->face[5], l, 1);
+    } else if (kind == ORDER_SIDE) {
+        const struct hall_side *s = &hall_sides[k];
+        int l12 = s->level == 5 ? 2 : 1, l34 = s->level == 5 ? 3 : 4;
+        site_call(level_sites[s->level], &R);
+        R.a[0] = (uint32_t)s->face;
+        R.a[2] = s->face[2];
+        R.a[3] = s->face[3];
+        site_call(site_interior_side, &R);
+        hall_quad(s->face[2], l12, s->face[3], l12, s->face[3], l34, s->face[2], l34, 1);
+    } else {
+        const struct hall_wall *w = &hall_walls[k];
+        int top = w->colour & 0x1000 ? 3 : 2;
+        R.d[3] = w->colour;
+        R.a[1] = w->corner14;
+        R.a[2] = w->corner23;
+        site_call(site_interior_wall, &R);
+        if (w->corner14 == w->corner23)
+            spot_line(&hall_spots[w->corner14 >> 2][top - 1], &hall_spots[w->corner14 >> 2][0], INK_HALL);
+        else
+            hall_quad(w->corner14, top, w->corner23, top, w->corner23, 1, w->corner14, 1, 0);
+    }
+}
+
+/* How far a wall's middle is from the viewer (east plus north). */
+static int32_t wall_distance(int k)
+{
+    const struct hall_wall *w = &hall_walls[k];
+    int a = (w->corner14 >> 2) - 1, b = (w->corner23 >> 2) - 1;
+    int32_t de = (hall_corner[2 * a] + hall_corner[2 * b]) / 2 - eye_east;
+    int32_t dn = (hall_corner[2 * a + 1] + hall_corner[2 * b + 1]) / 2 - eye_north;
+    return (de < 0 ? -de : de) + (dn < 0 ? -dn : dn);
+}
+
 void draw_scene_interior(void)
 {
-    static void (*const level_sites[7])(void) = {0, site_interior_level1, site_interior_level2,
-        site_interior_level3, site_interior_level4, site_interior_level5, site_interior_level6};
     int t = (int)(status_frames % HALL_DOOR_ROUND), open, k;
+    uint8_t counter[4];
     view_begin();
     interior_ref_height = (uint16_t)(eye_height - 0); /* the floor is at height 0 */
     interior_heights[0] = HALL_LEVEL2;
@@ -671,40 +734,22 @@ void draw_scene_interior(void)
         site_call(site_coord_interior, &R);
         hall_level_spots(k);
     }
-    for (k = 0; k < HALL_FLATS; k++) {
-        const struct hall_flat *f = &hall_flats[k];
-        int l = f->level;
-        site_call(level_sites[l], &R);
-        R.a[0] = (uint32_t)f->face;
-        R.a[2] = f->face[2];
-        R.a[3] = f->face[3];
-        R.a[4] = f->face[4];
-        R.a[5] = f->face[5];
-        site_call(site_interior_flat, &R);
-        hall_quad(f->face[2], l, f->face[3], l, f->face[4], l, f->face[5], l, 1);
+    for (k = 0; k < HALL_ORDER; k++)
+        hall_face(hall_order[k][0], hall_order[k][1]);
+    /* the counter's sides far to near from where the viewer stands, then its top */
+    for (k = 0; k < 4; k++)
+        counter[k] = (uint8_t)(HALL_COUNTER_WALL + k);
+    for (k = 1; k < 4; k++) {
+        int i;
+        for (i = k; i > 0 && wall_distance(counter[i - 1]) < wall_distance(counter[i]); i--) {
+            uint8_t swap = counter[i];
+            counter[i] = counter[i - 1];
+            counter[i - 1] = swap;
+        }
     }
-    for (k = 0; k < HALL_SIDES; k++) {
-        const struct hall_side *s = &hall_sides[k];
-        int l12 = s->level == 5 ? 2 : 1, l34 = s->level == 5 ? 3 : 4;
-        site_call(level_sites[s->level], &R);
-        R.a[0] = (uint32_t)s->face;
-        R.a[2] = s->face[2];
-        R.a[3] = s->face[3];
-        site_call(site_interior_side, &R);
-        hall_quad(s->face[2], l12, s->face[3], l12, s->face[3], l34, s->face[2], l34, 1);
-    }
-    for (k = 0; k < HALL_WALLS; k++) {
-        const struct hall_wall *w = &hall_walls[k];
-        int top = w->colour & 0x1000 ? 3 : 2;
-        R.d[3] = w->colour;
-        R.a[1] = w->corner14;
-        R.a[2] = w->corner23;
-        site_call(site_interior_wall, &R);
-        if (w->corner14 == w->corner23)
-            spot_line(&hall_spots[w->corner14 >> 2][top - 1], &hall_spots[w->corner14 >> 2][0], INK_HALL);
-        else
-            hall_quad(w->corner14, top, w->corner23, top, w->corner23, 1, w->corner14, 1, 0);
-    }
+    for (k = 0; k < 4; k++)
+        hall_face(ORDER_WALL, counter[k]);
+    hall_face(ORDER_FLAT, HALL_COUNTER_TOP);
 }
 
 /* ---- between the stars ---- */

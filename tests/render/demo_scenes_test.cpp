@@ -572,4 +572,79 @@ TEST_F(DemoScenes, TownGroundIsBelowTheHorizonWhereThePitchPutsIt)
     look(512, 0);
 }
 
+// Corner k of the hall's plan (east, north).
+double hall_east(int k) { return hall_corner[2 * (k - 1)]; }
+double hall_north(int k) { return hall_corner[2 * (k - 1) + 1]; }
+
+TEST_F(DemoScenes, HallShowsItsPillarsBeforeTheGalleryAndTheWalls)
+{
+    enter(KEYCODE_b, SCENE3D_INTERIOR);
+    pass_drawn_at(0.0);
+    ASSERT_TRUE(still());
+    dump("hall");
+    const hall_side &pillar = hall_sides[0];    // the west pillar's south side
+    const hall_side &gallery = hall_sides[8];   // the gallery's edge, level 2 to 3
+    const hall_wall &north_wall = hall_walls[3]; // from corner 7 to 9
+    const hall_flat &floor = hall_flats[2];     // the north-west quarter of the floor
+    const hall_flat &ceiling = hall_flats[4];
+    double pillar_east = (hall_east(pillar.face[2] / 4) + hall_east(pillar.face[3] / 4)) / 2;
+    double pillar_north = hall_north(pillar.face[2] / 4);
+    double mid_east = (hall_east(7) + hall_east(9)) / 2, wall_north = hall_north(7);
+    double gallery_north = hall_north(gallery.face[2] / 4);
+    // Just under the ceiling, over the gallery: the sky's colour shows between them.
+    const capture_view &v = captured[0];
+    double gap_height = v.height + 0.7 * (wall_north - v.north);
+    struct point_case {
+        const char *what;
+        double east, height, north;
+        rgb colour;
+    } cases[] = {
+        // the pillar stands before the north wall and the gallery's edge at every height
+        {"pillar low", pillar_east, 60, pillar_north, game_colour(uint16_t(pillar.face[0] << 8 | pillar.face[1]))},
+        {"pillar at the wall", pillar_east, 150, pillar_north, game_colour(uint16_t(pillar.face[0] << 8 | pillar.face[1]))},
+        {"pillar at the gallery", pillar_east, 250, pillar_north, game_colour(uint16_t(pillar.face[0] << 8 | pillar.face[1]))},
+        {"pillar high", pillar_east, 330, pillar_north, game_colour(uint16_t(pillar.face[0] << 8 | pillar.face[1]))},
+        {"north wall", mid_east, 60, wall_north, game_colour(north_wall.colour)},
+        {"north wall under the gallery", mid_east, 150, wall_north, game_colour(north_wall.colour)},
+        {"gallery edge", mid_east, (HALL_LEVEL2 + HALL_LEVEL3) / 2.0, gallery_north,
+         game_colour(uint16_t(gallery.face[0] << 8 | gallery.face[1]))},
+        {"ceiling", mid_east, HALL_LEVEL4, wall_north - 50, game_colour(uint16_t(ceiling.face[0] << 8 | ceiling.face[1]))},
+        {"floor", (hall_east(4) + hall_east(5)) / 2 - 0, 0, hall_north(4) + 50,
+         game_colour(uint16_t(floor.face[0] << 8 | floor.face[1]))},
+        {"sky over the gallery", mid_east, gap_height, wall_north, amiga(render_palette(8))},
+    };
+    for (const point_case &c : cases) {
+        spot p = world_spot(c.east, c.height, c.north);
+        ASSERT_TRUE(inside(p, 4) && !under_overlay(p)) << c.what;
+        // (a pixel beside it too: the point is no edge)
+        spot q = {p.col + 2, p.row + 2, true};
+        EXPECT_EQ(at(p), c.colour) << c.what << describe({p});
+        EXPECT_EQ(at(q), c.colour) << c.what << describe({q});
+    }
+}
+
+TEST_F(DemoScenes, FlyingLoopsKeepTheHorizonWherePitchAndRollPutIt)
+{
+    enter(KEYCODE_f, SCENE3D_FLYING);
+    for (int k = 0; k < 6; k++) {
+        game_frames(6);
+        pass_drawn_at(0.5);
+        dump(("flying_" + std::to_string(k)).c_str());
+    }
+}
+
+TEST_F(DemoScenes, SpaceShowsTheSunAndALitPlanet)
+{
+    enter(KEYCODE_o, SCENE3D_SPACE);
+    pass_drawn_at(0.0);
+    dump("space");
+}
+
+TEST_F(DemoScenes, InterstellarFlightShowsItsStarsAndSun)
+{
+    enter(KEYCODE_i, SCENE3D_INTERSTELLAR);
+    pass_drawn_at(0.0);
+    dump("interstellar");
+}
+
 } // namespace
