@@ -623,28 +623,145 @@ TEST_F(DemoScenes, HallShowsItsPillarsBeforeTheGalleryAndTheWalls)
     }
 }
 
+// An angle between two captures as the blend takes it (small turns only).
+double blend_angle(double old_angle, double new_angle, double inter)
+{
+    double turn = new_angle - old_angle;
+    if (turn > M_PI)
+        turn -= 2 * M_PI;
+    if (turn < -M_PI)
+        turn += 2 * M_PI;
+    return old_angle + turn * inter;
+}
+
 TEST_F(DemoScenes, FlyingLoopsKeepTheHorizonWherePitchAndRollPutIt)
 {
     enter(KEYCODE_f, SCENE3D_FLYING);
-    for (int k = 0; k < 6; k++) {
-        game_frames(6);
-        pass_drawn_at(0.5);
-        dump(("flying_" + std::to_string(k)).c_str());
+    rgb sky = amiga(render_palette(8)), ground = amiga(render_palette(15));
+    rgb island = game_colour(uint16_t(world_island_faces[0] << 8 | world_island_faces[1]));
+    ASSERT_NE(sky, ground);
+    int over_zenith = 0, looking_down = 0, looking_up = 0, rolled = 0;
+    for (int k = 0; k < 20; k++) {
+        game_frames(5);
+        pass_drawn_at(0.5); // half way between two frames of the loop
+        const capture_view &o = captured[1], &n = captured[0];
+        ASSERT_EQ(n.scene, SCENE3D_FLYING);
+        double roll = blend_angle(o.roll, n.roll, 0.5), pitch = blend_angle(o.pitch, n.pitch, 0.5);
+        SCOPED_TRACE(testing::Message() << "frame " << k << " roll " << roll << " pitch " << pitch);
+        if (k < 4)
+            dump(("flying_" + std::to_string(k)).c_str());
+        double p = std::remainder(pitch, 2 * M_PI); // negative: nose down
+        over_zenith += std::fabs(p) > M_PI / 2;
+        looking_down += p < -0.2 && p > -M_PI / 2;
+        looking_up += p > 0.2 && p < M_PI / 2;
+        rolled += std::fabs(roll) > 0.02;
+        sky_ground_share s = sky_and_ground(sky, ground, roll, pitch);
+        // (the fields below count as ground, stars as sky)
+        int fields = sky_and_ground(sky, island, roll, pitch).ground_hits;
+        if (s.ground_points > 20) {
+            EXPECT_GE(s.ground_hits + fields, s.ground_points * 95 / 100) << "ground " << ground;
+        }
+        if (s.sky_points > 20) {
+            EXPECT_GE(s.sky_hits, s.sky_points * 9 / 10) << "sky " << sky;
+        }
     }
+    EXPECT_GT(over_zenith, 0) << "the loops go over the top";
+    EXPECT_GT(looking_down, 0);
+    EXPECT_GT(looking_up, 0);
+    EXPECT_GT(rolled, 0) << "the craft banks in its loops";
 }
 
-TEST_F(DemoScenes, SpaceShowsTheSunAndALitPlanet)
+// The disc of a sky body: its centre and points k radii out along the disc's
+// horizontal axis (the disc faces the viewer; the drawing makes it 1.19 wide).
+struct sky_disc {
+    double x, y, z, size;
+    spot at(double k) const
+    {
+        double h = atan2(x, z), d = sqrt(x * x + y * y + z * z);
+        double w = config_improve_round_planets ? 1.0 : 1.19;
+        double px = x + k * size * w * cos(h), pz = z - k * size * w * sin(h);
+        return project(px / d * 1e6, y / d * 1e6, pz / d * 1e6);
+    }
+};
+sky_disc body_disc(const world_sky_body &b)
+{
+    const capture_view &v = captured[0];
+    double x = b.x, y = b.y, z = b.z;
+    rotate(v.roll, v.pitch, v.yaw, x, y, z); // space's sky does not turn with a planet
+    return {x, y, z, b.scale_mantissa / 4096.0 * std::ldexp(1.0, b.scale_exponent) / 256.0};
+}
+
+TEST_F(DemoScenes, SpaceShowsBlackSkyTheSunAndAPlanetLitOnTheSunsSide)
 {
     enter(KEYCODE_o, SCENE3D_SPACE);
     pass_drawn_at(0.0);
     dump("space");
+    ASSERT_EQ(render_capture_ground_index(), -1) << "no ground in space";
+    rgb black = amiga(render_palette(8));
+    EXPECT_EQ(black, (rgb{0, 0, 0}));
+    int dark = 0, points = 0;
+    for (int row = eye_h / 20; row < eye_h / 2; row += eye_h / 30)
+        for (int col = eye_w / 20; col < eye_w; col += eye_w / 20, points++)
+            dark += pixel(col, row) == black;
+    EXPECT_GT(dark, points * 9 / 10);
+
+    sky_disc sun = body_disc(world_sky[0]);
+    ASSERT_TRUE(inside(sun.at(0), 20)) << "the sun is ahead";
+    rgb sun_colour = game_colour(world_sky[0].colour);
+    for (double k : {0.0, 0.6, -0.6})
+        EXPECT_EQ(at(sun.at(k)), sun_colour) << "sun at " << k << describe({sun.at(k)});
+    EXPECT_EQ(at(sun.at(1.4)), black);
+    EXPECT_EQ(at(sun.at(-1.4)), black);
+
+    sky_disc planet = body_disc(world_sky[1]);
+    ASSERT_TRUE(inside(planet.at(0), 20)) << "the planet is ahead";
+    // Seen from here the sun is on one side: that half of the disc's rim is lit.
+    double towards_sun = sun.at(0).col < planet.at(0).col ? -1 : 1;
+    if (planet.at(1).col < planet.at(0).col)
+        towards_sun = -towards_sun; // the disc's axis points the other way on the screen
+    rgb lit = game_colour(world_sky[1].colour), unlit = amiga(render_palette(8));
+    EXPECT_EQ(at(planet.at(0.8 * towards_sun)), lit) << describe({planet.at(0.8 * towards_sun)});
+    EXPECT_EQ(at(planet.at(-0.6 * towards_sun)), unlit) << describe({planet.at(-0.6 * towards_sun)});
 }
 
-TEST_F(DemoScenes, InterstellarFlightShowsItsStarsAndSun)
+TEST_F(DemoScenes, InterstellarFlightShowsItsStarsAndTheSunAhead)
 {
     enter(KEYCODE_i, SCENE3D_INTERSTELLAR);
-    pass_drawn_at(0.0);
+    passes(1); // (at 50 game frames a second every pass runs one)
+    read_eye();
     dump("interstellar");
+    ASSERT_EQ(captured[0].scene, SCENE3D_INTERSTELLAR);
+    spot sun = project(0, 0, 1e6);
+    int sun_pixels = 0;
+    for (int dr = -1; dr <= 1; dr++)
+        for (int dc = -1; dc <= 1; dc++)
+            sun_pixels += pixel((int)sun.col + dc, (int)sun.row + dr) == amiga(0xEEE); // code 0x777
+    EXPECT_GE(sun_pixels, 1) << "the sun straight ahead" << describe({sun});
+
+    const render_item *stars = nullptr;
+    for (const render_item *i = render_list_new; i; i = i->next)
+        if (i->type == RENDER_ITEM_INTERSTELLAR_STARS)
+            stars = i;
+    ASSERT_NE(stars, nullptr);
+    const render_item_interstars &st = stars->u.interstars;
+    EXPECT_EQ(st.count, WORLD_WARP_STARS);
+    // Each star a point where its game pixel lies on the game's 64-degree view.
+    const double depth = 160 / tan(32 * M_PI / 180) * 100;
+    int shown = 0, checked = 0;
+    for (int i = 0; i < st.count; i++) {
+        spot p = project((160 - st.x[i]) * 100.0, (68 - st.y[i]) * 100.0, depth);
+        if (!inside(p, 3) || under_overlay(p) || std::hypot(p.col - sun.col, p.row - sun.row) < 3)
+            continue;
+        rgb want = game_colour(word(vantor_palette_stars() + 4 * (st.color[i] & 15)));
+        checked++;
+        bool found = false;
+        for (int dr = -1; dr <= 1 && !found; dr++)
+            for (int dc = -1; dc <= 1 && !found; dc++)
+                found = pixel((int)p.col + dc, (int)p.row + dr) == want;
+        shown += found;
+    }
+    EXPECT_GT(checked, WORLD_WARP_STARS / 2);
+    EXPECT_GE(shown, checked * 9 / 10) << shown << " of " << checked;
 }
 
 } // namespace
