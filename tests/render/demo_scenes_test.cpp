@@ -764,4 +764,144 @@ TEST_F(DemoScenes, InterstellarFlightShowsItsStarsAndTheSunAhead)
     EXPECT_GE(shown, checked * 9 / 10) << shown << " of " << checked;
 }
 
+// The box round the pixels of these colours near a place in the picture.
+box colour_box(const std::vector<rgb> &colours, const box &near)
+{
+    box b = {1e9, 1e9, -1e9, -1e9};
+    for (int row = std::max(0, (int)near.r0); row <= std::min(eye_h - 1, (int)near.r1); row++)
+        for (int col = std::max(0, (int)near.c0); col <= std::min(eye_w - 1, (int)near.c1); col++)
+            for (const rgb &c : colours)
+                if (pixel(col, row) == c) {
+                    b.c0 = std::min(b.c0, (double)col), b.c1 = std::max(b.c1, col + 1.0);
+                    b.r0 = std::min(b.r0, (double)row), b.r1 = std::max(b.r1, row + 1.0);
+                }
+    return b;
+}
+
+const render_item *object_info(const render_item *list, int id)
+{
+    for (const render_item *i = list; i; i = i->next)
+        if (i->type == RENDER_ITEM_OBJECT_INFO && i->u.info.moving && i->u.info.id == id)
+            return i;
+    return nullptr;
+}
+
+// Half way between two game frames the circling drone is drawn half way between the
+// places the two captures saw it at.
+TEST_F(DemoScenes, MovingObjectIsDrawnBetweenItsTwoCapturedPlaces)
+{
+    enter(KEYCODE_g, SCENE3D_SURFACE);
+    look(512, 0);
+    std::vector<rgb> drone_colours;
+    for (int f = 0; f < world_drone.face_count; f++)
+        drone_colours.push_back(game_colour(face_code(world_drone, f)));
+    int checked = 0;
+    for (int k = 0; k < 3; k++) {
+        pass_drawn_at(0.5);
+        ASSERT_TRUE(still());
+        const render_item *now = object_info(render_list_new, WORLD_DRONE_ID);
+        const render_item *before = object_info(render_list_old, WORLD_DRONE_ID);
+        ASSERT_TRUE(now && before);
+        const render_item_info &a = before->u.info, &b = now->u.info;
+        // The silhouette of the drone's body (its convex hull) at a place.
+        auto hull_box = [](double east, double height, double north) {
+            std::vector<spot> corners;
+            for (int v = 0; v < 6; v++)
+                corners.push_back(world_spot(east + world_drone.vertex[3 * v], height + world_drone.vertex[3 * v + 1],
+                                             north + world_drone.vertex[3 * v + 2]));
+            return box_around(corners, 0);
+        };
+        box old_box = hull_box(a.east, a.height, a.north), new_box = hull_box(b.east, b.height, b.north);
+        box mid_box = hull_box((a.east + b.east) / 2.0, (a.height + b.height) / 2.0, (a.north + b.north) / 2.0);
+        box search = {std::min(old_box.c0, new_box.c0) - 30, std::min(old_box.r0, new_box.r0) - 30,
+                      std::max(old_box.c1, new_box.c1) + 30, std::max(old_box.r1, new_box.r1) + 30};
+        box seen = colour_box(drone_colours, search);
+        ASSERT_LT(seen.c0, seen.c1) << "no drone in the picture";
+        double seen_col = (seen.c0 + seen.c1) / 2, mid_col = (mid_box.c0 + mid_box.c1) / 2;
+        double seen_row = (seen.r0 + seen.r1) / 2, mid_row = (mid_box.r0 + mid_box.r1) / 2;
+        double moved = std::hypot((old_box.c0 + old_box.c1) / 2 - (new_box.c0 + new_box.c1) / 2,
+                                  (old_box.r0 + old_box.r1) / 2 - (new_box.r0 + new_box.r1) / 2);
+        if (k == 0)
+            dump("town_drone_half_way");
+        SCOPED_TRACE(testing::Message() << "moved " << moved << " px; seen at " << seen_col << ", " << seen_row
+                                        << ", half way at " << mid_col << ", " << mid_row);
+        ASSERT_GT(moved, 6) << "the drone moves between game frames";
+        EXPECT_NEAR(seen_col, mid_col, 1.5);
+        EXPECT_NEAR(seen_row, mid_row, 1.5);
+        EXPECT_NEAR(seen.c1 - seen.c0, mid_box.c1 - mid_box.c0, 3);
+        checked++;
+        game_frames(1);
+    }
+    EXPECT_EQ(checked, 3);
+}
+
+// The picture's texels where the panel or the emulated picture shows them: as
+// many of these eye pixels as have the colour of their texel in the emulated image.
+int texels_shown(double fov, double size, int first_row, int whole, int *checked)
+{
+    const double distance = config_monitor_distance, width = IMAGE_WIDTH, height = IMAGE_HEIGHT;
+    double slope = distance * tan(fov * M_PI / 360);
+    double p = height - size * (height - 272);
+    double top = whole ? p / width * slope : -p / width * slope, bottom = -(2.0 * height - p) / width * slope;
+    int n = 0;
+    *checked = 0;
+    for (int r = first_row; r < IMAGE_HEIGHT; r += 7)
+        for (int c = 3; c < IMAGE_WIDTH; c += 13) {
+            double x = (-1 + 2 * (c + 0.5) / width) * size * slope;
+            double y = top + (bottom - top) * (r + 0.5 - first_row) / (height - first_row);
+            spot s = project(x, y, distance);
+            if (!inside(s, 2))
+                continue;
+            const uint8_t *t = &image[((size_t)r * IMAGE_WIDTH + c) * 3];
+            (*checked)++;
+            n += at(s) == (rgb{t[0], t[1], t[2]});
+        }
+    return n;
+}
+
+void ctrl_r()
+{
+    keyboard_sdl(1, KEYCODE_LCTRL);
+    keyboard_sdl(1, KEYCODE_r);
+    keyboard_sdl(0, KEYCODE_r);
+    keyboard_sdl(0, KEYCODE_LCTRL);
+}
+
+TEST_F(DemoScenes, CtrlRSwitchesToTheEmulatedPictureAndBack)
+{
+    enter(KEYCODE_g, SCENE3D_SURFACE);
+    look(512, 0);
+    pass_drawn_at(0.0);
+    int checked = 0;
+    // The improved view: the control panel below it, from the picture's rows 272 on.
+    int shown = texels_shown(config_fov, config_halvek_size, 272, 0, &checked);
+    EXPECT_GT(checked, 200);
+    EXPECT_GT(shown, checked * 9 / 10) << "the panel under the 3-D view";
+
+    ctrl_r();
+    EXPECT_EQ(config_render, 0);
+    int draws = improved_draws;
+    passes(3);
+    read_eye();
+    dump("town_original");
+    EXPECT_EQ(improved_draws, draws) << "the improved view is not drawn";
+    EXPECT_EQ(render_list_new, nullptr) << "nothing captured";
+    // The whole emulated picture on its monitor at 64 degrees: view and panel.
+    shown = texels_shown(64.0, 1.0, 0, 1, &checked);
+    EXPECT_GT(checked, 1000);
+    EXPECT_GT(shown, checked * 9 / 10) << "the emulated picture";
+    rgb sky = amiga(render_palette(8));
+    int sky_pixels = 0;
+    for (int col = 0; col < eye_w; col += 10)
+        sky_pixels += pixel(col, eye_h / 10) == sky;
+    EXPECT_LT(sky_pixels, eye_w / 100) << "no 3-D sky";
+
+    ctrl_r();
+    EXPECT_EQ(config_render, 1);
+    game_frames(2);
+    pass_drawn_at(0.0);
+    EXPECT_GT(improved_draws, draws);
+    EXPECT_EQ(pixel(eye_w / 2, eye_h / 10), sky) << "the 3-D view again";
+}
+
 } // namespace
