@@ -1,7 +1,9 @@
 // Prints, per scene, the host time of render_all_items for one eye with its item
 // and primitive counts, and the time of a whole presented frame (both eyes, the
 // panel, the mirror, the swap) at the simulated headset's resolution, with the
-// C++ allocations made while presenting.
+// C++ allocations made while presenting: the demo guest's five scenes as our core
+// captures them, and a few hand-built scenes of more items.
+#include "demo_tour.h"
 #include "libcpu/execute.h"
 #include "libopengl/opengl.h"
 #include "libopengl/opengl_render.h"
@@ -21,7 +23,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <new>
+#include <unistd.h>
 #include <vector>
 
 // Every C++ allocation of the process is counted (the presented frame must make none).
@@ -344,7 +348,7 @@ void measure(const char *name)
         frame_times.push_back(now_us() - t0);
     }
     long made = allocations - before;
-    printf("%-13s %5d items %6ld primitives   render_all_items one eye %8.1f us   presented frame %8.2f ms"
+    printf("%-18s %5d items %6ld primitives   render_all_items one eye %8.1f us   presented frame %8.2f ms"
            "   allocations %ld\n",
            name, items, primitives, median(eye_times), median(frame_times) / 1000.0, made);
 }
@@ -374,6 +378,54 @@ int main()
     printf("simulated headset: %d x %d per eye, single-sampled, Mesa (%s)\n", desc->Width, desc->Height,
            (const char *)glGetString(GL_RENDERER));
 
+    // The demo guest's scenes, each captured from our core after its key and a few
+    // game frames (the capture's debug lines kept off the figures).
+    if (demo_tour_init() != 0) {
+        fprintf(stderr, "render-bench: the demo guest did not start\n");
+        return 1;
+    }
+    struct demo_scene {
+        const char *name;
+        keycode key;
+        int scene;
+    };
+    const demo_scene demo[] = {
+        {"demo town", KEYCODE_g, 1}, {"demo hall", KEYCODE_b, 2},     {"demo flying", KEYCODE_f, 3},
+        {"demo space", KEYCODE_o, 4}, {"demo interstellar", KEYCODE_i, 5},
+    };
+    fflush(stdout);
+    int figures = dup(1), nowhere = open("/dev/null", O_WRONLY);
+    auto quiet_frames = [&](int n) {
+        fflush(stdout); // the figures so far to the real output
+        if (figures >= 0 && nowhere >= 0)
+            dup2(nowhere, 1);
+        for (int i = 0; i < n; i++)
+            demo_tour_frame(1);
+        fflush(stdout);
+        if (figures >= 0 && nowhere >= 0)
+            dup2(figures, 1);
+    };
+    quiet_frames(5); // the intro, then any key
+    demo_tour_key(KEYCODE_SPACE);
+    quiet_frames(3);
+    for (const demo_scene &d : demo) {
+        demo_tour_key(d.key);
+        for (int i = 0; i < 60 && demo_tour_scene() != d.scene; i++)
+            quiet_frames(1);
+        quiet_frames(5);
+        if (demo_tour_scene() != d.scene) {
+            fprintf(stderr, "render-bench: the demo guest does not show scene %d\n", d.scene);
+            continue;
+        }
+        measure(d.name);
+    }
+    if (nowhere >= 0)
+        close(nowhere);
+    if (figures >= 0)
+        close(figures);
+    demo_tour_exit();
+
+    // Hand-built scenes with more of each kind of item.
     static const cpu_stop none[] = {{0, STOP_AT_END}};
     execute_init(0x80000, ram.data(), stops.data(), chip.data(), no_io_read, no_io_write, none);
     ram[0x7C18 + 2] = 0x10; // the render palette at 0x1000
