@@ -1,33 +1,13 @@
 // The program as a user starts it: messages and exit statuses of the command line.
+#include "run_program.h"
+
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
-#include <sys/wait.h>
 
 namespace {
 
-struct run_result {
-    int status;
-    std::string output;
-};
-
-// Runs the program without a display, so nothing can wait for a window.
-run_result run(const std::string &args)
-{
-    std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY " VANTOR_EXE " " + args + " 2>&1";
-    FILE *pipe = popen(command.c_str(), "r");
-    run_result r{-1, ""};
-    if (!pipe)
-        return r;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        r.output.append(buffer, n);
-    int status = pclose(pipe);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
+run_result run(const std::string &args) { return run_program(VANTOR_EXE, args); }
 
 struct cli_case {
     const char *args;

@@ -2,34 +2,15 @@
 #include "bmp_writer.h"
 #include "temp_files.h"
 
+#include "run_program.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
-#include <sys/wait.h>
 
 namespace {
 
-struct run_result {
-    int status;
-    std::string output;
-};
-
-// Without a display: nothing can wait for a window or a message box.
-run_result run(const std::string &args)
-{
-    std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY " VANTOR_EXE " " + args + " 2>&1";
-    FILE *pipe = popen(command.c_str(), "r");
-    run_result r{-1, ""};
-    if (!pipe)
-        return r;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        r.output.append(buffer, n);
-    int status = pclose(pipe);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
+run_result run(const std::string &args) { return run_program(VANTOR_EXE, args); }
 
 size_t count(const std::string &text, const std::string &what)
 {
