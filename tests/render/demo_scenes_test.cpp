@@ -39,8 +39,6 @@ enum : uint32_t {
 };
 enum { LEVEL_PITCH_WORD = 511, PASS_MS = 50 }; // 50 ms a pass: half a game frame at 10 per second
 
-const double TURN = 2 * M_PI / 1024;
-
 struct rgb {
     int r, g, b;
     bool operator==(const rgb &o) const { return r == o.r && g == o.g && b == o.b; }
