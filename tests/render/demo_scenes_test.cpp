@@ -489,6 +489,10 @@ TEST_F(DemoScenes, TownShowsItsSkyGroundAndShapesWhereTheSceneDataPutsThem)
     dump("town");
     rgb sky = amiga(render_palette(8)), ground = amiga(render_palette(16));
     ASSERT_NE(sky, ground);
+    // On foot the ground takes render palette entry 16: the demo's palette has it, in
+    // the colour of the ground stripes of the guest's own picture.
+    uint32_t view = m68k_read_memory_32(0x7C14);
+    EXPECT_TRUE(ground == amiga(word(view + 2 * 5)) || ground == amiga(word(view + 2 * 6))) << ground;
 
     // The sky fills the top of the view.
     int sky_top = 0, tops = 0;
