@@ -14,7 +14,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -150,10 +149,6 @@ protected:
         if (!d || !*d)
             return;
         setenv("SDL_AUDIODRIVER", "dummy", 1);
-        // The GL driver stays loaded to the end, so that the leak checker still
-        // knows (and the suppressions match) what the system's libraries keep.
-        dlopen("libGLX_mesa.so.0", RTLD_NOW | RTLD_NODELETE);
-        dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_NOW | RTLD_NODELETE);
         hmd_sim_reset();
         hmd_sim_set_pacing(0);
         if (init_sdl("render-test", 1344, 800, 48000, 512, nullptr, -1, -1, -1, -1, nullptr, nullptr,
