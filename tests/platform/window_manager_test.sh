@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# The program's window under a real window manager: it opens at 1344 x 800 titled
+# with the program path, follows a resize, CTRL+F toggles desktop full screen and
+# back, and closing the window ends the program with status 0.
+set -u
+exe="$1"
+[ -n "${DISPLAY:-}" ] || { echo "needs an X display"; exit 77; }
+command -v openbox >/dev/null && command -v xdotool >/dev/null || { echo "needs openbox and xdotool"; exit 77; }
+
+fail() { echo "FAIL: $*"; kill "$pid" 2>/dev/null; kill "$wm" 2>/dev/null; exit 1; }
+geometry() { xdotool getwindowgeometry "$window" | sed -n 's/ *Geometry: //p'; }
+
+openbox >/dev/null 2>&1 &
+wm=$!
+sleep 1
+SDL_AUDIODRIVER=dummy "$exe" >/dev/null 2>&1 &
+pid=$!
+window=$(timeout 10 xdotool search --sync --pid "$pid" | head -n 1)
+[ -n "$window" ] || fail "no window"
+sleep 1
+[ "$(xdotool getwindowname "$window")" = "$exe" ] || fail "title is '$(xdotool getwindowname "$window")'"
+[ "$(geometry)" = "1344x800" ] || fail "opened at $(geometry)"
+xdotool windowsize --sync "$window" 800 600
+[ "$(geometry)" = "800x600" ] || fail "resized to $(geometry)"
+screen=$(xdotool getdisplaygeometry | tr ' ' x)
+xdotool windowactivate --sync "$window" key ctrl+f
+for _ in $(seq 1 20); do [ "$(geometry)" = "$screen" ] && break; sleep 0.1; done
+[ "$(geometry)" = "$screen" ] || fail "full screen is $(geometry), the screen $screen"
+xdotool windowactivate --sync "$window" key ctrl+f
+for _ in $(seq 1 20); do [ "$(geometry)" = "800x600" ] && break; sleep 0.1; done
+[ "$(geometry)" = "800x600" ] || fail "back from full screen at $(geometry)"
+xdotool windowactivate --sync "$window" key alt+F4
+for _ in $(seq 1 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.2; done
+kill -0 "$pid" 2>/dev/null && fail "still running after its window was closed"
+wait "$pid"
+status=$?
+kill "$wm" 2>/dev/null
+wait "$wm" 2>/dev/null
+[ "$status" -eq 0 ] || { echo "FAIL: ended with status $status"; exit 1; }
+echo "ok"
