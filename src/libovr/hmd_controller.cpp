@@ -4,6 +4,7 @@
 
 #include "hmd.h"
 #include "hmd_sim.h"
+#include "pose_math.h"
 #include "libsdl/print.h"
 
 #include <SDL.h>
@@ -101,12 +102,6 @@ static float axis(SDL_GameControllerAxis a)
 
 static int button(SDL_GameControllerButton b) { return SDL_GameControllerGetButton(controller, b); }
 
-static ovrQuatf multiply(ovrQuatf a, ovrQuatf b)
-{
-    return {a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y, a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
-            a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w, a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z};
-}
-
 static double clamp(double v, double lo, double hi) { return v < lo ? lo : v > hi ? hi : v; }
 
 void hmd_controller_poll()
@@ -171,7 +166,7 @@ void hmd_controller_poll()
     ovrQuatf yaw = {0.0f, (float)sin(aim_yaw / 2), 0.0f, (float)cos(aim_yaw / 2)};
     ovrQuatf pitch = {(float)sin(aim_pitch / 2), 0.0f, 0.0f, (float)cos(aim_pitch / 2)};
     ovrPosef hand;
-    hand.Orientation = multiply(multiply(q, yaw), pitch);
+    hand.Orientation = quat_multiply(quat_multiply(q, yaw), pitch);
     hand.Position = head.Position;
     hmd_sim_set_hand(ovrHand_Right, hand, ovrStatus_OrientationTracked | ovrStatus_PositionTracked);
 }

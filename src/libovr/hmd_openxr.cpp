@@ -5,6 +5,7 @@
 
 #include "hmd.h"
 #include "hmd_backend.h"
+#include "pose_math.h"
 #include "libsdl/print.h"
 
 #include <GL/glew.h>
@@ -218,20 +219,6 @@ uint32_t status_of(XrSpaceLocationFlags flags)
         (flags & XR_SPACE_LOCATION_POSITION_TRACKED_BIT))
         status |= ovrStatus_PositionTracked;
     return status;
-}
-
-ovrQuatf quat_multiply(ovrQuatf a, ovrQuatf b)
-{
-    return {a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y, a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
-            a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w, a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z};
-}
-
-ovrVector3f quat_rotate(ovrQuatf q, ovrVector3f v)
-{
-    ovrVector3f t = {2.0f * (q.y * v.z - q.z * v.y), 2.0f * (q.z * v.x - q.x * v.z),
-                     2.0f * (q.x * v.y - q.y * v.x)};
-    return {v.x + q.w * t.x + (q.y * t.z - q.z * t.y), v.y + q.w * t.y + (q.z * t.x - q.x * t.z),
-            v.z + q.w * t.z + (q.x * t.y - q.y * t.x)};
 }
 
 int same_pose(const ovrPosef &a, const ovrPosef &b) { return memcmp(&a, &b, sizeof a) == 0; }
@@ -1383,12 +1370,7 @@ void xr_calc_eye_poses2(ovrPosef head, const ovrPosef hmd_to_eye_pose[ovrEye_Cou
         out[1] = located_eyes[1];
         return;
     }
-    for (int e = 0; e < ovrEye_Count; e++) {
-        ovrVector3f offset = quat_rotate(head.Orientation, hmd_to_eye_pose[e].Position);
-        out[e].Orientation = quat_multiply(head.Orientation, hmd_to_eye_pose[e].Orientation);
-        out[e].Position = {head.Position.x + offset.x, head.Position.y + offset.y,
-                           head.Position.z + offset.z};
-    }
+    eye_poses_from_head(head, hmd_to_eye_pose, out);
 }
 
 ovrResult xr_get_input_state(ovrSession session, ovrControllerType, ovrInputState *state)

@@ -2,6 +2,7 @@
 // 90 Hz frame pacing and a mirror that shows both eyes side by side.
 #include "hmd.h"
 #include "hmd_backend.h"
+#include "pose_math.h"
 #include "hmd_sim.h"
 
 #include <GL/glew.h>
@@ -535,30 +536,10 @@ ovrTrackingState ovr_GetTrackingState(ovrSession, double abs_time, ovrBool)
     return state;
 }
 
-static ovrQuatf quat_multiply(ovrQuatf a, ovrQuatf b)
-{
-    return {a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y, a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
-            a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w, a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z};
-}
-
-static ovrVector3f quat_rotate(ovrQuatf q, ovrVector3f v)
-{
-    // v + 2w (u x v) + 2 u x (u x v), with u the vector part of q.
-    ovrVector3f t = {2.0f * (q.y * v.z - q.z * v.y), 2.0f * (q.z * v.x - q.x * v.z),
-                     2.0f * (q.x * v.y - q.y * v.x)};
-    return {v.x + q.w * t.x + (q.y * t.z - q.z * t.y), v.y + q.w * t.y + (q.z * t.x - q.x * t.z),
-            v.z + q.w * t.z + (q.x * t.y - q.y * t.x)};
-}
-
 void ovr_CalcEyePoses2(ovrPosef head, const ovrPosef hmd_to_eye_pose[ovrEye_Count],
                        ovrPosef out_eye_poses[ovrEye_Count])
 {
-    for (int e = 0; e < ovrEye_Count; e++) {
-        ovrVector3f offset = quat_rotate(head.Orientation, hmd_to_eye_pose[e].Position);
-        out_eye_poses[e].Orientation = quat_multiply(head.Orientation, hmd_to_eye_pose[e].Orientation);
-        out_eye_poses[e].Position = {head.Position.x + offset.x, head.Position.y + offset.y,
-                                     head.Position.z + offset.z};
-    }
+    eye_poses_from_head(head, hmd_to_eye_pose, out_eye_poses);
 }
 
 ovrResult ovr_GetInputState(ovrSession session, ovrControllerType, ovrInputState *state)
