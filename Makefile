@@ -30,7 +30,7 @@ test: build build-asan
 	  tools/with-display.sh ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) -LE nosan
 
 bench: build
-	$(BUILD)/m68k-bench ../shared/bench/workload.bin
+	$(BUILD)/m68k-bench bench/m68k/workload/workload.bin
 	@for b in $(BUILD)/*-bench; do \
 	  case "$$b" in */m68k-bench) ;; *) echo "== $$b"; tools/with-display.sh "$$b" || exit 1;; esac; \
 	done

@@ -45,22 +45,25 @@ void m68k_write_memory_32(unsigned int a, unsigned int v) {
 }
 
 int main(int argc, char **argv) {
-    if (argc != 2 || argv[1][0] == '-') {
-        std::fprintf(argc == 2 && !std::strcmp(argv[1], "--help") ? stdout : stderr,
-                     "usage: m68k-bench FILE\nRuns the workload FILE (loaded at 0x%x) to its STOP #$2700.\n",
-                     load_address);
-        return argc == 2 && !std::strcmp(argv[1], "--help") ? 0 : 2;
+    bool help = argc == 2 && !std::strcmp(argv[1], "--help");
+    if (argc > 2 || (argc == 2 && argv[1][0] == '-')) {
+        std::fprintf(help ? stdout : stderr,
+                     "usage: m68k-bench [FILE]\nRuns the workload FILE (loaded at 0x%x) to its STOP #$2700;\n"
+                     "without FILE the repository's %s.\n",
+                     load_address, VANTOR_M68K_WORKLOAD);
+        return help ? 0 : 2;
     }
-    FILE *f = std::fopen(argv[1], "rb");
+    const char *path = argc == 2 ? argv[1] : VANTOR_M68K_WORKLOAD;
+    FILE *f = std::fopen(path, "rb");
     if (!f) {
-        std::fprintf(stderr, "m68k-bench: cannot open workload %s\n", argv[1]);
+        std::fprintf(stderr, "m68k-bench: cannot open workload %s\n", path);
         return 1;
     }
     size_t n = std::fread(ram + load_address, 1, ram_size - load_address - 0x100, f);
     bool too_big = std::fgetc(f) != EOF;
     std::fclose(f);
     if (n == 0 || too_big) {
-        std::fprintf(stderr, "m68k-bench: workload %s is %s\n", argv[1], n ? "too large for 512 KB" : "empty");
+        std::fprintf(stderr, "m68k-bench: workload %s is %s\n", path, n ? "too large for 512 KB" : "empty");
         return 1;
     }
     m68k_write_memory_32(0, 0x0007FFF0);

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
 #include "libcpu/m68k.h"
 
 namespace {
@@ -184,9 +186,66 @@ bool run_test(const sst_test &t, bool &cycles_match, int verbose) {
     return ok;
 }
 
+// Reads a whole test file, plain or gzip-compressed (zlib reads both).
+bool load_file(const std::filesystem::path &path, std::vector<uint8_t> &buf) {
+    buf.clear();
+    gzFile in = gzopen(path.c_str(), "rb");
+    if (!in) {
+        std::fprintf(stderr, "m68k-sst: %s: cannot open\n", path.c_str());
+        return false;
+    }
+    uint8_t chunk[1 << 16];
+    int n;
+    while ((n = gzread(in, chunk, sizeof chunk)) > 0) buf.insert(buf.end(), chunk, chunk + n);
+    bool ok = n == 0;
+    if (!ok) std::fprintf(stderr, "m68k-sst: %s: read error (damaged compressed file?)\n", path.c_str());
+    gzclose(in);
+    return ok;
+}
+
+// The test file's name without .bin or .bin.gz.
+std::string test_name(const std::filesystem::path &p) {
+    std::string n = p.filename().string();
+    for (const char *ext : {".bin.gz", ".bin"}) {
+        size_t l = std::strlen(ext);
+        if (n.size() > l && n.compare(n.size() - l, l, ext) == 0) return n.substr(0, n.size() - l);
+    }
+    return {};
+}
+
+// Writes the first `keep` tests of a file as OUT/NAME.bin.gz, same format with the count cut.
+bool write_subset(const std::filesystem::path &path, const std::filesystem::path &out_dir, uint32_t keep) {
+    std::vector<uint8_t> buf;
+    if (!load_file(path, buf)) return false;
+    reader r{buf};
+    if (r.u32() != 0x1A3F5D71) {
+        std::fprintf(stderr, "m68k-sst: %s: not a single-step test file (bad magic)\n", path.c_str());
+        return false;
+    }
+    uint32_t count = r.u32();
+    if (keep > count) keep = count;
+    sst_test t;
+    for (uint32_t i = 0; i < keep; ++i) {
+        if (!read_test(r, t)) {
+            std::fprintf(stderr, "m68k-sst: %s: test %u is malformed\n", path.c_str(), i);
+            return false;
+        }
+    }
+    std::vector<uint8_t> head(8);
+    const uint32_t words[2] = {0x1A3F5D71, keep};
+    for (int i = 0; i < 8; ++i) head[i] = uint8_t(words[i / 4] >> (8 * (i % 4)));
+    std::filesystem::path out = out_dir / (test_name(path) + ".bin.gz");
+    gzFile f = gzopen(out.c_str(), "wb9");
+    bool ok = f && gzwrite(f, head.data(), 8) == 8 &&
+              gzwrite(f, buf.data() + 8, unsigned(r.pos - 8)) == int(r.pos - 8);
+    if (f && gzclose(f) != Z_OK) ok = false;
+    if (!ok) std::fprintf(stderr, "m68k-sst: %s: cannot write\n", out.c_str());
+    return ok;
+}
+
 bool run_file(const std::filesystem::path &path, tally &file, int verbose, int max_reports) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<uint8_t> buf((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<uint8_t> buf;
+    if (!load_file(path, buf)) return false;
     reader r{buf};
     if (r.u32() != 0x1A3F5D71) {
         std::fprintf(stderr, "m68k-sst: %s: not a single-step test file (bad magic)\n", path.c_str());
@@ -217,13 +276,18 @@ bool run_file(const std::filesystem::path &path, tally &file, int verbose, int m
 
 void usage(FILE *out) {
     std::fprintf(out,
-                 "usage: m68k-sst [options] DIR\n"
-                 "Runs every *.bin single-step test file in DIR on the 68000 core.\n"
+                 "usage: m68k-sst [options] [DIR]\n"
+                 "Runs every *.bin and *.bin.gz single-step test file in DIR on the 68000 core.\n"
+                 "Without DIR: the full set in %s if it is there, else the\n"
+                 "repository's compact part of it in %s.\n"
                  "  -v            list state mismatches (-v -v: cycle mismatches too; -v -v -v: registers)\n"
-                 "  --only NAME   run only the file NAME.bin\n"
+                 "  --only NAME   run only the file NAME.bin (or NAME.bin.gz)\n"
                  "  --min-state PCT   fail unless every file passes at least PCT%% of state checks\n"
                  "  --min-cycles PCT  fail unless at least PCT%% of all cycle checks pass\n"
-                 "  --skip-missing    exit with 77 (skipped) if DIR does not exist\n");
+                 "  --skip-missing    exit with 77 (skipped) if DIR does not exist\n"
+                 "  --write-subset N OUT  write the first N tests of each file to OUT/NAME.bin.gz\n"
+                 "                        instead of running them\n",
+                 VANTOR_SST_FULL_DIR, VANTOR_SST_SUBSET_DIR);
 }
 
 } // namespace
@@ -233,6 +297,8 @@ int main(int argc, char **argv) {
     std::string only, dir;
     double min_state = -1, min_cycles = -1;
     bool skip_missing = false;
+    long subset = -1;
+    std::string subset_dir;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto value = [&](const char *opt) -> const char * {
@@ -250,6 +316,14 @@ int main(int argc, char **argv) {
         else if (a == "--min-state") min_state = std::atof(value("--min-state"));
         else if (a == "--min-cycles") min_cycles = std::atof(value("--min-cycles"));
         else if (a == "--skip-missing") skip_missing = true;
+        else if (a == "--write-subset") {
+            subset = std::atol(value("--write-subset"));
+            subset_dir = value("--write-subset");
+            if (subset <= 0) {
+                std::fprintf(stderr, "m68k-sst: --write-subset needs a test count above 0\n");
+                return 2;
+            }
+        }
         else if (!a.empty() && a[0] == '-') {
             std::fprintf(stderr, "m68k-sst: unknown option %s\n", a.c_str());
             usage(stderr);
@@ -260,11 +334,11 @@ int main(int argc, char **argv) {
             return 2;
         }
     }
-    if (dir.empty()) {
-        usage(stderr);
-        return 2;
-    }
     std::error_code ec;
+    if (dir.empty()) {
+        dir = std::filesystem::is_directory(VANTOR_SST_FULL_DIR, ec) ? VANTOR_SST_FULL_DIR : VANTOR_SST_SUBSET_DIR;
+        std::fprintf(stderr, "m68k-sst: tests from %s\n", dir.c_str());
+    }
     if (!std::filesystem::is_directory(dir, ec)) {
         std::fprintf(stderr, "m68k-sst: test directory %s not found%s\n", dir.c_str(),
                      skip_missing ? "; skipping the single-step suite" : "");
@@ -272,11 +346,18 @@ int main(int argc, char **argv) {
     }
     std::vector<std::filesystem::path> files;
     for (auto &e : std::filesystem::directory_iterator(dir, ec))
-        if (e.path().extension() == ".bin" && (only.empty() || e.path().stem() == only)) files.push_back(e.path());
+        if (std::string n = test_name(e.path()); !n.empty() && (only.empty() || n == only)) files.push_back(e.path());
     std::sort(files.begin(), files.end());
     if (files.empty()) {
         std::fprintf(stderr, "m68k-sst: no %s.bin test files in %s\n", only.empty() ? "*" : only.c_str(), dir.c_str());
         return 1;
+    }
+
+    if (subset > 0) {
+        std::filesystem::create_directories(subset_dir, ec);
+        for (auto &p : files)
+            if (!write_subset(p, subset_dir, uint32_t(subset))) return 1;
+        return 0;
     }
 
     m68k_init();
@@ -286,7 +367,7 @@ int main(int argc, char **argv) {
     for (auto &p : files) {
         tally file;
         if (!run_file(p, file, verbose, 20)) readable = false;
-        std::printf("%s: %llu run, %llu state ok, %llu cycles ok, %llu skipped\n", p.stem().c_str(),
+        std::printf("%s: %llu run, %llu state ok, %llu cycles ok, %llu skipped\n", test_name(p).c_str(),
                     (unsigned long long)file.run, (unsigned long long)file.state_ok,
                     (unsigned long long)file.cycles_ok, (unsigned long long)file.skipped);
         if (min_state >= 0 && file.run && 100.0 * double(file.state_ok) / double(file.run) < min_state)
