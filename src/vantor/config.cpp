@@ -1,63 +1,267 @@
-// Start values of the configuration variables.
+// The option list: every option's names, variable, start value, setter and usage lines.
 #include "config.h"
 
 #include "libovr/hmd_backend.h"
 
-int config_amiga_speed;
-double config_fps;
-int config_video_filter;
-int config_audio_filter;
-int config_render;
-double config_halvek_size;
-int config_multisampling;
-double config_fov;
-int config_skip_intro;
-int config_joystick;
-int config_joystick_x;
-int config_joystick_y;
-int config_joystick_fire;
-int config_improve_extend_roads;
-int config_improve_smooth_planets;
-int config_improve_stars_rotation;
-int config_improve_fix_sky_rotation;
-int config_improve_round_planets;
-int config_debug_opengl;
-int config_debug_transparent;
-int config_ctrl_c;
-int config_touch_from_controller;
-int config_headset;
-const char *config_image_file;
-const char *config_mission_disk_1_file;
-const char *config_mission_disk_2_file;
-const char *config_splash_file;
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// The word setter: the variable takes the index of the word given.
+int set_word(const config_option &o, const char *value)
+{
+    for (int i = 0; o.words[i]; i++) {
+        if (!strcmp(value, o.words[i])) {
+            *o.int_value = i;
+            return CONFIG_SET;
+        }
+    }
+    return CONFIG_ILLEGAL;
+}
+
+// A switch is set by being given; a settings file may also say 1 or 0.
+int set_switch(const config_option &o, const char *value)
+{
+    if (!value || !strcmp(value, "1"))
+        *o.int_value = 1;
+    else if (!strcmp(value, "0"))
+        *o.int_value = 0;
+    else
+        return CONFIG_ILLEGAL;
+    return CONFIG_SET;
+}
+
+int set_int(const config_option &o, const char *value)
+{
+    *o.int_value = atoi(value);
+    return CONFIG_SET;
+}
+
+int set_text(const config_option &o, const char *value)
+{
+    *o.text_value = value;
+    return CONFIG_SET;
+}
+
+int set_fps(const config_option &, const char *value)
+{
+    double fps = atof(value);
+    if (!(fps > 0.0))
+        return CONFIG_ILLEGAL;
+    config_fps = fps;
+    return CONFIG_SET;
+}
+
+int set_fov(const config_option &, const char *value)
+{
+    double fov = atof(value);
+    if (fov < 1.0 || fov > 179.0)
+        return CONFIG_ILLEGAL;
+    config_fov = fov;
+    return CONFIG_SET;
+}
+
+// The half panel leaves room for a wider view: the narrow field of view gives way.
+int set_halvek(const config_option &, const char *value)
+{
+    if (!strcmp(value, "normal")) {
+        config_halvek_size = 1.0;
+    } else if (!strcmp(value, "half")) {
+        config_halvek_size = 0.5;
+        if (config_fov == 64.0)
+            config_fov = 80.0;
+    } else {
+        return CONFIG_ILLEGAL;
+    }
+    return CONFIG_SET;
+}
+
+int set_joystick(const config_option &o, const char *value)
+{
+    if (!strcmp(value, "list"))
+        return CONFIG_LIST_JOYSTICKS;
+    return set_int(o, value);
+}
+
+int set_help(const config_option &, const char *) { return CONFIG_SHOW_USAGE; }
+
+constexpr const char *fast_original[] = {"fast", "original", nullptr};
+constexpr const char *off_on[] = {"off", "on", nullptr};
+constexpr const char *original_opengl[] = {"original", "opengl", nullptr};
+// In the order of the HMD_BACKEND_* values.
+constexpr const char *headsets[] = {"auto", "openxr", "simulated", nullptr};
+static_assert(HMD_BACKEND_AUTO == 0 && HMD_BACKEND_OPENXR == 1 && HMD_BACKEND_SIMULATED == 2);
+
+// To add an option: define its variable in config.h (inline int/double/const char *),
+// then add one row here where its usage belongs in --help: its names, the variable in
+// the field of its type, its start value, takes_value, a setter (set_int, set_text,
+// set_switch, set_word with its words, or one of its own above) and its usage lines.
+// config_reset, the command line, --help and config_apply all read this list.
+constexpr config_option options[] = {
+    {.short_name = "-h", .long_name = "--help", .set = set_help},
+    {.short_name = "-s", .long_name = "--render-speed", .int_value = &config_amiga_speed, .start = 0,
+     .takes_value = true, .words = fast_original, .set = set_word,
+     .usage = " -s --render-speed original | fast\n"
+              "        Set speed of rendering to original Amiga or fast speed.\n"},
+    {.long_name = "--fps", .double_value = &config_fps, .start = 10.0, .takes_value = true, .set = set_fps,
+     .usage = "    --fps <fps>\n"
+              "        Set frames per second for fast rate (default = %.1f).\n"},
+    {.short_name = "-v", .long_name = "--video-filter", .int_value = &config_video_filter, .start = 1,
+     .takes_value = true, .words = off_on, .set = set_word,
+     .usage = " -v --video-filter on | off\n"
+              "        Set video filter.\n"},
+    {.short_name = "-a", .long_name = "--audio-filter", .int_value = &config_audio_filter, .start = 1,
+     .takes_value = true, .words = off_on, .set = set_word,
+     .usage = " -a --audio-filter on | off\n"
+              "        Set audio filter.\n"},
+    {.short_name = "-r", .long_name = "--render", .int_value = &config_render, .start = 1,
+     .takes_value = true, .words = original_opengl, .set = set_word,
+     .usage = " -r --render original | opengl\n"
+              "        Set speed of rendering to original Amiga or OpenGL.\n"},
+    {.short_name = "-b", .long_name = "--halvek", .double_value = &config_halvek_size, .start = 0.7,
+     .takes_value = true, .set = set_halvek,
+     .usage = " -b --halvek normal | half\n"
+              "        Size of 'Halvek' (control panel).\n"},
+    {.short_name = "-m", .long_name = "--multisampling", .int_value = &config_multisampling, .start = 8,
+     .takes_value = true, .set = set_int,
+     .usage = " -m --multisampling <samples>\n"
+              "        Use multisampling (default = %d) to render the scene.\n"},
+    {.short_name = "-f", .long_name = "--fov", .double_value = &config_fov, .start = 80.0,
+     .takes_value = true, .set = set_fov,
+     .usage = " -f --fov <10..64..170>\n"
+              "        Set field-of-view. Default is 64.\n"},
+    {.short_name = "-i", .long_name = "--skip-intro", .int_value = &config_skip_intro, .start = 0,
+     .set = set_switch,
+     .usage = " -i --skip-intro\n"
+              "        Skip intro sequence approaching to Quarra space port.\n"},
+    {.short_name = "-j", .long_name = "--joystick", .int_value = &config_joystick, .start = -1,
+     .takes_value = true, .set = set_joystick,
+     .usage = " -j --joystick <num> | list\n"
+              "        Select given joystick number or show list. (default = 0, if available)\n"},
+    {.long_name = "--joystick-x", .int_value = &config_joystick_x, .start = -1, .takes_value = true,
+     .set = set_int, .usage = "    --joystick-x <axis num>\n"},
+    {.long_name = "--joystick-y", .int_value = &config_joystick_y, .start = -1, .takes_value = true,
+     .set = set_int, .usage = "    --joystick-y <axis num>\n"},
+    {.long_name = "--joystick-fire", .int_value = &config_joystick_fire, .start = -1, .takes_value = true,
+     .set = set_int,
+     .usage = "    --joystick-fire <button num>\n"
+              "        Specify explicit axis and button of joystick.\n"},
+    {.long_name = "--extend-roads", .int_value = &config_improve_extend_roads, .start = 1,
+     .takes_value = true, .set = set_int, .heading = "Improvement options:\n",
+     .usage = "    --extend-roads 1 | 0\n"
+              "        Roads in the distance end in a single point. This was ok for low\n"
+              "        resolution, but for OpenGL we want equal width all the way.\n"
+              "        This requires OpenGL rendering. (default = %d)\n"},
+    {.long_name = "--smooth-planets", .int_value = &config_improve_smooth_planets, .start = 1,
+     .takes_value = true, .set = set_int,
+     .usage = "    --smooth-planets 1 | 0\n"
+              "        Planet's rotation uses integer value, so they judder in the original\n"
+              "        game rendering. This option requires OpenGL rendering. (default = %d)\n"},
+    {.long_name = "--stars-rotation", .int_value = &config_improve_stars_rotation, .start = 1,
+     .takes_value = true, .set = set_int,
+     .usage = "    --stars-rotation 1 | 0\n"
+              "        Stars are rendered originally by using a fast routine. Use this option\n"
+              "        to make them render on a sphere. They also rotate with the sky then.\n"
+              "        This requires OpenGL rendering and is default with VR. (default = %d)\n"},
+    {.long_name = "--fix-sky-rotation", .int_value = &config_improve_fix_sky_rotation, .start = 0,
+     .takes_value = true, .set = set_int,
+     .usage = "    --fix-sky-rotation 1 | 0\n"
+              "        Sky rotates in the wrong direction, if flying over planet. This is\n"
+              "        fixed by rotating all sky object by 180 degrees. The original (wrong)\n"
+              "        rotation is default, because it preserves the game's spirit!\n"
+              "        This option requires OpenGL rendering. (default = %d)\n"},
+    {.long_name = "--round-planets", .int_value = &config_improve_round_planets, .start = 0,
+     .takes_value = true, .set = set_int,
+     .usage = "    --round-planets 1 | 0\n"
+              "        The original game renders planets and explosion debris horizontally\n"
+              "        stretched. This compensates the vertical stretch of NTSC vs PAL video.\n"
+              "        The original (stretched) sphere makes the game authentic.\n"
+              "        This option requires OpenGL rendering. (default = %d)\n"},
+    {.short_name = "-o", .long_name = "--debug-opengl", .int_value = &config_debug_opengl, .start = 0,
+     .set = set_switch, .heading = "Debug options:\n",
+     .usage = " -o --debug-opengl\n"
+              "        Use split screen to display both Amiga and OpenGL rendering.\n"},
+    {.long_name = "--debug-transparent", .int_value = &config_debug_transparent, .start = 0,
+     .set = set_switch,
+     .usage = "    --debug-transparent\n"
+              "        Draw all things half transparent.\n"},
+    {.long_name = "--ctrl-c", .int_value = &config_ctrl_c, .start = 0, .set = set_switch,
+     .usage = "    --ctrl-c\n"
+              "        Use CTRL+C to exit game (used for development)\n"},
+    {.long_name = "--image", .text_value = &config_image_file, .takes_value = true, .set = set_text,
+     .heading = "Game data:\n",
+     .usage = "    --image <file>\n"
+              "        The game's memory image, 524288 bytes. Without it the built-in demo\n"
+              "        runs.\n"},
+    {.long_name = "--mission-disk-1", .text_value = &config_mission_disk_1_file, .takes_value = true,
+     .set = set_text,
+     .usage = "    --mission-disk-1 <file>\n"
+              "        Mission disk 1, 5 game saves of 24704 bytes each.\n"},
+    {.long_name = "--mission-disk-2", .text_value = &config_mission_disk_2_file, .takes_value = true,
+     .set = set_text,
+     .usage = "    --mission-disk-2 <file>\n"
+              "        Mission disk 2, 9 game saves of 24704 bytes each.\n"},
+    {.long_name = "--splash", .text_value = &config_splash_file, .takes_value = true, .set = set_text,
+     .usage = "    --splash <file>\n"
+              "        The picture of the first help page: a 320 x 200 BMP with at most\n"
+              "        16 colours.\n"},
+    {.long_name = "--headset", .int_value = &config_headset, .start = HMD_BACKEND_AUTO, .takes_value = true,
+     .words = headsets, .set = set_word, .heading = "Headset:\n",
+     .usage = "    --headset auto | openxr | simulated\n"
+              "        The headset to use: an OpenXR runtime's (Monado, SteamVR, ...) or a\n"
+              "        simulated one that shows both eyes in the window. auto takes OpenXR\n"
+              "        when a runtime with a headset answers, else the simulated one.\n"
+              "        (default = auto)\n"},
+    {.long_name = "--touch-from-controller", .int_value = &config_touch_from_controller, .start = 0,
+     .set = set_switch,
+     .usage = "    --touch-from-controller\n"
+              "        Use the game controller (it needs two sticks) as the hand controllers\n"
+              "        instead of as the Amiga joystick: right stick walks, turns and steers,\n"
+              "        left stick sets the speed, triggers fire and stop, A/X help, B/Y reset\n"
+              "        the observer, left stick click escape. The D-pad aims the pointer of the\n"
+              "        virtual keyboard (LB: at its home row, RB: straight ahead), the right\n"
+              "        trigger types the key it points at.\n"},
+};
+
+} // namespace
+
+std::span<const config_option> config_options()
+{
+    return options;
+}
 
 void config_reset()
 {
-    config_amiga_speed = 0;
-    config_fps = 10.0;
-    config_video_filter = 1;
-    config_audio_filter = 1;
-    config_render = 1;
-    config_halvek_size = 0.7;
-    config_multisampling = 8;
-    config_fov = 80.0;
-    config_skip_intro = 0;
-    config_joystick = -1;
-    config_joystick_x = -1;
-    config_joystick_y = -1;
-    config_joystick_fire = -1;
-    config_improve_extend_roads = 1;
-    config_improve_smooth_planets = 1;
-    config_improve_stars_rotation = 1;
-    config_improve_fix_sky_rotation = 0;
-    config_improve_round_planets = 0;
-    config_debug_opengl = 0;
-    config_debug_transparent = 0;
-    config_ctrl_c = 0;
-    config_touch_from_controller = 0;
-    config_headset = HMD_BACKEND_AUTO;
-    config_image_file = nullptr;
-    config_mission_disk_1_file = nullptr;
-    config_mission_disk_2_file = nullptr;
-    config_splash_file = nullptr;
+    for (const config_option &o : options) {
+        if (o.int_value)
+            *o.int_value = (int)o.start;
+        if (o.double_value)
+            *o.double_value = o.start;
+        if (o.text_value)
+            *o.text_value = nullptr;
+    }
+}
+
+const config_option *config_find_option(const char *name)
+{
+    for (const config_option &o : options)
+        if ((o.short_name && !strcmp(name, o.short_name)) || !strcmp(name, o.long_name))
+            return &o;
+    return nullptr;
+}
+
+int config_set_option(const config_option &option, const char *value)
+{
+    if (option.takes_value && !value)
+        return CONFIG_MISSING;
+    return option.set(option, value);
+}
+
+int config_apply(const char *name, const char *value)
+{
+    for (const config_option &o : options)
+        if (!strcmp(name, o.long_name) || !strcmp(name, o.long_name + 2))
+            return config_set_option(o, value);
+    return CONFIG_UNKNOWN;
 }

@@ -1,35 +1,40 @@
-// The configuration variables: set by the command line, toggled by shortcuts.
+// The configuration variables and the one list of the options that set them
+// (command line now; any other source of settings goes through config_apply).
 #pragma once
 
-extern int config_amiga_speed;          // 1 = original render speed, 0 = fast
-extern double config_fps;               // game frames per second at fast speed
-extern int config_video_filter;         // linear filtering of the picture and OSD
-extern int config_audio_filter;         // audio RC filter
-extern int config_render;               // 1 = improved OpenGL view, 0 = Amiga picture
-extern double config_halvek_size;       // scale of the control panel under the view
-extern int config_multisampling;        // samples per pixel of the eye targets
-extern double config_fov;               // field of view of the improved view, degrees
-extern int config_skip_intro;
-extern int config_joystick;             // controller index, negative = first attached
-extern int config_joystick_x;           // negative = the SDL layer's default
-extern int config_joystick_y;
-extern int config_joystick_fire;
-extern int config_improve_extend_roads;
-extern int config_improve_smooth_planets;
-extern int config_improve_stars_rotation;
-extern int config_improve_fix_sky_rotation;
-extern int config_improve_round_planets;
-extern int config_debug_opengl;
-extern int config_debug_transparent;
-extern int config_ctrl_c;
-extern int config_touch_from_controller; // a game controller acts as the hand controllers
-extern int config_headset;              // HMD_BACKEND_* of libovr/hmd_backend.h: auto, OpenXR or simulated
+#include <span>
+
+// Each variable is defined here once; its start value, option names, setter and
+// usage lines are its row in the option list of config.cpp.
+inline int config_amiga_speed;          // 1 = original render speed, 0 = fast
+inline double config_fps;               // game frames per second at fast speed
+inline int config_video_filter;         // linear filtering of the picture and OSD
+inline int config_audio_filter;         // audio RC filter
+inline int config_render;               // 1 = improved OpenGL view, 0 = Amiga picture
+inline double config_halvek_size;       // scale of the control panel under the view
+inline int config_multisampling;        // samples per pixel of the eye targets
+inline double config_fov;               // field of view of the improved view, degrees
+inline int config_skip_intro;
+inline int config_joystick;             // controller index, negative = first attached
+inline int config_joystick_x;           // negative = the SDL layer's default
+inline int config_joystick_y;
+inline int config_joystick_fire;
+inline int config_improve_extend_roads;
+inline int config_improve_smooth_planets;
+inline int config_improve_stars_rotation;
+inline int config_improve_fix_sky_rotation;
+inline int config_improve_round_planets;
+inline int config_debug_opengl;
+inline int config_debug_transparent;
+inline int config_ctrl_c;
+inline int config_touch_from_controller; // a game controller acts as the hand controllers
+inline int config_headset;              // HMD_BACKEND_* of libovr/hmd_backend.h: auto, OpenXR or simulated
 
 // Game data supplied by the user; null = the built-in demo guest's own.
-extern const char *config_image_file;
-extern const char *config_mission_disk_1_file;
-extern const char *config_mission_disk_2_file;
-extern const char *config_splash_file;
+inline const char *config_image_file;
+inline const char *config_mission_disk_1_file;
+inline const char *config_mission_disk_2_file;
+inline const char *config_splash_file;
 
 // Fixed settings.
 constexpr double config_monitor_distance = 41.5;
@@ -39,3 +44,42 @@ constexpr double config_keyboard_distance = 38.5;
 // Every variable back to its start value (the program does this once at start;
 // tests between cases).
 void config_reset();
+
+// What applying an option's value did.
+enum {
+    CONFIG_SET = 0,             // the variable took the value
+    CONFIG_SHOW_USAGE = 1,      // --help: the caller prints the usage and ends
+    CONFIG_LIST_JOYSTICKS = 2,  // -j list: the caller lists the controllers and ends
+    CONFIG_ILLEGAL = -1,        // the value is not one the option takes
+    CONFIG_MISSING = -2,        // the option takes a value and none was given
+    CONFIG_UNKNOWN = -3,        // no option has that name
+};
+
+// One option: its names, its variable and start value, its setter and its --help lines.
+struct config_option {
+    const char *short_name = nullptr;       // "-s", null when there is only the long form
+    const char *long_name = nullptr;        // "--render-speed"
+    int *int_value = nullptr;               // the variable: one of these three (none for --help)
+    double *double_value = nullptr;
+    const char **text_value = nullptr;
+    double start = 0;                       // config_reset's value of an int or double (texts: null)
+    bool takes_value = false;               // false: a switch, given alone
+    const char *const *words = nullptr;     // set_word's words, null-ended: value = index
+    // The setter: a CONFIG_* result; the value is null for a switch.
+    int (*set)(const config_option &option, const char *value) = nullptr;
+    const char *heading = nullptr;          // a line printed above this option's usage, or null
+    const char *usage = nullptr;            // its --help lines; a %d or %.1f shows the value
+};
+
+// The list in --help order.
+std::span<const config_option> config_options();
+
+// The option named as on the command line ("-s" or "--render-speed"), or null.
+const config_option *config_find_option(const char *name);
+
+// Applies a value to an option (null for a switch): a CONFIG_* result.
+int config_set_option(const config_option &option, const char *value);
+
+// By name and value string, as a settings file would give them: the long name
+// with or without its dashes ("render-speed" or "--render-speed"). A CONFIG_* result.
+int config_apply(const char *name, const char *value);

@@ -138,4 +138,36 @@ TEST(Args, UsageShowsValuesGivenBeforeHelp)
     EXPECT_NE(capture.all_text().find("Game data:\n"), std::string::npos);
 }
 
+// What a settings file would do: the same setters by long name and value string.
+TEST(Args, ApplyByNameUsesTheOptionsSetters)
+{
+    config_reset();
+    EXPECT_EQ(config_apply("fps", "25"), CONFIG_SET);
+    EXPECT_EQ(config_fps, 25.0);
+    EXPECT_EQ(config_apply("--render-speed", "original"), CONFIG_SET);
+    EXPECT_EQ(config_amiga_speed, 1);
+    EXPECT_EQ(config_apply("headset", "simulated"), CONFIG_SET);
+    EXPECT_EQ(config_headset, 2);
+    EXPECT_EQ(config_apply("skip-intro", nullptr), CONFIG_SET);
+    EXPECT_EQ(config_skip_intro, 1);
+    EXPECT_EQ(config_apply("skip-intro", "0"), CONFIG_SET);
+    EXPECT_EQ(config_skip_intro, 0);
+    EXPECT_EQ(config_apply("image", "a.bin"), CONFIG_SET);
+    EXPECT_STREQ(config_image_file, "a.bin");
+    EXPECT_EQ(config_apply("fov", "180"), CONFIG_ILLEGAL);
+    EXPECT_EQ(config_apply("skip-intro", "yes"), CONFIG_ILLEGAL);
+    EXPECT_EQ(config_apply("fps", nullptr), CONFIG_MISSING);
+    EXPECT_EQ(config_apply("s", "fast"), CONFIG_UNKNOWN);
+    EXPECT_EQ(config_apply("frames", "1"), CONFIG_UNKNOWN);
+    EXPECT_EQ(config_fov, 80.0);
+
+    config_reset();
+    EXPECT_EQ(config_fps, 10.0);
+    EXPECT_EQ(config_amiga_speed, 0);
+    EXPECT_EQ(config_headset, 0);
+    EXPECT_EQ(config_image_file, nullptr);
+    for (const config_option &o : config_options())
+        EXPECT_TRUE(o.set && o.long_name && (o.usage || o.set(o, nullptr) == CONFIG_SHOW_USAGE)) << o.long_name;
+}
+
 } // namespace
