@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config clang libclang-rt-14-dev
-  libsdl2-dev libglew-dev libgl-dev libopenxr-dev libopenxr-loader1
+  libsdl2-dev libglew-dev libgl-dev libopenxr-dev libopenxr-loader1 openxr-layer-corevalidation
   googletest libgtest-dev libbenchmark-dev zlib1g-dev
   xvfb xauth libgl1-mesa-dri x11-utils xdotool imagemagick openbox
   binutils-m68k-linux-gnu gcc-m68k-linux-gnu

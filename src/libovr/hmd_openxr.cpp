@@ -35,6 +35,8 @@ const std::chrono::milliseconds start_timeout(5000);
 // The loop's pace while the runtime shows nothing of ours (no session running).
 const std::chrono::milliseconds idle_pause(11);
 const XrDuration image_timeout = 1000000000;   // 1 s
+// What quitting waits for the runtime to stop the session we asked to leave.
+const std::chrono::milliseconds exit_timeout(2000);
 
 // One eye's colour swap chain. The caller renders either into the runtime's
 // images themselves (direct) or into our own multisampled texture, resolved
@@ -51,7 +53,8 @@ struct xr_chain {
     GLuint own;                     // our render target (not direct), or scratch (direct)
     GLenum own_target;
     GLuint resolved;                // single-sample copy of a multisampled image
-    int acquired;
+    int acquired;                   // an image is ours until released
+    int ready;                      // and its wait succeeded: it may be drawn into and released
     uint32_t acquired_index;
     int released;                   // an image was released in this frame
     int reported_index;             // -1 outside a frame
@@ -84,6 +87,7 @@ XrSession xr_session;
 XrSessionState session_state;
 int running;
 int quit_requested;
+int leaving;                        // we asked the runtime to end the session
 XrSpace local_space, view_space;
 
 XrFovf view_fov[2];
@@ -175,7 +179,7 @@ void request_quit(const char *why)
 {
     running = 0;
     stage = FRAME_NONE;
-    if (quit_requested)
+    if (quit_requested || leaving)
         return;
     quit_requested = 1;
     _print_info("%s", why);
@@ -303,14 +307,28 @@ GLenum gl_format(ovrTextureFormat format)
 
 // ---- events and session state ----
 
+// Images whose wait never succeeded stay acquired: the runtime refuses their
+// release, and they are waited for again in the next frame.
 void release_images()
 {
     for (xr_chain &c : chains)
-        if (c.in_use && c.acquired) {
+        if (c.in_use && c.acquired && c.ready) {
             XrSwapchainImageReleaseInfo info = xr_struct<XrSwapchainImageReleaseInfo>(XR_TYPE_SWAPCHAIN_IMAGE_RELEASE_INFO);
             xrReleaseSwapchainImage(c.handle, &info);
-            c.acquired = 0;
+            c.acquired = c.ready = 0;
         }
+}
+
+// A wait that times out leaves the image acquired and not ours to draw into or
+// release: it is waited for once more now, and else again in the next frame.
+XrResult wait_for_image(xr_chain &c)
+{
+    XrSwapchainImageWaitInfo wait = {XR_TYPE_SWAPCHAIN_IMAGE_WAIT_INFO, nullptr, image_timeout};
+    XrResult r = XR_TIMEOUT_EXPIRED;
+    for (int attempt = 0; attempt < 2 && r == XR_TIMEOUT_EXPIRED; attempt++)
+        r = xrWaitSwapchainImage(c.handle, &wait);
+    c.ready = r == XR_SUCCESS;
+    return r;
 }
 
 void begin_session()
@@ -356,7 +374,7 @@ void poll_events()
         session_state = change->state;
         switch (change->state) {
         case XR_SESSION_STATE_READY:
-            if (!quit_requested)
+            if (!quit_requested && !leaving)
                 begin_session();
             break;
         case XR_SESSION_STATE_STOPPING:
@@ -779,7 +797,7 @@ void learn_views()
 
 void destroy_chain(xr_chain &c)
 {
-    if (c.acquired) {
+    if (c.acquired && c.ready) {
         XrSwapchainImageReleaseInfo info = xr_struct<XrSwapchainImageReleaseInfo>(XR_TYPE_SWAPCHAIN_IMAGE_RELEASE_INFO);
         xrReleaseSwapchainImage(c.handle, &info);
     }
@@ -821,7 +839,11 @@ ovrResult xr_initialize(const ovrInitParams *)
         unsetenv("XR_LOADER_DEBUG");
     if (XR_FAILED(r)) {
         instance = XR_NULL_HANDLE;
-        set_failure("No OpenXR runtime answered (%s)", result_text(r).text);
+        // OpenGL is the one extension asked for.
+        if (r == XR_ERROR_EXTENSION_NOT_PRESENT)
+            set_failure("The OpenXR runtime does not support OpenGL");
+        else
+            set_failure("No OpenXR runtime answered (%s)", result_text(r).text);
         return ovrError_Initialize;
     }
     r = xrGetInstanceProcAddr(instance, "xrGetOpenGLGraphicsRequirementsKHR",
@@ -850,10 +872,51 @@ ovrResult xr_initialize(const ovrInitParams *)
     return ovrSuccess;
 }
 
+// Quitting: the runtime hears that we leave and sees the session stop and end
+// before it is destroyed; a runtime may take a running session destroyed under
+// it for a crash, or keep showing its last frame.
+void leave_session()
+{
+    if (xr_session == XR_NULL_HANDLE)
+        return;
+    XrFrameBeginInfo begin = xr_struct<XrFrameBeginInfo>(XR_TYPE_FRAME_BEGIN_INFO);
+    if (stage == FRAME_WAITED && XR_SUCCEEDED(xrBeginFrame(xr_session, &begin)))
+        stage = FRAME_BEGUN;
+    if (stage == FRAME_BEGUN) {
+        release_images();
+        end_frame_with(nullptr);
+    }
+    stage = FRAME_NONE;
+    leaving = 1;
+    poll_events();
+    XrResult r = running ? xrRequestExitSession(xr_session) : XR_ERROR_SESSION_NOT_RUNNING;
+    if (XR_FAILED(r)) {
+        if (running)
+            _print_info("OpenXR: xrRequestExitSession failed (%s)\n", result_text(r).text);
+        leaving = 0;
+        return;
+    }
+    // Empty frames keep the runtime's frame loop going until it stops the session.
+    auto deadline = std::chrono::steady_clock::now() + exit_timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        poll_events();
+        if (!running)
+            break;
+        if (XR_FAILED(wait_frame()) || XR_FAILED(xrBeginFrame(xr_session, &begin)))
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        else
+            end_frame_with(nullptr);
+        stage = FRAME_NONE;
+    }
+    poll_events();
+    leaving = 0;
+}
+
 void xr_destroy(ovrSession session)
 {
     if (!valid(session))
         return;
+    leave_session();
     for (xr_chain &c : chains)
         if (c.in_use)
             destroy_chain(c);
@@ -1140,26 +1203,24 @@ ovrResult xr_get_texture_swap_chain_current_index(ovrSession session, ovrTexture
     xr_chain *c = chain_of(chain);
     if (!valid(session) || !c)
         return ovrError_TextureSwapChainInvalid;
-    if (stage == FRAME_BEGUN && frame.shouldRender && running && !c->acquired) {
-        XrSwapchainImageAcquireInfo acquire = xr_struct<XrSwapchainImageAcquireInfo>(XR_TYPE_SWAPCHAIN_IMAGE_ACQUIRE_INFO);
-        uint32_t i = 0;
-        XrResult r = xrAcquireSwapchainImage(c->handle, &acquire, &i);
-        if (XR_SUCCEEDED(r) && i < c->image_count) {
-            c->acquired = 1;
-            c->acquired_index = i;
-            XrSwapchainImageWaitInfo wait = {XR_TYPE_SWAPCHAIN_IMAGE_WAIT_INFO, nullptr, image_timeout};
-            r = xrWaitSwapchainImage(c->handle, &wait);
-            if (r != XR_SUCCESS) {
-                // A timeout leaves the image ours to release; it is not drawn into.
-                XrSwapchainImageReleaseInfo release = xr_struct<XrSwapchainImageReleaseInfo>(XR_TYPE_SWAPCHAIN_IMAGE_RELEASE_INFO);
-                xrReleaseSwapchainImage(c->handle, &release);
-                c->acquired = 0;
+    if (stage == FRAME_BEGUN && frame.shouldRender && running && !c->ready) {
+        XrResult r = XR_SUCCESS;
+        if (!c->acquired) {
+            XrSwapchainImageAcquireInfo acquire = xr_struct<XrSwapchainImageAcquireInfo>(XR_TYPE_SWAPCHAIN_IMAGE_ACQUIRE_INFO);
+            uint32_t i = 0;
+            r = xrAcquireSwapchainImage(c->handle, &acquire, &i);
+            if (XR_SUCCEEDED(r) && i < c->image_count) {
+                c->acquired = 1;
+                c->ready = 0;
+                c->acquired_index = i;
             }
         }
+        if (XR_SUCCEEDED(r) && c->acquired)
+            r = wait_for_image(*c);
         note_loss(r);
     }
     if (c->direct) {
-        if (c->acquired) {
+        if (c->ready) {
             c->target = c->images[c->acquired_index];
             c->reported_index = (int)c->acquired_index;
         } else {
@@ -1204,7 +1265,7 @@ ovrResult xr_commit_texture_swap_chain(ovrSession session, ovrTextureSwapChain c
     xr_chain *c = chain_of(chain);
     if (!valid(session) || !c)
         return ovrError_TextureSwapChainInvalid;
-    if (c->acquired) {
+    if (c->ready) {
         saved_gl_state saved;
         int w = c->desc.Width, h = c->desc.Height;
         GLuint image = c->images[c->acquired_index];
@@ -1223,7 +1284,7 @@ ovrResult xr_commit_texture_swap_chain(ovrSession session, ovrTextureSwapChain c
         XrSwapchainImageReleaseInfo release = xr_struct<XrSwapchainImageReleaseInfo>(XR_TYPE_SWAPCHAIN_IMAGE_RELEASE_INFO);
         XrResult r = xrReleaseSwapchainImage(c->handle, &release);
         note_loss(r);
-        c->acquired = 0;
+        c->acquired = c->ready = 0;
         c->released = XR_SUCCEEDED(r);
     }
     c->target = 0;

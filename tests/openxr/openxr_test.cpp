@@ -1,6 +1,7 @@
-// The OpenXR backend through the Khronos loader and our test runtime: start-up,
-// frames, swapchains, poses, input, recentering, pauses, a runtime that refuses
-// or goes away, and the demo guest played in VR end to end.
+// The OpenXR backend through the Khronos loader and our test runtime, with the
+// loader's core validation layer in between: start-up, frames, swapchains,
+// poses, input, recentering, pauses, image waits that time out, quitting, a
+// runtime that refuses or goes away, and the demo guest played in VR end to end.
 #include "libovr/hmd.h"
 #include "libovr/hmd_backend.h"
 #include "libovr/hmd_openxr.h"
@@ -19,12 +20,17 @@
 #include <GL/glew.h>
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <openxr/openxr.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -50,6 +56,42 @@ std::string all_reports()
     for (const auto &r : reports)
         s += (r.first ? "error: " : "") + r.second;
     return s;
+}
+
+// Every instance of this process goes through the Khronos core validation
+// layer, which appends what it finds wrong to a file of this process's own.
+struct validation_log {
+    std::string path;
+    validation_log()
+    {
+        char name[] = "/tmp/vantor-xr-validation-XXXXXX";
+        int fd = mkstemp(name);
+        if (fd >= 0) {
+            close(fd);
+            path = name;
+        }
+        setenv("XR_ENABLE_API_LAYERS", "XR_APILAYER_LUNARG_core_validation", 1);
+        setenv("XR_CORE_VALIDATION_FILE_NAME", path.c_str(), 1);
+    }
+    ~validation_log()
+    {
+        if (!path.empty())
+            unlink(path.c_str());
+    }
+    std::string text() const
+    {
+        std::ifstream in(path);
+        std::stringstream all;
+        all << in.rdbuf();
+        return all.str();
+    }
+} const validation;
+
+// What the layer said since `mark` (the log's length at some earlier point).
+std::string validation_messages(size_t mark)
+{
+    std::string all = validation.text();
+    return all.size() > mark ? all.substr(mark) : std::string();
 }
 
 xrt_stats stats()
@@ -155,10 +197,12 @@ int open_window_on_x11()
 
 class openxr_layer : public ::testing::Test {
 protected:
+    size_t validation_mark = 0;
     void SetUp() override
     {
         if (const char *why = desktop::missing(false))
             GTEST_SKIP() << why;
+        validation_mark = validation.text().size();
         reports.clear();
         print_set_sink(capture);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
@@ -170,6 +214,9 @@ protected:
     void TearDown() override
     {
         exit_ovr();
+        EXPECT_EQ(stats().protocol_errors, 0) << stats().last_protocol_error;
+        EXPECT_EQ(stats().sessions_destroyed_running, 0);
+        EXPECT_EQ(validation_messages(validation_mark), "") << "the core validation layer";
         exit_sdl();
         SDL_FlushEvent(SDL_QUIT);
         hmd_select_backend(HMD_BACKEND_SIMULATED);
@@ -527,16 +574,22 @@ TEST_F(openxr_layer, StartUpFailsOrFallsBackAsTheChoiceSays)
         const char *error;
         const char *info;
     } const cases[] = {
+        // The validation layer's own instance creation answers the runtime's
+        // refusal for it.
         {manifest, XRT_FAIL_CREATE_INSTANCE, HMD_BACKEND_OPENXR, -22, nullptr, init,
-         "No OpenXR runtime answered (XR_ERROR_RUNTIME_FAILURE)\n"},
+         "No OpenXR runtime answered (XR_ERROR_INITIALIZATION_FAILED)\n"},
         {"/nonexistent/runtime.json", 0, HMD_BACKEND_OPENXR, -22, nullptr, init,
          "No OpenXR runtime answered (XR_ERROR_RUNTIME_UNAVAILABLE)\n"},
+        {manifest, XRT_NO_OPENGL, HMD_BACKEND_OPENXR, -22, nullptr, init,
+         "The OpenXR runtime does not support OpenGL\n"},
+        {manifest, XRT_NO_OPENGL, HMD_BACKEND_AUTO, 0, &hmd_sim_backend, nullptr,
+         "The OpenXR runtime does not support OpenGL; using the simulated headset\n"},
         {manifest, XRT_FAIL_GET_SYSTEM, HMD_BACKEND_OPENXR, -22, nullptr, create,
          "The OpenXR runtime has no headset (XR_ERROR_FORM_FACTOR_UNAVAILABLE)\n"},
         {manifest, XRT_FAIL_CREATE_SESSION, HMD_BACKEND_OPENXR, -22, nullptr, create,
          "OpenXR: xrCreateSession failed (XR_ERROR_INITIALIZATION_FAILED)\n"},
         {manifest, XRT_FAIL_CREATE_INSTANCE, HMD_BACKEND_AUTO, 0, &hmd_sim_backend, nullptr,
-         "No OpenXR runtime answered (XR_ERROR_RUNTIME_FAILURE); using the simulated headset\n"},
+         "No OpenXR runtime answered (XR_ERROR_INITIALIZATION_FAILED); using the simulated headset\n"},
         {"/nonexistent/runtime.json", 0, HMD_BACKEND_AUTO, 0, &hmd_sim_backend, nullptr,
          "No OpenXR runtime answered (XR_ERROR_RUNTIME_UNAVAILABLE); using the simulated headset\n"},
         {manifest, XRT_FAIL_GET_SYSTEM, HMD_BACKEND_AUTO, 0, &hmd_sim_backend, nullptr,
@@ -569,6 +622,119 @@ TEST_F(openxr_layer, StartUpFailsOrFallsBackAsTheChoiceSays)
         exit_ovr();
         expect_nothing_alive();
     }
+}
+
+TEST_F(openxr_layer, ATimedOutImageWaitIsWaitedForAgainBeforeTheImageIsReleased)
+{
+    // Each eye waits twice within a frame; an image still not ready stays
+    // acquired, its eye goes without a layer, and the next frame waits again.
+    struct {
+        int timeouts;
+        long layers_of_3;
+    } const cases[] = {{1, 3}, {2, 2}, {4, 2}, {6, 1}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.timeouts << " waits time out");
+        xrt_reset();
+        ASSERT_EQ(init_ovr(0), 0) << all_reports();
+        long layers = stats().frames_with_layer;
+        xrt_set_image_timeouts(c.timeouts);
+        frames(3);
+        xrt_stats s = stats();
+        EXPECT_EQ(s.image_waits_timed_out, c.timeouts);
+        EXPECT_EQ(s.frames_with_layer - layers, c.layers_of_3);
+        EXPECT_EQ(s.protocol_errors, 0) << s.last_protocol_error;
+        EXPECT_EQ(s.eye_lit_pixels[0], (long)view_w * view_h);
+        EXPECT_EQ(s.eye_lit_pixels[1], (long)view_w * view_h);
+        exit_ovr();
+        expect_nothing_alive();
+    }
+
+    // An image that never gets ready: no layer, no second acquisition, and
+    // quitting still ends cleanly.
+    xrt_reset();
+    ASSERT_EQ(init_ovr(0), 0) << all_reports();
+    long layers = stats().frames_with_layer;
+    xrt_set_image_timeouts(1000);
+    frames(4);
+    EXPECT_EQ(stats().frames_with_layer, layers);
+    EXPECT_EQ(stats().image_waits_timed_out, 16);
+    EXPECT_EQ(stats().protocol_errors, 0) << stats().last_protocol_error;
+    exit_ovr();
+    expect_nothing_alive();
+}
+
+TEST_F(openxr_layer, QuittingAsksTheRuntimeToEndTheSessionBeforeItIsDestroyed)
+{
+    struct {
+        const char *when;
+        void (*before)();
+    } const cases[] = {
+        {"between frames", [] { frames(3); }},
+        {"inside a frame", [] {
+             frames(2);
+             read_poses();
+             begin_render_ovr();
+             double x, y, z;
+             begin_render_ovr_eye(0, &x, &y, &z);
+         }},
+        {"while the session is hidden", [] {
+             frames(2);
+             xrt_set_visible(0);
+             frames(2);
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.when);
+        reports.clear();
+        xrt_reset();
+        ASSERT_EQ(init_ovr(0), 0) << all_reports();
+        c.before();
+        exit_ovr();
+        xrt_stats s = stats();
+        EXPECT_EQ(s.exits_requested, 1);
+        EXPECT_EQ(s.sessions_ended, 1);
+        EXPECT_EQ(s.sessions_destroyed_running, 0);
+        EXPECT_EQ(s.protocol_errors, 0) << s.last_protocol_error;
+        expect_nothing_alive();
+        // Our own quitting is no news from the runtime.
+        EXPECT_EQ(all_reports().find("quitting"), std::string::npos) << all_reports();
+        SDL_PumpEvents();
+        EXPECT_EQ(SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT), 0);
+    }
+
+    // A session the runtime already stopped is not asked again.
+    xrt_reset();
+    ASSERT_EQ(init_ovr(0), 0) << all_reports();
+    frames(2);
+    xrt_stop_session();
+    frames(2);
+    exit_ovr();
+    EXPECT_EQ(stats().exits_requested, 0);
+    EXPECT_EQ(stats().sessions_destroyed_running, 0);
+}
+
+TEST(openxr_validation, TheCoreValidationLayerIsInPlaceAndHeard)
+{
+    // A call the layer must object to, straight through the loader.
+    size_t mark = validation.text().size();
+    setenv("XR_RUNTIME_JSON", manifest, 1);
+    xrt_reset();
+    XrInstanceCreateInfo info;
+    memset(&info, 0, sizeof info);
+    info.type = XR_TYPE_INSTANCE_CREATE_INFO;
+    snprintf(info.applicationInfo.applicationName, sizeof info.applicationInfo.applicationName, "check");
+    info.applicationInfo.apiVersion = XR_MAKE_VERSION(1, 0, 0);
+    XrInstance instance = XR_NULL_HANDLE;
+    ASSERT_EQ(xrCreateInstance(&info, &instance), XR_SUCCESS) << "is openxr-layer-corevalidation installed?";
+    XrSystemGetInfo wrong;
+    memset(&wrong, 0, sizeof wrong);
+    wrong.type = XR_TYPE_SESSION_BEGIN_INFO;
+    XrSystemId system = XR_NULL_SYSTEM_ID;
+    EXPECT_NE(xrGetSystem(instance, &wrong, &system), XR_SUCCESS);
+    xrDestroyInstance(instance);
+    unsetenv("XR_RUNTIME_JSON");
+    EXPECT_NE(validation_messages(mark).find("VUID-XrSystemGetInfo-type-type"), std::string::npos)
+        << validation_messages(mark);
 }
 
 TEST_F(openxr_layer, ASessionThatIsNotReadyAtStartShowsNothingUntilItIs)
@@ -613,6 +779,7 @@ TEST(openxr_program, PlaysTheDemoInVrFromStartToTheRuntimesExit)
     config_multisampling = 0;
     reset_vr_controls();
     setenv("SDL_VIDEODRIVER", "x11", 1);
+    size_t validation_mark = validation.text().size();
     int started = -1;
     for (int attempt = 0; attempt < 10 && started < 0; attempt++) {
         reports.clear();
@@ -658,6 +825,7 @@ TEST(openxr_program, PlaysTheDemoInVrFromStartToTheRuntimesExit)
     EXPECT_EQ(s.protocol_errors, 0) << s.last_protocol_error;
     EXPECT_EQ(s.sessions_ended, 1);
     expect_nothing_alive();
+    EXPECT_EQ(validation_messages(validation_mark), "") << "the core validation layer";
     int errors = 0;
     for (const auto &r : reports)
         errors += r.first;

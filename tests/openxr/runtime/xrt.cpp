@@ -143,6 +143,7 @@ struct swapchain_object {
 // Everything the runtime knows: its settings, scripted state and objects.
 struct runtime_state {
     uint32_t failures;
+    int image_timeouts;
     int view_width = 320, view_height = 360, max_samples = 1;
     float refresh = 60.0f;
     XrFovf fov[2];
@@ -236,6 +237,7 @@ void queue_state(XrSessionState state)
 void default_settings()
 {
     rt.failures = 0;
+    rt.image_timeouts = 0;
     rt.view_width = 320;
     rt.view_height = 360;
     rt.max_samples = 1;
@@ -287,8 +289,8 @@ XrResult XRAPI_CALL enumerate_instance_extensions(const char *layer, uint32_t ca
 {
     if (layer && *layer)
         return XR_ERROR_API_LAYER_NOT_PRESENT;
-    *count = 1;
-    if (capacity == 0)
+    *count = rt.failures & XRT_NO_OPENGL ? 0 : 1;
+    if (capacity == 0 || *count == 0)
         return XR_SUCCESS;
     if (capacity < 1)
         return XR_ERROR_SIZE_INSUFFICIENT;
@@ -314,7 +316,8 @@ XrResult XRAPI_CALL create_instance(const XrInstanceCreateInfo *info, XrInstance
     if (XR_VERSION_MAJOR(info->applicationInfo.apiVersion) != 1)
         return XR_ERROR_API_VERSION_UNSUPPORTED;
     for (uint32_t i = 0; i < info->enabledExtensionCount; i++)
-        if (strcmp(info->enabledExtensionNames[i], XR_KHR_OPENGL_ENABLE_EXTENSION_NAME) != 0)
+        if (strcmp(info->enabledExtensionNames[i], XR_KHR_OPENGL_ENABLE_EXTENSION_NAME) != 0 ||
+            (rt.failures & XRT_NO_OPENGL))
             return XR_ERROR_EXTENSION_NOT_PRESENT;
     rt.instance_alive = 1;
     rt.instance_lost = 0;
@@ -565,6 +568,12 @@ XrResult XRAPI_CALL destroy_session(XrSession session)
 {
     if (session != session_handle() || !rt.session_alive)
         return XR_ERROR_HANDLE_INVALID;
+    if (rt.running && !rt.session_lost && !rt.instance_lost) {
+        // Allowed, but the runtime never saw the application leave: a real one
+        // may keep showing its last frame or count it as a crash.
+        rt.stats.sessions_destroyed_running++;
+        protocol_error("xrDestroySession of a running session (no xrRequestExitSession, xrEndSession)");
+    }
     for (swapchain_object &s : rt.swapchains)
         if (s.alive)
             destroy_swapchain(reinterpret_cast<XrSwapchain>(&s));
@@ -599,6 +608,23 @@ XrResult XRAPI_CALL begin_session(XrSession session, const XrSessionBeginInfo *i
         queue_state(XR_SESSION_STATE_VISIBLE);
     if (rt.shown && rt.focused)
         queue_state(XR_SESSION_STATE_FOCUSED);
+    return XR_SUCCESS;
+}
+
+void stop_running_session();
+
+XrResult XRAPI_CALL request_exit_session(XrSession session)
+{
+    XrResult r = check_session(session);
+    if (XR_FAILED(r))
+        return r;
+    if (!rt.running)
+        return XR_ERROR_SESSION_NOT_RUNNING;
+    rt.stats.exits_requested++;
+    if (!rt.exit_requested) {
+        rt.exit_requested = 1;
+        stop_running_session();
+    }
     return XR_SUCCESS;
 }
 
@@ -902,6 +928,11 @@ XrResult XRAPI_CALL wait_image(XrSwapchain swapchain, const XrSwapchainImageWait
     if (!info || !s->acquired || s->waited) {
         protocol_error("xrWaitSwapchainImage without an acquired image");
         return XR_ERROR_CALL_ORDER_INVALID;
+    }
+    if (rt.image_timeouts > 0) {
+        rt.image_timeouts--;
+        rt.stats.image_waits_timed_out++;
+        return XR_TIMEOUT_EXPIRED;
     }
     s->waited = 1;
     return XR_SUCCESS;
@@ -1449,6 +1480,7 @@ const entry entries[] = {
     make_entry("xrDestroySession", destroy_session),
     make_entry("xrBeginSession", begin_session),
     make_entry("xrEndSession", end_session),
+    make_entry("xrRequestExitSession", request_exit_session),
     make_entry("xrCreateReferenceSpace", create_reference_space),
     make_entry("xrDestroySpace", destroy_space),
     make_entry("xrLocateSpace", locate_space),
@@ -1528,6 +1560,7 @@ XRT_EXPORT void xrt_set_view_size(int width, int height)
 }
 XRT_EXPORT void xrt_set_max_samples(int samples) { rt.max_samples = samples < 1 ? 1 : samples; }
 XRT_EXPORT void xrt_set_refresh_rate(float hz) { rt.refresh = hz > 1.0f ? hz : 1.0f; }
+XRT_EXPORT void xrt_set_image_timeouts(int count) { rt.image_timeouts = count > 0 ? count : 0; }
 XRT_EXPORT void xrt_set_fov(int eye, float left, float right, float up, float down)
 {
     if (eye == 0 || eye == 1)
@@ -1562,15 +1595,21 @@ XRT_EXPORT void xrt_set_visible(int visible)
     }
 }
 
-XRT_EXPORT void xrt_stop_session()
+namespace {
+void stop_running_session()
 {
-    if (!rt.session_alive || !rt.running)
-        return;
     if (rt.shown) {
         queue_state(XR_SESSION_STATE_VISIBLE);
         queue_state(XR_SESSION_STATE_SYNCHRONIZED);
     }
     queue_state(XR_SESSION_STATE_STOPPING);
+}
+} // namespace
+
+XRT_EXPORT void xrt_stop_session()
+{
+    if (rt.session_alive && rt.running)
+        stop_running_session();
 }
 
 XRT_EXPORT void xrt_resume_session()

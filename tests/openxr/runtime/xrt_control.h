@@ -12,6 +12,7 @@ enum xrt_failure : uint32_t {
     XRT_FAIL_GET_SYSTEM = 1u << 1,        // no headset: XR_ERROR_FORM_FACTOR_UNAVAILABLE
     XRT_FAIL_CREATE_SESSION = 1u << 2,    // XR_ERROR_INITIALIZATION_FAILED
     XRT_NO_READY = 1u << 3,               // the session never becomes ready by itself
+    XRT_NO_OPENGL = 1u << 4,              // no XR_KHR_opengl_enable among the extensions
 };
 
 struct xrt_stats {
@@ -29,6 +30,9 @@ struct xrt_stats {
     long eye_lit_pixels[2];         // non-black pixels of each eye's last submitted image
     int eye_width[2], eye_height[2];
     int64_t last_display_time, last_predicted_time;
+    long image_waits_timed_out;     // xrWaitSwapchainImage answered XR_TIMEOUT_EXPIRED
+    int exits_requested;            // xrRequestExitSession calls
+    int sessions_destroyed_running; // xrDestroySession before xrEndSession
 };
 
 // Back to the defaults: a still head 1.6 m up looking ahead, views 320 x 360
@@ -39,6 +43,9 @@ void xrt_set_failures(uint32_t mask);
 void xrt_set_view_size(int width, int height);
 void xrt_set_max_samples(int samples);
 void xrt_set_refresh_rate(float hz);
+// The next `count` image waits time out (XR_TIMEOUT_EXPIRED; the image stays
+// acquired and must be waited for again before it may be released).
+void xrt_set_image_timeouts(int count);
 // Field of view of one eye, radians (left and down negative).
 void xrt_set_fov(int eye, float left, float right, float up, float down);
 void xrt_set_head(const float orientation[4], const float position[3]);
