@@ -30,10 +30,15 @@ static std::atomic<int> ring_frames;
 std::atomic<uint32_t> sound_buffer_writep;
 std::atomic<uint32_t> sound_buffer_readp;
 
-// Audio-thread bookkeeping of underruns: frames played again since the write position
-// last moved, and where it was then.
-static std::atomic<int> repeated_frames;
-static std::atomic<uint32_t> repeated_writep;
+// Set by the main thread while the game stands still (a help page): the audio thread
+// fades out and then plays silence without consuming the ring.
+static std::atomic<int> paused;
+// Audio-thread state: the level applied to the ring's frames (0..1, ramped over
+// ramp_frames), whether a frame was ever queued, and the callbacks that ran dry.
+static float gain;
+static int ramp_frames = 1;
+static int started;
+static std::atomic<long> underruns;
 
 int sound_init(int samplerate, sound_irq_callback _sound_irq, stereo *buffer, int buffer_size)
 {
@@ -53,8 +58,13 @@ int sound_init(int samplerate, sound_irq_callback _sound_irq, stereo *buffer, in
     sound_irq = _sound_irq;
     sound_buffer_writep.store(0);
     sound_buffer_readp.store(0);
-    repeated_frames.store(0, std::memory_order_relaxed);
-    repeated_writep.store(0, std::memory_order_relaxed);
+    paused.store(0, std::memory_order_relaxed);
+    underruns.store(0, std::memory_order_relaxed);
+    gain = 0.0f;
+    started = 0;
+    ramp_frames = samplerate * SOUND_RAMP_MS / 1000;
+    if (ramp_frames < 1)
+        ramp_frames = 1;
     ring_frames.store(buffer_size, std::memory_order_relaxed);
     ring.store(buffer, std::memory_order_release);
     return 0;
@@ -215,6 +225,26 @@ int render_sound_ring(const uint8_t *memory, int max_length, int filter)
     return length;
 }
 
+int sound_ring_fill()
+{
+    int size = ring_frames.load(std::memory_order_relaxed);
+    if (size <= 0)
+        return 0;
+    uint32_t writep = sound_buffer_writep.load(std::memory_order_relaxed);
+    uint32_t readp = sound_buffer_readp.load(std::memory_order_acquire);
+    return (int)((writep + size - readp) % (uint32_t)size);
+}
+
+int render_sound_ahead(const uint8_t *memory, int target_fill, int filter)
+{
+    int fill = sound_ring_fill();
+    return fill < target_fill ? render_sound_ring(memory, target_fill - fill, filter) : 0;
+}
+
+void sound_pause(int on) { paused.store(on ? 1 : 0, std::memory_order_release); }
+
+long sound_underruns() { return underruns.load(std::memory_order_relaxed); }
+
 void audio_sdl(float *data, int length)
 {
     if (length <= 0)
@@ -228,34 +258,45 @@ void audio_sdl(float *data, int length)
     uint32_t writep = sound_buffer_writep.load(std::memory_order_acquire) % (uint32_t)size;
     uint32_t readp = sound_buffer_readp.load(std::memory_order_relaxed) % (uint32_t)size;
     int fill = (int)((writep + size - readp) % (uint32_t)size);
-    int pos = (int)readp;
-    if (fill < length) {
-        // Underrun: repeat the newest frames rather than play silence, which hides the
-        // jitter of the 20 ms steps. A producer that stands still (the game paused on a
-        // help page) would turn that into an endless buzz: once more than a whole ring
-        // (80 ms) has been repeated without a new frame, play silence until one comes.
-        int repeated = repeated_frames.load(std::memory_order_relaxed);
-        if (writep != repeated_writep.load(std::memory_order_relaxed)) {
-            repeated_writep.store(writep, std::memory_order_relaxed);
-            repeated = 0;
-        }
-        if (repeated >= size) {
-            memset(data, 0, sizeof(float) * 2 * (size_t)length);
-            return;
-        }
-        repeated_frames.store(repeated + length - fill, std::memory_order_relaxed);
-        pos = (int)(((int64_t)writep - length) % size);
-        if (pos < 0)
-            pos += size;
-    } else if (repeated_frames.load(std::memory_order_relaxed)) {
-        repeated_frames.store(0, std::memory_order_relaxed);
+    if (fill > 0)
+        started = 1;
+    // How many ring frames this callback plays, and over how many of the last of them
+    // the level falls to zero: a pause fades out over ramp_frames, a ring that runs dry
+    // over what it still holds. Old frames are never played again: the rest is silence.
+    int play = fill < length ? fill : length;
+    int fade = 0;
+    if (paused.load(std::memory_order_acquire)) {
+        int needed = (int)(gain * (float)ramp_frames + 0.5f);
+        if (play > needed)
+            play = needed;
+        fade = play;
+    } else if (fill < length) {
+        if (started)
+            underruns.fetch_add(1, std::memory_order_relaxed);
+        fade = play < ramp_frames ? play : ramp_frames;
     }
-    for (int k = 0; k < length; k++) {
+    const float step = 1.0f / (float)ramp_frames;
+    int pos = (int)readp;
+    int fade_from = play - fade;
+    float fade_gain = gain;
+    for (int k = 0; k < play; k++) {
+        float g;
+        if (k < fade_from) {
+            gain = gain + step < 1.0f ? gain + step : 1.0f;
+            g = gain;
+            fade_gain = gain;
+        } else {
+            g = fade_gain * (float)(play - k) / (float)(fade + 1);
+        }
         stereo &frame = frames[pos];
-        data[2 * k] = std::atomic_ref<float>(frame.left).load(std::memory_order_relaxed);
-        data[2 * k + 1] = std::atomic_ref<float>(frame.right).load(std::memory_order_relaxed);
+        data[2 * k] = g * std::atomic_ref<float>(frame.left).load(std::memory_order_relaxed);
+        data[2 * k + 1] = g * std::atomic_ref<float>(frame.right).load(std::memory_order_relaxed);
         if (++pos == size)
             pos = 0;
     }
+    if (play < length || fade > 0)
+        gain = 0.0f;
+    if (play < length)
+        memset(data + 2 * play, 0, sizeof(float) * 2 * (size_t)(length - play));
     sound_buffer_readp.store((uint32_t)pos, std::memory_order_release);
 }

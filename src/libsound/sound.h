@@ -23,6 +23,7 @@ struct audio_channel {
 enum {
     SOUND_CHANNELS = 4,
     SOUND_FRAMES_PER_VBL = 960, // 20 ms at 48000 frames per second
+    SOUND_RAMP_MS = 5,          // pause, resume and a dry ring fade over this long
 };
 
 // The guest's level-4 interrupt, run to its end (it may write the audio registers).
@@ -63,13 +64,28 @@ extern std::atomic<uint32_t> sound_buffer_readp;
 // the channels stand still (no sample ends, no interrupts). 0 before sound_init.
 int render_sound_ring(const uint8_t *memory, int max_length, int filter);
 
+// Frames queued in the ring (written, not yet read); 0 before sound_init.
+int sound_ring_fill();
+// Renders ahead, so that the audio thread finds enough between two passes of a slow
+// main loop: when fewer than `target_fill` frames are queued, renders the difference
+// (as far as the ring has room). Returns the frames rendered. Main thread only.
+int render_sound_ahead(const uint8_t *memory, int target_fill, int filter);
+
+// The game stands still (1) or goes on (0): while paused the audio thread fades out over
+// SOUND_RAMP_MS and then plays silence, keeping the rest of the ring for the resume,
+// which fades in again. Main thread; cheap enough for every pass.
+void sound_pause(int paused);
+
 // The audio thread's fill callback: `length` frames, left and right interleaved, from the
-// read position on. With fewer frames buffered it plays the `length` frames that end at
-// the write position, repeating old ones, and leaves the read position there; once more
-// than a whole ring has been repeated without a new frame (the main loop stands still,
-// e.g. paused on a help page) it plays silence instead until frames come again. Before
-// sound_init (or after sound_exit) it plays silence and moves nothing.
+// read position on. Old frames are never played twice: a ring that runs dry fades out
+// over the frames it still holds and the rest of the callback is silence (one underrun
+// counted), and the next frames fade in. Until the first frame is queued after
+// sound_init it plays silence without counting; before sound_init (or after
+// sound_exit) it plays silence and moves nothing.
 void audio_sdl(float *data, int length);
+// Callbacks that ran dry since sound_init (pauses and the silence before the first
+// frame do not count).
+long sound_underruns();
 
 // For tests and the benchmark: the channel records as they are now (c = 0..3).
 const audio_channel &sound_channel(int c);

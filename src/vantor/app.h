@@ -11,7 +11,10 @@ enum {
     IMAGE_HEIGHT = 400,
     MEMORY_SIZE = 0x80000,
     CHIPREG_ENTRIES = 4096,
-    SOUND_BUFFER_FRAMES = 3840,
+    // 500 ms: room for the sound rendered ahead of a slow main loop's passes (up to
+    // about 400 ms apart on a loaded machine) on top of three vertical blanks' worth.
+    SOUND_BUFFER_FRAMES = 24000,
+    SOUND_CHUNK_FRAMES = 512,   // frames the audio device asks for at a time
     HELP_PAGES = 3,
     INFO_WIDTH = 320,
     INFO_HEIGHT = 16,

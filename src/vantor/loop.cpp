@@ -21,6 +21,8 @@
 #include "vantor.h"
 #include "vantor2.h"
 
+#include <cmath>
+
 int quit;
 int intro_skipped;
 
@@ -47,6 +49,7 @@ static const int &vr_keyboard_on = keyboard_on;
 static unsigned int guest_read_16(unsigned int address) { return m68k_read_memory_16(address); }
 
 static void sound_ring_step() { render_sound_ring(memory, SOUND_FRAMES_PER_VBL, config_audio_filter); }
+static void sound_ring_ahead(int target) { render_sound_ahead(memory, target, config_audio_filter); }
 
 loop_calls loop_default_calls()
 {
@@ -69,6 +72,8 @@ loop_calls loop_default_calls()
     c.reset_joystick = reset_joystick;
     c.emul_video = emul_video;
     c.render_audio_step = sound_ring_step;
+    c.render_audio_ahead = sound_ring_ahead;
+    c.sound_pause = sound_pause;
     c.render_capture_start = render_capture_start;
     c.render_capture_stop = render_capture_stop;
     c.render_capture_reset = render_capture_reset;
@@ -102,6 +107,38 @@ void loop_begin()
     state = loop_state{};
     state.frame_render = 1.0;
     state.last_time = calls.ticks_sdl();
+    state.pass_time = state.last_time;
+}
+
+static const int AUDIO_FRAMES_PER_MS = 48;
+// A long pass is half forgotten after a second.
+static const double PASS_PEAK_HALF_LIFE_MS = 1000.0;
+// The lead never plans for passes closer than two vertical blanks: a fast loop may
+// slow down from one pass to the next.
+static const double PASS_PEAK_FLOOR_MS = 40.0;
+
+int loop_audio_lead(double peak_ms, int ring_frames)
+{
+    if (peak_ms < PASS_PEAK_FLOOR_MS)
+        peak_ms = PASS_PEAK_FLOOR_MS;
+    double lead = 2.0 * (int)SOUND_CHUNK_FRAMES + peak_ms * AUDIO_FRAMES_PER_MS;
+    // Room stays for the next pass's three vertical blanks.
+    double most = ring_frames - 1 - 3 * (int)SOUND_FRAMES_PER_VBL;
+    if (lead > most)
+        lead = most;
+    return lead > 0 ? (int)lead : 0;
+}
+
+// The audio device drains the ring between two passes: a slow pass must find the
+// sound for its own time already there.
+static void note_pass_interval()
+{
+    uint32_t now = calls.ticks_sdl();
+    double interval = (double)(uint32_t)(now - state.pass_time);
+    state.pass_time = now;
+    state.pass_peak_ms *= exp2(-interval / PASS_PEAK_HALF_LIFE_MS);
+    if (interval > state.pass_peak_ms)
+        state.pass_peak_ms = interval;
 }
 
 static int help_pauses_game() { return state.had_first_irq == 1 && help_view != 0; }
@@ -244,6 +281,7 @@ static void vertical_blanks()
 
 int loop_pass()
 {
+    note_pass_interval();
     calls.handle_vr_poses();
 
     double rate = calls.render_capture_is_interstellar() ? INTERSTELLAR_FPS
@@ -272,9 +310,14 @@ int loop_pass()
     }
     calls.framerate_measure();
 
-    if (help_pauses_game())
+    if (help_pauses_game()) {
+        calls.sound_pause(1);
         return 0;
+    }
     vertical_blanks();
+    if (state.had_first_irq)
+        calls.render_audio_ahead(loop_audio_lead(state.pass_peak_ms, sound_buffer_size));
+    calls.sound_pause(0);
     return 0;
 }
 

@@ -14,6 +14,10 @@ void skip_intro();
 // render capture.
 void special_event(int event);
 
+// Frames the sound ring should hold after a pass that came `peak_ms` after the one
+// before: enough for the audio device until the next pass, plus two of its requests.
+int loop_audio_lead(double peak_ms, int ring_frames);
+
 // What the loop keeps between its passes.
 struct loop_state {
     double frame_step;    // game frames per presented frame, at most 1
@@ -29,6 +33,8 @@ struct loop_state {
     int render_legacy;    // this pass draws the emulated picture
     int render_improved;  // this pass draws the improved view
     double halvek_size;   // panel scale taken for this pass
+    uint32_t pass_time;   // millisecond clock at the start of the last pass
+    double pass_peak_ms;  // longest recent interval between passes, slowly forgotten
 };
 const loop_state &loop_get_state();
 
@@ -67,6 +73,8 @@ struct loop_calls {
         int width, int height, int diwstart, const uint16_t *io, int start, int stop,
         int double_size);
     void (*render_audio_step)(); // 20 ms of audio into the sound ring
+    void (*render_audio_ahead)(int target_fill); // tops the ring up to this many frames
+    void (*sound_pause)(int paused);             // the game stands still (help page)
     // improved renderer and VR controllers
     void (*render_capture_start)(double fov, int extend_roads, int smooth_planets,
         int stars_rotation, int fix_sky_rotation, int round_planets, int debug_transparent);

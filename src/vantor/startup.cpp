@@ -88,7 +88,7 @@ int startup(const char *progname)
     // 5. Window, OpenGL context, controller and audio device.
     window_width = 1344;
     window_height = 800;
-    if (init_sdl(progname, window_width, window_height, 48000, 512, keyboard_sdl, config_joystick,
+    if (init_sdl(progname, window_width, window_height, 48000, SOUND_CHUNK_FRAMES, keyboard_sdl, config_joystick,
                  config_joystick_x, config_joystick_y, config_joystick_fire,
                  config_touch_from_controller ? nullptr : joystick_sdl,
                  audio_sdl, resize_window, 0, 0, 1) < 0)

@@ -43,6 +43,7 @@ struct phase {
     int seconds_x10;
     int producer_sleep_us; // 0: as fast as possible
     int consumer_sleep_us;
+    int ahead;             // also tops the ring up to this many frames, pausing now and then
 };
 
 // The consumer is SDL's audio thread: it only calls the fill callback.
@@ -82,22 +83,27 @@ int main()
     // Real time as in the program, then a consumer faster than the producer (underruns),
     // then one slower (a full ring), then both unpaced for the most interleavings.
     static const phase phases[] = {
-        {"paced", 15, 20000, 10667},
-        {"underruns", 5, 20000, 2000},
-        {"full ring", 5, 2000, 20000},
-        {"unpaced", 10, 0, 0},
+        {"paced", 15, 20000, 10667, 0},
+        {"underruns", 5, 20000, 2000, 0},
+        {"full ring", 5, 2000, 20000, 0},
+        {"unpaced", 10, 0, 0, 0},
+        {"ahead and pauses", 10, 5000, 1000, 2000},
     };
     std::atomic<const phase *> current{&phases[0]};
     std::atomic<long> consumed{0};
     std::atomic<int> bad{0};
     std::thread audio(consume, &current, &consumed, &bad);
-    long produced = 0;
+    long produced = 0, steps = 0;
     int full = 0;
     for (const phase &p : phases) {
         current = &p;
         auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(100 * p.seconds_x10);
         while (std::chrono::steady_clock::now() < end) {
             int n = render_sound_ring(memory.data(), SOUND_FRAMES_PER_VBL, 1);
+            if (p.ahead) {
+                n += render_sound_ahead(memory.data(), p.ahead, 1);
+                sound_pause((++steps / 20) & 1); // 100 ms on, 100 ms off
+            }
             produced += n;
             full += n == 0;
             if (p.producer_sleep_us)
@@ -106,6 +112,7 @@ int main()
     }
     stop = 1;
     audio.join();
+    sound_pause(0);
     sound_exit();
     printf("produced %ld frames, consumed %ld, %d full-ring steps, %d interrupts\n", produced,
            consumed.load(), full, interrupts);

@@ -397,71 +397,122 @@ TEST_F(Sound, RingStepRendersOnlyIntoFreeFrames)
     }
 }
 
-TEST_F(Sound, CallbackCopiesAndRepeatsTheNewestFramesOnUnderrun)
+// The level ramps over 5 ms: 240 frames at 48000 per second.
+constexpr int RAMP = 240;
+
+// Frames {i, -i} at ring index i, and the callback brought to full level.
+class Callback : public Sound {
+protected:
+    std::vector<float> data;
+    void SetUp() override
+    {
+        Sound::SetUp();
+        for (int i = 0; i < RING; i++)
+            ring[i] = {(float)i, -(float)i};
+    }
+    void play(uint32_t readp, uint32_t writep, int length)
+    {
+        sound_buffer_readp = readp;
+        sound_buffer_writep = writep;
+        data.assign(2 * (size_t)length, 99.0f);
+        audio_sdl(data.data(), length);
+    }
+    void full_level() { play(0, RING - 1, RAMP + 16); }
+};
+
+TEST_F(Callback, SilenceUntilTheFirstFrameThenAFadeIn)
 {
-    for (int i = 0; i < RING; i++)
-        ring[i] = {(float)i, -(float)i};
+    play(0, 0, 512);
+    for (float v : data)
+        ASSERT_EQ(v, 0.0f);
+    EXPECT_EQ(sound_buffer_readp, 0u);
+    EXPECT_EQ(sound_underruns(), 0);
+    play(100, 1100, 512);
+    for (int k = 0; k < 512; k++) {
+        double level = k + 1 < RAMP ? (k + 1) / (double)RAMP : 1.0;
+        ASSERT_NEAR(data[2 * k], (100 + k) * level, 1e-3 * (100 + k)) << "frame " << k;
+        ASSERT_EQ(data[2 * k + 1], -data[2 * k]);
+    }
+    EXPECT_EQ(sound_buffer_readp, 612u);
+}
+
+TEST_F(Callback, FramesAreCopiedOnceAndADryRingFadesOutIntoSilence)
+{
     struct {
         uint32_t readp, writep;
         int length;
-        int first; // ring index of the first frame played
     } cases[] = {
-        {0, 960, 512, 0},
-        {3500, 200, 512, 3500},  // wraps
-        {0, 512, 512, 0},        // exactly enough
-        {900, 1000, 512, 488},   // 100 buffered: 412 frames repeated
-        {3790, 50, 512, 3378},   // 100 buffered across the wrap
-        {700, 700, 512, 188},    // empty: the last 512 again
-        {10, 10, 4000, 10 + 2 * RING - 4000}, // more than the ring holds
+        {0, 960, 512},
+        {3500, 200, 512},  // wraps
+        {0, 512, 512},     // exactly enough
+        {900, 1000, 512},  // 100 queued: they fade out, then silence
+        {3790, 50, 512},   // 100 queued across the wrap
+        {1000, 1400, 512}, // 400 queued: the fade takes the last 240
+        {700, 700, 512},   // nothing queued
+        {10, 9, 4000},     // a full ring, and more asked for
     };
     for (auto &t : cases) {
-        sound_buffer_readp = t.readp;
-        sound_buffer_writep = t.writep;
-        std::vector<float> data(2 * t.length, 99.0f);
-        audio_sdl(data.data(), t.length);
+        SCOPED_TRACE(testing::Message() << t.readp << " -> " << t.writep);
+        full_level();
+        long underruns = sound_underruns();
+        play(t.readp, t.writep, t.length);
         int fill = (int)((t.writep + RING - t.readp) % RING);
-        uint32_t after = fill < t.length ? t.writep : (t.readp + t.length) % RING;
-        EXPECT_EQ(sound_buffer_readp, after) << t.readp << " " << t.writep;
+        int played = fill < t.length ? fill : t.length;
+        int fade = fill < t.length ? (played < RAMP ? played : RAMP) : 0;
+        EXPECT_EQ(sound_buffer_readp, (t.readp + played) % RING);
         EXPECT_EQ(sound_buffer_writep, t.writep);
+        EXPECT_EQ(sound_underruns(), underruns + (fill < t.length));
         for (int k = 0; k < t.length; k++) {
-            int index = (t.first + k) % RING;
-            ASSERT_EQ(data[2 * k], (float)index) << t.readp << " " << t.writep << " frame " << k;
-            ASSERT_EQ(data[2 * k + 1], -(float)index);
+            double index = (t.readp + k) % RING;
+            double expect = k >= played                 ? 0.0
+                : k < played - fade                     ? index
+                                                        : index * (played - k) / (fade + 1);
+            ASSERT_NEAR(data[2 * k], expect, 1e-4 * index) << "frame " << k;
+            ASSERT_EQ(data[2 * k + 1], -data[2 * k]) << "frame " << k;
         }
     }
+    // After running dry the next frames fade in again.
+    play(2000, 3000, 512);
+    EXPECT_NEAR(data[0], 2000.0 / RAMP, 0.01);
+    EXPECT_NEAR(data[2 * (RAMP - 1)], 2000.0 + RAMP - 1, 0.5);
 }
 
-TEST_F(Sound, CallbackFallsSilentWhenNothingNewComesForAWholeRing)
+TEST_F(Callback, PauseFadesOutKeepsTheRestForTheResume)
 {
-    for (int i = 0; i < RING; i++)
-        ring[i] = {1.0f + i, 1.0f + i};
-    std::vector<float> data(2 * 512);
-    auto play = [&] {
-        audio_sdl(data.data(), 512);
-        return data[0];
-    };
-    sound_buffer_readp = 600;
-    sound_buffer_writep = 700;
-    // The producer stands still: the newest 512 frames are repeated for as long as that
-    // adds up to no more than the ring (412 + 7 x 512 = 3996 frames), then silence.
-    for (int call = 0; call < 8; call++)
-        ASSERT_EQ(play(), 1.0f + 188) << "call " << call;
-    for (int call = 0; call < 5; call++) {
-        ASSERT_EQ(play(), 0.0f);
-        ASSERT_EQ(data[1023], 0.0f);
+    full_level();
+    sound_pause(1);
+    play(1000, 3000, 512);
+    for (int k = 0; k < 512; k++) {
+        double expect = k < RAMP ? (1000.0 + k) * (RAMP - k) / (RAMP + 1) : 0.0;
+        ASSERT_NEAR(data[2 * k], expect, 0.01) << "frame " << k;
     }
-    EXPECT_EQ(sound_buffer_readp, 700u);
-    // New frames, even a few: the underrun rule plays again at once.
-    sound_buffer_writep = 750;
-    EXPECT_EQ(play(), 1.0f + 238);
-    EXPECT_EQ(sound_buffer_readp, 750u);
-    // A stream that keeps up never counts as standing still.
-    sound_buffer_writep = 750 + 1024;
-    for (int call = 0; call < 2; call++)
-        EXPECT_EQ(play(), 1.0f + 750 + 512 * call);
-    for (int call = 0; call < 8; call++)
-        ASSERT_EQ(play(), 1.0f + 750 + 1024 - 512) << "call " << call;
-    EXPECT_EQ(play(), 0.0f);
+    EXPECT_EQ(sound_buffer_readp, 1000u + RAMP);
+    // Paused and faded: silence, nothing consumed.
+    play(1000 + RAMP, 3000, 512);
+    for (float v : data)
+        ASSERT_EQ(v, 0.0f);
+    EXPECT_EQ(sound_buffer_readp, 1000u + RAMP);
+    sound_pause(0);
+    play(1000 + RAMP, 3000, 512);
+    EXPECT_NEAR(data[0], (1000.0 + RAMP) / RAMP, 0.01);
+    EXPECT_NEAR(data[2 * 511], 1000.0 + RAMP + 511, 0.5);
+    EXPECT_EQ(sound_underruns(), 0);
+}
+
+TEST_F(Sound, RenderingAheadTopsTheRingUpToItsTarget)
+{
+    sample(0, 0x1000, std::vector<int8_t>(512, 40), 200, 64);
+    emulate_sound_write(DMACON, 0x8001, RATE);
+    EXPECT_EQ(sound_ring_fill(), 0);
+    EXPECT_EQ(render_sound_ahead(memory.data(), 1500, 0), 1500);
+    EXPECT_EQ(sound_ring_fill(), 1500);
+    EXPECT_EQ(render_sound_ahead(memory.data(), 1000, 0), 0);
+    sound_buffer_readp = 1000;
+    EXPECT_EQ(render_sound_ahead(memory.data(), 1500, 0), 1000);
+    EXPECT_EQ(sound_buffer_writep, 2500u);
+    // Never past the one frame kept free.
+    EXPECT_EQ(render_sound_ahead(memory.data(), 2 * RING, 0), RING - 1 - 1500);
+    EXPECT_EQ(sound_ring_fill(), RING - 1);
 }
 
 TEST_F(Sound, CallbackPlaysSilenceWithoutARing)
