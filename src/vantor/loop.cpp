@@ -79,6 +79,7 @@ loop_calls loop_default_calls()
     c.render_capture_reset = render_capture_reset;
     c.render_capture_event = render_capture_event;
     c.render_capture_is_interstellar = render_capture_is_interstellar;
+    c.render_eye_position = render_eye_position;
     c.render_all_items = render_all_items;
     c.render_all_white = render_all_white;
     c.vantor_patch_vr = vantor_patch_vr;
@@ -214,6 +215,7 @@ static void draw_eye(int eye)
     int legacy = state.render_legacy;
     if (state.render_improved) {
         double inter = config_amiga_speed == 1 ? 1.0 : state.frame_time;
+        calls.render_eye_position(camera_x, camera_y, camera_z);
         int rc = state.all_white ? calls.render_all_white(1) : calls.render_all_items(inter, 1);
         if (rc != 0) {
             legacy = 1; // nothing captured: the emulated picture instead

@@ -82,6 +82,7 @@ struct loop_calls {
     void (*render_capture_reset)();
     void (*render_capture_event)(int event);
     int (*render_capture_is_interstellar)();
+    void (*render_eye_position)(double camera_x, double camera_y, double camera_z);
     int (*render_all_items)(double inter, int vr);
     int (*render_all_white)(int vr);
     void (*vantor_patch_vr)();

@@ -221,6 +221,9 @@ int32_t wrap_int28(int32_t value);
 // nothing was captured yet. render_all_white draws a plain white view instead.
 int render_all_items(double inter, int vr);
 int render_all_white(int vr);
+// The eye about to be drawn, as its projection was set up (camera position in
+// scene units, OpenGL's frame): the ground is drawn round it. 0, 0, 0 until set.
+void render_eye_position(double camera_x, double camera_y, double camera_z);
 // Draws one item with the current interpolation.
 void render_one_item(render_item *item, int vr);
 // The drawing's helpers: the view rotation of one point (yaw, pitch, roll in

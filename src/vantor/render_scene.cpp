@@ -138,11 +138,25 @@ static void draw_sky(const render_item_color &c)
     opengl_render_polygon_and_line(minus, corner_a, corner_b, 4); // x = -1000
 }
 
+// Where the eye being drawn sits in the renderer's frame: the head's offset from
+// the recentred origin, by which the eye's projection translates the scene.
+static double eye_x, eye_y, eye_z;
+
+void render_eye_position(double camera_x, double camera_y, double camera_z)
+{
+    eye_x = camera_x;
+    eye_y = camera_y;
+    eye_z = -camera_z; // the projection's frame looks down -z, ours down +z
+}
+
 // The ground: a plane 1000 below the eye of which only the horizon matters, drawn as
-// the lower half of a cube round the viewer in the level frame (bottom at -1000, the
+// the lower half of a cube round the eye in the level frame (bottom at -1000, the
 // sides' top edges at eye level, where a plane 10^9 wide has its horizon within a
 // millionth of a radian). The plane itself, with corners 10^9 away, clips unevenly
-// against the near plane and left slivers of sky at the picture's sides.
+// against the near plane and left slivers of sky at the picture's sides. The cube
+// is centred on the eye, not on the origin: a head raised or moved within a cube
+// of 1000 would see its horizon drop and bend at the corners, and far flat ground
+// features stand above it.
 static void draw_ground(const render_item_color &c)
 {
     static const double a[4] = {-SKY_CUBE, -SKY_CUBE, SKY_CUBE, SKY_CUBE};
@@ -158,6 +172,9 @@ static void draw_ground(const render_item_color &c)
             work_z[i] = z[i];
             rotate_coordinate(interpolation_state.orientation_roll, interpolation_state.orientation_pitch, 0.0,
                               &work_x[i], &work_y[i], &work_z[i]);
+            work_x[i] += eye_x;
+            work_y[i] += eye_y;
+            work_z[i] += eye_z;
         }
         opengl_render_polygon(work_x, work_y, work_z, 4, 0);
     };

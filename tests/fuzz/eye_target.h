@@ -65,6 +65,7 @@ inline int draw(double inter)
         double x, y, z;
         begin_render_ovr_eye(eye, &x, &y, &z);
         opengl_clear(1);
+        render_eye_position(x, y, z);
         int r = render_all_items(inter, 1);
         if (eye == 0)
             result = r;

@@ -220,6 +220,7 @@ protected:
         double x, y, z;
         begin_render_ovr_eye(eye, &x, &y, &z);
         opengl_clear(1);
+        render_eye_position(x, y, z);
     }
     static void end_frame()
     {

@@ -101,6 +101,114 @@ TEST_F(render_scene, ground_reaches_the_picture_sides)
     }
 }
 
+// The head raised half a metre above the recentred origin and turned 45 degrees
+// toward what was a corner of the ground's cube: the horizon stays at eye level in
+// both eyes, straight across, and a flat ground feature far away lies below it.
+TEST_F(render_scene, horizon_stays_at_eye_level_for_a_raised_turned_head)
+{
+    struct head_case {
+        double head_pitch, game_pitch, game_roll;
+    };
+    const head_case cases[] = {{0, 0, 0}, {0, 0.3, 0}, {0, -0.3, 0}, {0.3, 0, 0}, {-0.3, 0, 0}, {0, 0.2, 0.15}};
+    const double head_yaw = M_PI / 4;
+    const rgb road = game_colour(0x888);
+    for (const head_case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "head pitch " << c.head_pitch << " game pitch " << c.game_pitch
+                                        << " roll " << c.game_roll);
+        // The origin is the standing head's left eye (recentred at the first eye
+        // drawn); from there the head rises and turns.
+        hmd_sim_reset();
+        hmd_sim_set_pacing(0);
+        frame([] { sky(0x48C); });
+        draw();
+        const double cy = cos(head_yaw / 2), sy = sin(head_yaw / 2);
+        const double cp = cos(c.head_pitch / 2), sp = sin(c.head_pitch / 2);
+        ovrPosef head = {};
+        // yaw about y, then pitch about the turned x axis
+        head.Orientation = {(float)(cy * sp), (float)(sy * cp), (float)(-sy * sp), (float)(cy * cp)};
+        head.Position = {0.0f, HMD_SIM_EYE_HEIGHT + 0.5f, 0.0f};
+        hmd_sim_set_head_pose(head);
+        // A road out along the look direction (left and ahead), on the ground 100
+        // units below the viewer, reaching 100000 away: its far edge lies a
+        // thousandth of a radian below the horizon.
+        frame(
+            [] {
+                sky(0x48C);
+                ground(0x262);
+                const double near = 8000, far = 100000, w = 20000, s = sqrt(0.5);
+                auto at = [&](double along, double across) {
+                    return xyz{-s * along + s * across, 0, s * along + s * across};
+                };
+                table(RENDER_ITEM_VERTICES_0, {at(near, -w), at(far, -w), at(far, w), at(near, w)});
+                polygon(RENDER_ITEM_ROAD_POLYGON, 0x888, {0, 4, 8, 12});
+            },
+            [&] {
+                place_viewer(0, 100, 0);
+                motion_new.orientation_pitch = c.game_pitch;
+                motion_new.orientation_roll = c.game_roll;
+            });
+        double projection[2][16];
+        begin_frame();
+        for (int eye = 0; eye < 2; eye++) {
+            begin_eye(eye);
+            glGetDoublev(GL_PROJECTION_MATRIX, projection[eye]);
+            EXPECT_EQ(render_all_items(1.0, 1), 0);
+            end_render_ovr_eye(eye);
+        }
+        end_frame();
+        for (int eye = 0; eye < 2; eye++) {
+            SCOPED_TRACE(testing::Message() << "eye " << eye);
+            const double *m = projection[eye];
+            // Where the eye's projection puts a level direction at this angle: the
+            // horizon is where directions of the game's tilted level plane land.
+            auto land = [&](double angle, double *col, double *row) {
+                double x = sin(angle), y = 0, z = cos(angle);
+                rotate_coordinate(c.game_roll, c.game_pitch, 0, &x, &y, &z);
+                const double v[4] = {x, y, -z, 0}; // a point at infinity: no translation
+                double clip[4];
+                for (int r = 0; r < 4; r++)
+                    clip[r] = m[r] * v[0] + m[4 + r] * v[1] + m[8 + r] * v[2] + m[12 + r] * v[3];
+                if (clip[3] <= 0)
+                    return false;
+                *col = (clip[0] / clip[3] + 1) / 2 * eye_width;
+                *row = (clip[1] / clip[3] + 1) / 2 * eye_height;
+                return true;
+            };
+            int columns = 0;
+            for (int col = 20; col < eye_width - 20; col += 60) {
+                // The horizon's row in this column, from the level directions.
+                double expected = -1, best = 1e9;
+                for (double angle = -M_PI; angle < M_PI; angle += 1e-4) {
+                    double hc, hr;
+                    if (land(angle, &hc, &hr) && fabs(hc - (col + 0.5)) < best) {
+                        best = fabs(hc - (col + 0.5));
+                        expected = hr;
+                    }
+                }
+                if (best > 0.5 || expected < 8 || expected > eye_height - 8)
+                    continue; // the horizon leaves the picture in this column
+                columns++;
+                int first_ground = -1;
+                for (int y = 0; y < eye_height; y++)
+                    if (pixel(col, y, eye) != sky_blue) {
+                        first_ground = y;
+                        break;
+                    }
+                EXPECT_NEAR(first_ground, expected - 0.5, 1.0) << "column " << col;
+                for (int y = 0; y < eye_height; y++) {
+                    if (pixel(col, y, eye) == road) {
+                        EXPECT_GT(y, expected - 0.5) << "road above the horizon in column " << col;
+                    }
+                }
+            }
+            EXPECT_GE(columns, 10);
+            EXPECT_GT(count_pixels(road, eye), 20);
+        }
+    }
+    hmd_sim_reset();
+    hmd_sim_set_pacing(0);
+}
+
 // A square of building wall 200 units wide, 1000 ahead of a viewer at
 // (1000, 50, 2000), its corners clockwise as seen (or the other way round).
 void wall_square(bool clockwise)
