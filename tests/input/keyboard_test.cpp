@@ -180,6 +180,75 @@ TEST(KeycodeTable, RawCodes)
     }
 }
 
+// Every key of the table reaches the guest as the raw code the Amiga keyboard sends
+// for it, press and release. The codes are the Amiga keyboard's own, written out
+// row by row as on the keyboard.
+TEST_F(Keyboard, EveryKeyReachesTheGuestWithItsAmigaRawCode)
+{
+    struct amiga_key {
+        keycode key;
+        const char *name;
+        int raw;
+    };
+    const amiga_key layout[] = {
+        // top row
+        {KEYCODE_ESCAPE, "Esc", 0x45}, {KEYCODE_F1, "F1", 0x50}, {KEYCODE_F2, "F2", 0x51},
+        {KEYCODE_F3, "F3", 0x52}, {KEYCODE_F4, "F4", 0x53}, {KEYCODE_F5, "F5", 0x54},
+        {KEYCODE_F6, "F6", 0x55}, {KEYCODE_F7, "F7", 0x56}, {KEYCODE_F8, "F8", 0x57},
+        {KEYCODE_F9, "F9", 0x58}, {KEYCODE_F10, "F10", 0x59},
+        // number row
+        {KEYCODE_BACKQUOTE, "`", 0x00}, {KEYCODE_1, "1", 0x01}, {KEYCODE_2, "2", 0x02},
+        {KEYCODE_3, "3", 0x03}, {KEYCODE_4, "4", 0x04}, {KEYCODE_5, "5", 0x05},
+        {KEYCODE_6, "6", 0x06}, {KEYCODE_7, "7", 0x07}, {KEYCODE_8, "8", 0x08},
+        {KEYCODE_9, "9", 0x09}, {KEYCODE_0, "0", 0x0A}, {KEYCODE_MINUS, "-", 0x0B},
+        {KEYCODE_EQUAL, "=", 0x0C}, {KEYCODE_BACKSLASH, "\\", 0x0D}, {KEYCODE_BACKSPACE, "Backspace", 0x41},
+        // Q row
+        {KEYCODE_TAB, "Tab", 0x42}, {KEYCODE_q, "Q", 0x10}, {KEYCODE_w, "W", 0x11},
+        {KEYCODE_e, "E", 0x12}, {KEYCODE_r, "R", 0x13}, {KEYCODE_t, "T", 0x14},
+        {KEYCODE_y, "Y", 0x15}, {KEYCODE_u, "U", 0x16}, {KEYCODE_i, "I", 0x17},
+        {KEYCODE_o, "O", 0x18}, {KEYCODE_p, "P", 0x19}, {KEYCODE_LBRACKET, "[", 0x1A},
+        {KEYCODE_RBRACKET, "]", 0x1B}, {KEYCODE_RETURN, "Return", 0x44},
+        // A row
+        {KEYCODE_LCTRL, "Ctrl (left)", 0x63}, {KEYCODE_RCTRL, "Ctrl (right)", 0x63},
+        {KEYCODE_CAPSLOCK, "Caps Lock", 0x62}, {KEYCODE_a, "A", 0x20}, {KEYCODE_s, "S", 0x21},
+        {KEYCODE_d, "D", 0x22}, {KEYCODE_f, "F", 0x23}, {KEYCODE_g, "G", 0x24},
+        {KEYCODE_h, "H", 0x25}, {KEYCODE_j, "J", 0x26}, {KEYCODE_k, "K", 0x27},
+        {KEYCODE_l, "L", 0x28}, {KEYCODE_SEMICOLON, ";", 0x29}, {KEYCODE_QUOTE, "'", 0x2A},
+        {KEYCODE_NUMBERSIGN, "# (international, by Return)", 0x2B},
+        // Z row
+        {KEYCODE_LSHIFT, "Shift (left)", 0x60}, {KEYCODE_LTGT, "< > (international)", 0x30},
+        {KEYCODE_z, "Z", 0x31}, {KEYCODE_x, "X", 0x32}, {KEYCODE_c, "C", 0x33},
+        {KEYCODE_v, "V", 0x34}, {KEYCODE_b, "B", 0x35}, {KEYCODE_n, "N", 0x36},
+        {KEYCODE_m, "M", 0x37}, {KEYCODE_COMMA, ",", 0x38}, {KEYCODE_PERIOD, ".", 0x39},
+        {KEYCODE_SLASH, "/", 0x3A}, {KEYCODE_RSHIFT, "Shift (right)", 0x61},
+        // bottom row
+        {KEYCODE_LALT, "Alt (left)", 0x64}, {KEYCODE_LAMIGA, "Amiga (left)", 0x66},
+        {KEYCODE_SPACE, "Space", 0x40}, {KEYCODE_RAMIGA, "Amiga (right)", 0x67},
+        {KEYCODE_RALT, "Alt (right)", 0x65},
+        // Del, Help and the cursor keys
+        {KEYCODE_DELETE, "Del", 0x46}, {KEYCODE_HELP, "Help", 0x5F}, {KEYCODE_UP, "Up", 0x4C},
+        {KEYCODE_LEFT, "Left", 0x4F}, {KEYCODE_DOWN, "Down", 0x4D}, {KEYCODE_RIGHT, "Right", 0x4E},
+        // numeric pad
+        {KEYCODE_KP_LPAREN, "pad (", 0x5A}, {KEYCODE_KP_RPAREN, "pad )", 0x5B},
+        {KEYCODE_KP_DIVIDE, "pad /", 0x5C}, {KEYCODE_KP_MULTIPLY, "pad *", 0x5D},
+        {KEYCODE_KP_7, "pad 7", 0x3D}, {KEYCODE_KP_8, "pad 8", 0x3E}, {KEYCODE_KP_9, "pad 9", 0x3F},
+        {KEYCODE_KP_MINUS, "pad -", 0x4A}, {KEYCODE_KP_4, "pad 4", 0x2D}, {KEYCODE_KP_5, "pad 5", 0x2E},
+        {KEYCODE_KP_6, "pad 6", 0x2F}, {KEYCODE_KP_PLUS, "pad +", 0x5E}, {KEYCODE_KP_1, "pad 1", 0x1D},
+        {KEYCODE_KP_2, "pad 2", 0x1E}, {KEYCODE_KP_3, "pad 3", 0x1F}, {KEYCODE_KP_ENTER, "pad Enter", 0x43},
+        {KEYCODE_KP_0, "pad 0", 0x0F}, {KEYCODE_KP_PERIOD, "pad .", 0x3C},
+    };
+    ASSERT_EQ(sizeof layout / sizeof layout[0], 97u);
+    std::set<int> seen;
+    for (const amiga_key &k : layout) {
+        SCOPED_TRACE(k.name);
+        EXPECT_TRUE(seen.insert(k.key).second) << "key listed twice";
+        set_amiga_key(k.key, 1);
+        set_amiga_key(k.key, 0);
+        EXPECT_EQ(drain(), (std::vector<int>{k.raw, k.raw | 0x80}));
+    }
+    EXPECT_TRUE(infos.empty());
+}
+
 class Joystick : public ::testing::Test {
   protected:
     void SetUp() override
