@@ -13,7 +13,7 @@ set(objects)
 foreach(src ${demo_guest_sources})
   get_filename_component(name ${src} NAME)
   set(obj ${OUT_DIR}/guest_obj/${name}.o)
-  execute_process(COMMAND ${GCC} ${demo_guest_flags} -I${SOURCE_DIR}/src -c ${SOURCE_DIR}/${src} -o ${obj}
+  execute_process(COMMAND ${GCC} ${demo_guest_flags} -I${SOURCE_DIR}/src -I${SOURCE_DIR}/../include -c ${SOURCE_DIR}/${src} -o ${obj}
     RESULT_VARIABLE rc)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "demo guest: ${src} does not build")

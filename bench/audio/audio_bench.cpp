@@ -1,6 +1,7 @@
 // Prints the host time of render_sound per 960-frame call with four channels playing,
 // and of the audio callback per 512-frame chunk.
 #include "libsdl/print.h"
+#include "chip_registers.h"
 #include "libsound/sound.h"
 
 #include <algorithm>
@@ -11,7 +12,6 @@
 
 namespace {
 
-enum : uint32_t { DMACON = 0xDFF096, INTENA = 0xDFF09A, AUD0 = 0xDFF0A0 };
 constexpr int RATE = 48000;
 constexpr int RING = 3840;
 constexpr int CHUNK = 512;
@@ -19,7 +19,7 @@ constexpr int CHUNK = 512;
 int interrupts;
 void sound_irq() { interrupts++; }
 
-void aud(int c, int reg, uint16_t value) { emulate_sound_write(AUD0 + 16 * c + reg, value, RATE); }
+void aud(int c, int reg, uint16_t value) { emulate_sound_write(chip_address(AUD0LCH) + AUD_STRIDE * c + reg, value, RATE); }
 
 double now_us()
 {
@@ -60,8 +60,8 @@ int main()
         aud(c, 6, periods[c]);
         aud(c, 8, 48);
     }
-    emulate_sound_write(INTENA, 0xC780, RATE);
-    emulate_sound_write(DMACON, 0x820F, RATE);
+    emulate_sound_write(chip_address(INTENA), 0xC780, RATE);
+    emulate_sound_write(chip_address(DMACON), 0x820F, RATE);
 
     for (int filter = 1; filter >= 0; filter--) {
         interrupts = 0;

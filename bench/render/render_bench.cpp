@@ -4,6 +4,7 @@
 // C++ allocations made while presenting: the demo guest's five scenes as our core
 // captures them, and a few hand-built scenes of more items.
 #include "demo_tour.h"
+#include "guest_map.h"
 #include "libcpu/execute.h"
 #include "libopengl/opengl.h"
 #include "libopengl/opengl_render.h"
@@ -253,7 +254,7 @@ void interstellar_scene(int frame)
 
 void star_panorama()
 {
-    const uint32_t table = 0x5D8C0, palette = 0x50106;
+    const uint32_t table = GUEST_STAR_TABLE, palette = GUEST_STAR_COLOURS;
     for (int k = 0; k < 16; k++)
         poke16(palette + 4 * k, (uint16_t)(0x0111 * (k / 2 + 8) >> 1));
     poke16(table, 2);
@@ -428,7 +429,7 @@ int main()
     // Hand-built scenes with more of each kind of item.
     static const cpu_stop none[] = {{0, STOP_AT_END}};
     execute_init(0x80000, ram.data(), stops.data(), chip.data(), no_io_read, no_io_write, none);
-    ram[0x7C18 + 2] = 0x10; // the render palette at 0x1000
+    ram[GUEST_PALETTE_RENDER_PTR + 2] = 0x10; // the render palette at 0x1000
     star_panorama();
 
     const scene scenes[] = {

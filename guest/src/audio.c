@@ -1,11 +1,14 @@
 /* Sound: a plucked tune looping on channel 0, its next note queued by the audio interrupt, and a click on channel 1 for each key. */
 #include "demo.h"
+#include "chip_registers.h"
 
+/* A channel's registers from its first: location, length, period, volume. */
 enum {
-    AUD0 = 0xDFF0A0, AUD1 = 0xDFF0B0, /* +0 LC, +4 LEN, +6 PER, +8 VOL */
-    DMACON = 0xDFF096, INTENA = 0xDFF09A,
+    AUD_LC = 0, AUD_LEN = AUD0LEN - AUD0LCH, AUD_PER = AUD0PER - AUD0LCH, AUD_VOL = AUD0VOL - AUD0LCH,
     TUNE_VOLUME = 36, CLICK_VOLUME = 48,
 };
+#define AUD0 (CUSTOM + AUD0LCH)
+#define AUD1 (CUSTOM + AUD1LCH)
 
 /* Periods of our tune, 0 for a rest: a slow pentatonic walk. */
 static const uint16_t tune[32] = {
@@ -18,10 +21,10 @@ static uint8_t tune_pos;
 
 static void channel(uint32_t base, const int8_t *sample, int bytes, int period, int volume)
 {
-    CHIP32(base) = (uint32_t)sample;
-    CHIP16(base + 4) = (uint16_t)(bytes / 2);
-    CHIP16(base + 6) = (uint16_t)period;
-    CHIP16(base + 8) = (uint16_t)volume;
+    CHIP32(base + AUD_LC) = (uint32_t)sample;
+    CHIP16(base + AUD_LEN) = (uint16_t)(bytes / 2);
+    CHIP16(base + AUD_PER) = (uint16_t)period;
+    CHIP16(base + AUD_VOL) = (uint16_t)volume;
 }
 
 void audio_init(void)
@@ -44,8 +47,8 @@ void audio_init(void)
     }
     for (i = 0; i < 4; i++)
         sample_silence[i] = 0;
-    CHIP16(DMACON) = 0x000F;     /* all four channels off */
-    CHIP16(INTENA) = 0x0780;     /* no audio interrupts yet */
+    CHIP16(CUSTOM + DMACON) = 0x000F;     /* all four channels off */
+    CHIP16(CUSTOM + INTENA) = 0x0780;     /* no audio interrupts yet */
     channel(AUD1, sample_silence, 4, 400, 0);
 }
 
@@ -53,8 +56,8 @@ void audio_start_music(void)
 {
     tune_pos = 0;
     channel(AUD0, sample_tone, 1024, tune[0], TUNE_VOLUME);
-    CHIP16(INTENA) = 0xC080;     /* channel 0's interrupt on */
-    CHIP16(DMACON) = 0x8201;     /* channel 0 plays */
+    CHIP16(CUSTOM + INTENA) = 0xC080;     /* channel 0's interrupt on */
+    CHIP16(CUSTOM + DMACON) = 0x8201;     /* channel 0 plays */
 }
 
 /* Level 4: channel 0 has started its sample again; give it the next note. */
@@ -65,21 +68,21 @@ void audio_tick(void)
     tune_pos = (uint8_t)((tune_pos + 1) & 31);
     period = tune[tune_pos];
     if (period) {
-        CHIP16(AUD0 + 6) = period;
-        CHIP16(AUD0 + 8) = TUNE_VOLUME;
+        CHIP16(AUD0 + AUD_PER) = period;
+        CHIP16(AUD0 + AUD_VOL) = TUNE_VOLUME;
     } else
-        CHIP16(AUD0 + 8) = 0;
-    CHIP32(AUD0) = (uint32_t)sample_tone; /* queued for the restart after this one */
-    CHIP16(AUD0 + 4) = 512;
+        CHIP16(AUD0 + AUD_VOL) = 0;
+    CHIP32(AUD0 + AUD_LC) = (uint32_t)sample_tone; /* queued for the restart after this one */
+    CHIP16(AUD0 + AUD_LEN) = 512;
 }
 
 /* The click plays once: after it starts, the channel is pointed at a silent loop,
    which it takes up when the click has run out. */
 void sfx_click(int code)
 {
-    CHIP16(DMACON) = 0x0002;
+    CHIP16(CUSTOM + DMACON) = 0x0002;
     channel(AUD1, sample_click, 512, 180 + 16 * (code & 15), CLICK_VOLUME);
-    CHIP16(DMACON) = 0x8202;
-    CHIP32(AUD1) = (uint32_t)sample_silence;
-    CHIP16(AUD1 + 4) = 2;
+    CHIP16(CUSTOM + DMACON) = 0x8202;
+    CHIP32(AUD1 + AUD_LC) = (uint32_t)sample_silence;
+    CHIP16(AUD1 + AUD_LEN) = 2;
 }

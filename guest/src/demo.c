@@ -1,5 +1,7 @@
 /* The demo's logic: boot, intro, keyboard and joystick, walking and flying, the panel, the disk menu with saves and loads. */
 #include "demo.h"
+#include "chip_registers.h"
+#include "guest_map.h"
 #include "save_format.h"
 #include "colours.h"
 
@@ -85,8 +87,8 @@ void vbl_tick(void)
 {
     int n;
     status_level3++;
-    for (n = 0; n < 16 && (CIA8(0xBFED01) & 0x08); n++) {
-        uint8_t inv = (uint8_t)~CIA8(0xBFEC01);
+    for (n = 0; n < 16 && (CIA8(CIAA_ICR) & 0x08); n++) {
+        uint8_t inv = (uint8_t)~CIA8(CIAA_SDR);
         receive_key((uint8_t)((inv >> 1) | (inv << 7)));
     }
     if (hold_ticks > 0)
@@ -128,7 +130,7 @@ static int wait_key(int slot_question)
 
 static void read_joystick(void)
 {
-    uint16_t j = CHIP16(0xDFF00C);
+    uint16_t j = CHIP16(CUSTOM + JOY1DAT);
     uint16_t bits = 0;
     if (j & 0x0002)
         bits |= JOY_RIGHT;
@@ -138,7 +140,7 @@ static void read_joystick(void)
         bits |= JOY_DOWN;
     if (((j >> 1) ^ j) & 0x0100)
         bits |= JOY_UP;
-    if (!(CIA8(0xBFE001) & 0x80))
+    if (!(CIA8(CIAA_PRA) & 0x80))
         bits |= JOY_FIRE;
     status_joystick = bits;
 }
@@ -686,8 +688,8 @@ void demo_boot(void)
         *p = 0;
     *(volatile uint32_t *)0x6C = (uint32_t)level3_handler;
     *(volatile uint32_t *)0x70 = (uint32_t)level4_handler;
-    CHIP16(0xDFF09A) = 0x7FFF; /* INTENA: everything off, then vertical blank on */
-    CHIP16(0xDFF09A) = 0xC020;
+    CHIP16(CUSTOM + INTENA) = 0x7FFF; /* everything off, then vertical blank on */
+    CHIP16(CUSTOM + INTENA) = 0xC020;
 
     build_sin();
     scene_init();
@@ -703,7 +705,7 @@ void demo_boot(void)
     view_yaw = control_heading;
     view_pitch = control_pitch;
     view_roll = 0;
-    sky_table_ptr = (uint32_t)&sky_azimuth_base - 0x62EA;
+    sky_table_ptr = (uint32_t)&sky_azimuth_base - GUEST_SKY_AZIMUTH_OFFSET;
     sky_azimuth_base = 0;
     sky_azimuth_term = 0;
     sky_inclination = 0;

@@ -1,27 +1,21 @@
 | The demo's disk routines: drive select, head stepping through CIA-B port B, side
 | select, DMA track transfers with the interrupt-request poll, and the waits for a key
 | or for the hold word that the menus use.
+#include "chip_registers.h"
+#include "guest_map.h"
     .include "sites.inc"
     .set BASE, 0x054C00
     .section .site_disk,"ax"
 
-    .set CIAB_PRB, 0xBFD100
-    .set CIAA_PRA, 0xBFE001
-    .set DSKPTH, 0xDFF020
-    .set DSKLEN, 0xDFF024
-    .set INTREQR, 0xDFF01E
-    .set DSKSYNC, 0xDFF07E
-    .set ADKCON, 0xDFF09E
-    .set DMACON, 0xDFF096
     | port B: /MTR 7, /SEL3..0 6..3, /SIDE 2, /DIR 1, /STEP 0 (all low active)
     .set PRB_SELECTED, 0x77     | motor on, drive 0, lower head, outwards, no step
     .set TRACK_LIMIT, 90        | more steps than a disk has cylinders
 
-| void wait_hold_result(void): waits while the hold word at 0x7BA0 is not 0.
+| void wait_hold_result(void): waits while the hold word (GUEST_HOLD) is not 0.
     .globl wait_hold_result
     at 0x054C26
 wait_hold_result:
-1:  tst.w   (0x7BA0).w          | host stop STOP_AT_WAIT_INPUT
+1:  tst.w   (GUEST_HOLD).w    | host stop STOP_AT_WAIT_INPUT
     bne.s   1b
     rts
 
@@ -29,7 +23,7 @@ wait_hold_result:
     .globl wait_hold_pause
     at 0x054C2E
 wait_hold_pause:
-1:  tst.w   (0x7BA0).w          | host stop STOP_AT_WAIT_INPUT
+1:  tst.w   (GUEST_HOLD).w    | host stop STOP_AT_WAIT_INPUT
     bne.s   1b
     rts
 
@@ -41,17 +35,17 @@ disk_on:
     move.b  #0x7F,CIAB_PRB      | /MTR low before the select latches it
     move.b  #PRB_SELECTED,prb_shadow
     move.b  #PRB_SELECTED,CIAB_PRB
-    move.w  #0x4000,DSKLEN
-    move.w  #0x7F00,ADKCON
-    move.w  #0x9500,ADKCON      | MFM, word sync, fast precompensation
-    move.w  #0x4489,DSKSYNC
-    move.w  #0x8210,DMACON      | disk DMA on
+    move.w  #0x4000,CUSTOM+DSKLEN
+    move.w  #0x7F00,CUSTOM+ADKCON
+    move.w  #0x9500,CUSTOM+ADKCON | MFM, word sync, fast precompensation
+    move.w  #0x4489,CUSTOM+DSKSYNC
+    move.w  #0x8210,CUSTOM+DMACON | disk DMA on
     rts
 
 | void disk_off(void): deselect, motor off.
     .globl disk_off
 disk_off:
-    move.w  #0x4000,DSKLEN
+    move.w  #0x4000,CUSTOM+DSKLEN
     move.b  #0xFF,CIAB_PRB
     move.b  #0xF7,CIAB_PRB      | select with /MTR high: motor latched off
     move.b  #0xFF,CIAB_PRB
@@ -113,8 +107,8 @@ disk_seek:
 | per read of INTREQR, and DMA is switched off again. Returns 1, or 0 on a timeout.
     .globl disk_transfer
 disk_transfer:
-    move.l  4(%sp),DSKPTH
-    move.w  #0x4000,DSKLEN
+    move.l  4(%sp),CUSTOM+DSKPTH
+    move.w  #0x4000,CUSTOM+DSKLEN
     move.l  8(%sp),%d0
     lsr.l   #1,%d0
     andi.w  #0x3FFF,%d0
@@ -122,18 +116,18 @@ disk_transfer:
     tst.l   12(%sp)
     beq.s   1f
     ori.w   #0x4000,%d0
-1:  move.w  %d0,DSKLEN
-    move.w  %d0,DSKLEN
+1:  move.w  %d0,CUSTOM+DSKLEN
+    move.w  %d0,CUSTOM+DSKLEN
     move.w  #999,%d1
-2:  move.w  INTREQR,%d0
+2:  move.w  CUSTOM+INTREQR,%d0
     btst    #1,%d0              | disk block done
     bne.s   3f
     dbra    %d1,2b
-    move.w  #0x4000,DSKLEN
+    move.w  #0x4000,CUSTOM+DSKLEN
     moveq   #0,%d0
     rts
-3:  move.w  #0x4000,DSKLEN
-    move.w  #0x0002,INTREQ
+3:  move.w  #0x4000,CUSTOM+DSKLEN
+    move.w  #0x0002,CUSTOM+INTREQ
     moveq   #1,%d0
     rts
 
@@ -159,7 +153,7 @@ step_delay:
     rts
 
 | Set by the level-3 handler whenever a key press arrives.
-    at 0x055406
+    at GUEST_KEY_FLAG
     .globl key_flag
 key_flag:
     .byte 0

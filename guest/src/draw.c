@@ -1,5 +1,6 @@
 /* Drawing into the four bitplanes: copper list and palettes, fills, spans, text, the control panel. */
 #include "demo.h"
+#include "chip_registers.h"
 #include "font.h"
 #include "save_format.h"
 #include "colours.h"
@@ -64,23 +65,23 @@ static void copper_build(void)
     int p, i;
     for (p = 0; p < 4; p++) {
         uint32_t a = (uint32_t)(bitplanes + p * PLANE_BYTES);
-        *c++ = 0x0E0 + 4 * p;
+        *c++ = BPL1PTH + 4 * p;
         *c++ = (uint16_t)(a >> 16);
-        *c++ = 0x0E2 + 4 * p;
+        *c++ = BPL1PTL + 4 * p;
         *c++ = (uint16_t)a;
     }
-    *c++ = 0x100; *c++ = 0x4200; /* BPLCON0: four planes, colour */
-    *c++ = 0x108; *c++ = 0;      /* no modulo */
-    *c++ = 0x10A; *c++ = 0;
+    *c++ = BPLCON0; *c++ = 0x4200; /* four planes, colour */
+    *c++ = BPL1MOD; *c++ = 0;  /* no modulo */
+    *c++ = BPL2MOD; *c++ = 0;
     copper_view_colours = (int)(c - copper_list) + 1;
     for (i = 0; i < 16; i++) {
-        *c++ = 0x180 + 2 * i;
+        *c++ = COLOR00 + 2 * i;
         *c++ = view_palette[i];
     }
     *c++ = ((0x2C + PANEL_ROW) << 8) | 0x07; /* wait for the panel's first line */
     *c++ = 0xFFFE;
     for (i = 0; i < 16; i++) {
-        *c++ = 0x180 + 2 * i;
+        *c++ = COLOR00 + 2 * i;
         *c++ = panel_palette[i];
     }
     *c++ = 0xFFFF; /* end of list */
@@ -137,16 +138,16 @@ void draw_init(void)
     palette_render_ptr = (uint32_t)render_palette;
     palette_predefined_ptr = (uint32_t)predefined_palette;
 
-    CHIP16(0xDFF08E) = 0x2C81; /* DIWSTRT */
-    CHIP16(0xDFF090) = 0xF4C1; /* DIWSTOP */
-    CHIP16(0xDFF092) = 0x0038; /* DDFSTRT */
-    CHIP16(0xDFF094) = 0x00D0; /* DDFSTOP */
-    CHIP16(0xDFF100) = 0x4200; /* BPLCON0 */
-    CHIP16(0xDFF108) = 0;
-    CHIP16(0xDFF10A) = 0;
-    CHIP32(0xDFF080) = (uint32_t)copper_list; /* COP1LC */
-    CHIP16(0xDFF088) = 0;                     /* COPJMP1 */
-    CHIP16(0xDFF096) = 0x8380;                /* copper and bitplane DMA on */
+    CHIP16(CUSTOM + DIWSTRT) = 0x2C81;
+    CHIP16(CUSTOM + DIWSTOP) = 0xF4C1;
+    CHIP16(CUSTOM + DDFSTRT) = 0x0038;
+    CHIP16(CUSTOM + DDFSTOP) = 0x00D0;
+    CHIP16(CUSTOM + BPLCON0) = 0x4200;
+    CHIP16(CUSTOM + BPL1MOD) = 0;
+    CHIP16(CUSTOM + BPL2MOD) = 0;
+    CHIP32(CUSTOM + COP1LCH) = (uint32_t)copper_list;
+    CHIP16(CUSTOM + COPJMP1) = 0;
+    CHIP16(CUSTOM + DMACON) = 0x8380; /* copper and bitplane DMA on */
 
     for (r = 0; r < PANEL_LINES; r++) {
         for (k = 0; k < PANEL_COLS; k++) {

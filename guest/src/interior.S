@@ -4,7 +4,7 @@
     .set BASE, 0x05AA00
     .section .site_interior,"ax"
 
-    site 0x05AA10, site_coord_interior     | A0 vertex (corner words at 0x1642 + A0, 0x1A42 + A0), A2/A3 viewer east/north
+    site 0x05AA10, site_coord_interior     | A0 vertex (corner words at GUEST_INTERIOR_CORNER_* + A0), A2/A3 viewer east/north
     site 0x05AF8A, site_interior_level6    | next side face from the floor to the ceiling
     site 0x05AFF4, site_interior_level5    | next side face from level 2 to level 3
     site 0x05B0BE, site_interior_side      | A0 a face record, A2 corners 1 and 4, A3 corners 2 and 3

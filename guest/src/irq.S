@@ -1,5 +1,6 @@
 | Interrupt handlers: level 3 (vertical blank) counts the frame and reads the keyboard,
 | level 4 (audio) queues the next note. Both save what the C code may change.
+#include "chip_registers.h"
     .include "sites.inc"
     .text
 
@@ -8,7 +9,7 @@ level3_handler:
     movem.l %d0-%d1/%a0-%a1,-(%sp)
     addq.w  #1,frame_counter
     jsr     vbl_tick
-    move.w  #0x0070,INTREQ      | acknowledge vertical blank, copper, blitter
+    move.w  #0x0070,CUSTOM+INTREQ | acknowledge vertical blank, copper, blitter
     movem.l (%sp)+,%d0-%d1/%a0-%a1
     rte
 
@@ -16,7 +17,7 @@ level3_handler:
 level4_handler:
     movem.l %d0-%d1/%a0-%a1,-(%sp)
     jsr     audio_tick
-    move.w  #0x0780,INTREQ      | acknowledge the audio channels
+    move.w  #0x0780,CUSTOM+INTREQ | acknowledge the audio channels
     movem.l (%sp)+,%d0-%d1/%a0-%a1
     rte
 

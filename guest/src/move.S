@@ -1,5 +1,6 @@
 | Movement code at the places the host's locomotion patch knows: the pitch step, the
 | height check and the position step.
+#include "guest_map.h"
     .include "sites.inc"
     .set BASE, 0x058000
     .section .site_move,"ax"
@@ -14,11 +15,11 @@ pitch_step:
     at 0x058060
     btst    #JOY_UP,%d0
     beq.s   1f
-    add.w   %d1,(0x7AC0).w
+    add.w   %d1,(GUEST_CONTROL_PITCH).w
 1:  btst    #JOY_DOWN,%d0
     beq.s   2f
-    sub.w   %d1,(0x7AC0).w
-2:  andi.w  #0x3FF,(0x7AC0).w
+    sub.w   %d1,(GUEST_CONTROL_PITCH).w
+2:  andi.w  #0x3FF,(GUEST_CONTROL_PITCH).w
     rts
 
 | void ground_check(void): the viewer never goes below eye height over the ground.
@@ -26,9 +27,9 @@ pitch_step:
     .globl ground_check
     at 0x058918
 ground_check:
-    cmpi.l  #EYE_HEIGHT,(0x7A30).w
+    cmpi.l  #EYE_HEIGHT,(GUEST_VIEWER_HEIGHT).w
     bge.s   1f
-    move.l  #EYE_HEIGHT,(0x7A30).w
+    move.l  #EYE_HEIGHT,(GUEST_VIEWER_HEIGHT).w
 1:  rts
 
 | void move_step(int32_t east, int32_t north): one movement step, added to the position
@@ -39,7 +40,7 @@ move_step:
     movem.l %d2-%d3,-(%sp)
     movem.l 12(%sp),%d2-%d3
     at 0x058EA8
-    add.l   %d2,(0x7A92).w
-    add.l   %d3,(0x7A9A).w
+    add.l   %d2,(GUEST_VIEWER_EAST).w
+    add.l   %d3,(GUEST_VIEWER_NORTH).w
     movem.l (%sp)+,%d2-%d3
     rts

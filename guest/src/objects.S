@@ -50,7 +50,7 @@ planet_b:
     at 0x052C70
 4:  rts                         | host stop STOP_AT_DRAW_PLANET
 
-    site 0x0531EA, site_info_moving        | A0 the object's id (its position at A0 + 0x63A8, 0x67A8, 0x6BA8)
+    site 0x0531EA, site_info_moving        | A0 the object's id (its position at A0 + GUEST_OBJECT_*)
 
 | The beacon: D3-D5 its offset from the viewer, D2 its colour code, D6 0 when it is on
 | the guest's own screen.
@@ -80,7 +80,7 @@ beacon:
     site 0x053A54, site_line_building      | A0 two vertex numbers, D0 the colour code
     site 0x053A5C, site_poly_building      | A0 a face record
     site 0x053CB6, site_coord_tags         | A0 512 + vertex, D3-D5 (words) local, A1-A3 the base offset
-    site 0x053CF0, site_poly_tags          | A0 the corner numbers (the colour is the word at 0x7B06)
+    site 0x053CF0, site_poly_tags          | A0 the corner numbers (the colour is the word GUEST_TAG_POLY_COLOUR)
     site 0x053CFA, site_line_tags          | A0 two vertex numbers
     site 0x054634, site_coord_street       | A0 vertex, D3 east and D5 north of the viewer's
     site 0x054676, site_line_street1       | A1, A2 the ends' vertex numbers: the south edge

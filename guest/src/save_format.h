@@ -35,7 +35,7 @@ enum {
     SAVE_MODE_AUTOPILOT = 0x200,
 };
 
-/* The five 3-D scenes (status word 0x7C5C), which follow from where the viewer is. */
+/* The five 3-D scenes (status word GUEST_STATUS_SCENE3D), which follow from where the viewer is. */
 enum {
     SCENE3D_SURFACE = 1,      /* on the planet's surface: the town (on foot, or in the craft below 3000) */
     SCENE3D_INTERIOR = 2,     /* on foot inside the hall */

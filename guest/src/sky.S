@@ -4,6 +4,7 @@
 | the host's start-up patch turns into NOPs so that both halves are drawn.
 | A site that is a lone RTS is entered through site_call (runtime.S) with the registers
 | the host reads there; world.c says what each one holds.
+#include "guest_map.h"
     .include "sites.inc"
     .set BASE, 0x04C500
     .section .site_sky,"ax"
@@ -28,7 +29,7 @@ sky_upper:
     .globl sky_draw
     at 0x04FD90
 sky_draw:
-    move.w  (0x7AA0).w,%d0
+    move.w  (GUEST_VIEW_PITCH).w,%d0
     andi.w  #0x3FF,%d0
     cmpi.w  #0xC0,%d0
     bcs.s   1f
@@ -51,7 +52,7 @@ sky_draw:
 
 | The sixteen star colours, a game colour code every four bytes: direct colours, render
 | palette entries and predefined ones.
-    at 0x050106
+    at GUEST_STAR_COLOURS
     .globl sky_star_colours
 sky_star_colours:
     .word 0x07FF, 0, 0x077F, 0, 0x07BF, 0, 0x06DF, 0

@@ -1,5 +1,6 @@
 | Variables at the fixed low addresses the host reads: viewer, view angles, palettes, the
 | wait word, and a status block of the demo's own (read by the tests).
+#include "guest_map.h"
     .set BASE, 0x7900
     .macro var name, addr, size
     .org (\addr) - BASE
@@ -9,50 +10,50 @@
     .endm
 
     .section .state,"aw",@nobits
-    var interior_ref_height, 0x79AC, 2
-    var palette_predefined_ptr, 0x7A0E, 4
-    var viewer_height, 0x7A30, 4
-    var viewer_east, 0x7A92, 4
-    var viewer_north, 0x7A9A, 4
-    var view_roll, 0x7A9E, 2
-    var view_pitch, 0x7AA0, 2
-    var view_yaw, 0x7AA2, 2
-    var sky_table_ptr, 0x7AA6, 4
-    var sky_azimuth_term, 0x7AB2, 4
-    var sky_inclination, 0x7ABA, 4
-    var control_pitch, 0x7AC0, 2
-    var control_heading, 0x7AC2, 2
-    var background_value, 0x7AEA, 2
-    var tag_poly_colour, 0x7B06, 2
-    var interior_heights, 0x7B26, 6
-    var hold_ticks, 0x7BA0, 2
-    var street_colour_bits, 0x7BE2, 2
-    var palette_view_ptr, 0x7C14, 4
-    var palette_render_ptr, 0x7C18, 4
+    var interior_ref_height, GUEST_INTERIOR_REF_HEIGHT, 2
+    var palette_predefined_ptr, GUEST_PALETTE_PREDEFINED_PTR, 4
+    var viewer_height, GUEST_VIEWER_HEIGHT, 4
+    var viewer_east, GUEST_VIEWER_EAST, 4
+    var viewer_north, GUEST_VIEWER_NORTH, 4
+    var view_roll, GUEST_VIEW_ROLL, 2
+    var view_pitch, GUEST_VIEW_PITCH, 2
+    var view_yaw, GUEST_VIEW_YAW, 2
+    var sky_table_ptr, GUEST_SKY_TABLE_PTR, 4
+    var sky_azimuth_term, GUEST_SKY_AZIMUTH_TERM, 4
+    var sky_inclination, GUEST_SKY_INCLINATION, 4
+    var control_pitch, GUEST_CONTROL_PITCH, 2
+    var control_heading, GUEST_CONTROL_HEADING, 2
+    var background_value, GUEST_BACKGROUND, 2
+    var tag_poly_colour, GUEST_TAG_POLY_COLOUR, 2
+    var interior_heights, GUEST_INTERIOR_HEIGHTS, 6
+    var hold_ticks, GUEST_HOLD, 2
+    var street_colour_bits, GUEST_STREET_COLOUR, 2
+    var palette_view_ptr, GUEST_PALETTE_VIEW_PTR, 4
+    var palette_render_ptr, GUEST_PALETTE_RENDER_PTR, 4
     | the demo's status block
-    var status_last_key, 0x7C40, 2
-    var status_joystick, 0x7C42, 2
-    var status_speed, 0x7C44, 2
-    var status_mode, 0x7C46, 2
-    var status_frames, 0x7C48, 4
-    var status_disk_result, 0x7C4C, 2
-    var status_disk_slot, 0x7C4E, 2
-    var status_scene, 0x7C50, 2
-    var status_intro_done, 0x7C52, 2
-    var status_level3, 0x7C54, 2
-    var status_level4, 0x7C56, 2
-    var status_menu, 0x7C58, 2
-    var status_view, 0x7C5A, 2
-    var status_scene3d, 0x7C5C, 2
-    var status_attract, 0x7C5E, 2
+    var status_last_key, GUEST_STATUS_LAST_KEY, 2
+    var status_joystick, GUEST_STATUS_JOYSTICK, 2
+    var status_speed, GUEST_STATUS_SPEED, 2
+    var status_mode, GUEST_STATUS_MODE, 2
+    var status_frames, GUEST_STATUS_FRAMES, 4
+    var status_disk_result, GUEST_STATUS_DISK_RESULT, 2
+    var status_disk_slot, GUEST_STATUS_DISK_SLOT, 2
+    var status_scene, GUEST_STATUS_SCENE, 2
+    var status_intro_done, GUEST_STATUS_INTRO_DONE, 2
+    var status_level3, GUEST_STATUS_LEVEL3, 2
+    var status_level4, GUEST_STATUS_LEVEL4, 2
+    var status_menu, GUEST_STATUS_MENU, 2
+    var status_view, GUEST_STATUS_VIEW, 2
+    var status_scene3d, GUEST_STATUS_SCENE3D, 2
+    var status_attract, GUEST_STATUS_ATTRACT, 2
     .org 0x7D00 - BASE
 
 | Sky orientation block: the planet frame matrix and the game's own sky angles.
     .set BASE, 0x042C00
     .section .sky,"aw",@nobits
-    var space_matrix, 0x042C00, 0x28
-    var sky_matrix, 0x042C44, 0x28
-    var sky_azimuth_word, 0x042C6C, 2
-    var sky_inclination_word, 0x042C70, 2
-    var sky_azimuth_base, 0x042CF0, 4
+    var space_matrix, GUEST_SPACE_MATRIX, 0x28
+    var sky_matrix, GUEST_PLANET_MATRIX, 0x28
+    var sky_azimuth_word, GUEST_SKY_AZIMUTH_WORD, 2
+    var sky_inclination_word, GUEST_SKY_INCLINATION_WORD, 2
+    var sky_azimuth_base, GUEST_SKY_AZIMUTH_BASE, 4
     .org 0x042D00 - BASE

@@ -1,5 +1,6 @@
 | The intro's wait for the next vertical blank and the frame counter word both frame
 | loops compare.
+#include "guest_map.h"
     .include "sites.inc"
     .set BASE, 0x051600
     .section .site_vbl,"ax"
@@ -14,7 +15,7 @@ wait_vbl_intro:
     beq.s   1b
     rts
 
-    at 0x0516CC
+    at GUEST_FRAME_COUNTER
     .globl frame_counter
 frame_counter:
     .word 0

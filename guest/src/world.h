@@ -101,7 +101,7 @@ static const struct world_shape world_drone = {drone_vertex, 7, drone_faces, 8, 
 static const struct world_shape world_rover = {rover_vertex, 12, rover_faces, 5, rover_lines, 2, PREDEF(21)};
 static const struct world_shape world_hall = {hall_vertex, 14, hall_faces, 8, hall_lines, 4, DIRECT(0x433)};
 static const struct world_shape world_tower = {tower_vertex, 8, tower_faces, 5, 0, 0, 0};
-/* Tags: faces without a colour word (the tag colour word at 0x7B06 is used), vertex
+/* Tags: faces without a colour word (the tag colour word GUEST_TAG_POLY_COLOUR is used), vertex
    numbers from 512 at the drawing sites. */
 static const struct world_shape world_flag = {flag_vertex, 4, flag_faces, 2, flag_lines, 1, 0};
 static const struct world_shape world_sign = {sign_vertex, 6, sign_faces, 2, sign_lines, 1, 0};
@@ -208,7 +208,7 @@ static const uint8_t world_comet_faces[] = {
 };
 #define WORLD_COMET_POLYGONS 2
 
-/* Stars of the sky (0x5D8C0) and of interstellar flight. */
+/* Stars of the sky (GUEST_STAR_TABLE) and of interstellar flight. */
 #define WORLD_SKY_STARS 160
 #define WORLD_WARP_STARS 64
 

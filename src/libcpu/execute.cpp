@@ -1,6 +1,8 @@
 // Guest execution: RAM and the chip-register bus behind the 68000, stop events, runs.
 #include "execute.h"
 
+#include "chip_registers.h"
+
 #include "libcpu/m68k.h"
 #include "libsdl/print.h"
 
@@ -23,8 +25,6 @@ static execute_io_write io_write = idle_write;
 static uint32_t ram_below_1;
 static uint32_t ram_below_2;
 static uint32_t ram_below_4;
-
-enum : uint32_t { CHIP_PAGE = 0xDFF000, CHIP_PAGE_END = 0xDFFFFF };
 
 void execute_init(int32_t _memory_size, uint8_t *_memory, uint8_t *_stop_event,
                   uint16_t *_chipreg, execute_io_read _io_read, execute_io_write _io_write,
@@ -85,7 +85,7 @@ __attribute__((noinline)) static unsigned int io_read_32(unsigned int address)
 
 __attribute__((noinline)) static void io_write_16(unsigned int address, unsigned int value)
 {
-    if (address >= CHIP_PAGE && address <= CHIP_PAGE_END)
+    if (address >= CUSTOM && address <= CUSTOM_END)
         chipreg[address & 0xFFF] = (uint16_t)value;
     io_write(address, (uint16_t)value);
 }

@@ -1,15 +1,7 @@
 // The disk controller: head stepping, side and DMA registers, transfers done at once.
 #include "disk.h"
 
-enum : uint32_t {
-    DSKBYTR = 0xDFF01A,
-    INTREQR = 0xDFF01E,
-    DSKPTH = 0xDFF020,
-    DSKPTL = 0xDFF022,
-    DSKLEN = 0xDFF024,
-    CIAB_PRB = 0xBFD100,
-    CIAA_PRA = 0xBFE000,
-};
+#include "chip_registers.h"
 
 enum : uint16_t {
     PRB_STEP = 1 << 8,  // /STEP, active low
@@ -50,7 +42,7 @@ void exit_disk()
 void emulate_disk_write(uint32_t address, uint16_t value)
 {
     switch (address) {
-    case CIAB_PRB:
+    case cia_word(CIAB_PRB):
         // The drive steps on the falling edge of /STEP only.
         if ((ciabprb & PRB_STEP) && !(value & PRB_STEP)) {
             if (value & PRB_DIR) {
@@ -62,13 +54,13 @@ void emulate_disk_write(uint32_t address, uint16_t value)
         }
         ciabprb = value;
         break;
-    case DSKPTH:
+    case chip_address(DSKPTH):
         dskptr = (dskptr & 0x0000FFFFu) | ((uint32_t)value << 16);
         break;
-    case DSKPTL:
+    case chip_address(DSKPTL):
         dskptr = (dskptr & 0xFFFF0000u) | value;
         break;
-    case DSKLEN:
+    case chip_address(DSKLEN):
         dsklen = value;
         break;
     default:
@@ -79,12 +71,12 @@ void emulate_disk_write(uint32_t address, uint16_t value)
 uint16_t emulate_disk_read(uint32_t address)
 {
     switch (address) {
-    case CIAB_PRB:
+    case cia_word(CIAB_PRB):
         return ciabprb;
-    case CIAA_PRA:
+    case cia_word(CIAA_PRA):
         // Always ready, never write-protected, no disk change.
         return track == 0 ? PRA_TK0_RDY : PRA_RDY;
-    case INTREQR:
+    case chip_address(INTREQR):
         // The guest polls for the block-done request: do the whole transfer now.
         if (dsklen & DSKLEN_DMA) {
             uint16_t length = (uint16_t)((dsklen & DSKLEN_WORDS) * 2);

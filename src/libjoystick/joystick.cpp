@@ -1,12 +1,9 @@
 // The joystick port: what the guest sees, with releases held until the frame ends.
 #include "joystick.h"
 
-namespace {
+#include "chip_registers.h"
 
-enum : uint32_t {
-    JOY1DAT = 0xDFF00C,
-    CIAA_PRA = 0xBFE000,
-};
+namespace {
 
 // What the guest sees.
 int joystick_left, joystick_right, joystick_up, joystick_down, joystick_fire;
@@ -48,13 +45,13 @@ void reset_joystick()
 
 uint16_t emulate_joystick_read(uint32_t address)
 {
-    if (address == JOY1DAT) {
+    if (address == chip_address(JOY1DAT)) {
         // The quadrature counters of a digital stick: bit 1/9 = right/left,
         // bit 0/8 = that XOR down/up.
         int r = joystick_right, l = joystick_left;
         return (uint16_t)((r << 1) | (r ^ joystick_down) | (l << 9) | ((l ^ joystick_up) << 8));
     }
-    if (address == CIAA_PRA)
+    if (address == cia_word(CIAA_PRA))
         return joystick_fire ? 0xFF7F : 0xFFFF;  // fire line, active low
     return 0xFFFF;
 }

@@ -8,5 +8,5 @@
 void set_joystick(int left, int right, int up, int down, int fire);
 // Applies the latched releases; called after each emulated game frame.
 void reset_joystick();
-// Guest reads of JOY1DAT (0xDFF00C) and CIA-A port A (0xBFE000); others 0xFFFF.
+// Guest reads of JOY1DAT and CIA-A port A (words, chip_registers.h); others 0xFFFF.
 uint16_t emulate_joystick_read(uint32_t address);

@@ -1,16 +1,13 @@
 // The Amiga keyboard: a 16-code queue read by the guest through CIA-A.
 #include "keyboard.h"
 
+#include "chip_registers.h"
+
 #include "libsdl/print.h"
 
 #include <cstring>
 
 namespace {
-
-enum : uint32_t {
-    CIAA_SDR = 0xBFEC00,
-    CIAA_ICR = 0xBFED00,
-};
 
 // ICR bit 3: the serial port has received a byte.
 const uint16_t ICR_SP = 0x08;
@@ -59,7 +56,7 @@ void set_amiga_key(enum keycode key, int down)
 uint16_t emulate_keyboard_read(uint32_t address)
 {
     switch (address) {
-    case CIAA_SDR: {
+    case cia_word(CIAA_SDR): {
         if (buffer_len == 0)
             return 0xFFFF;
         uint8_t k = buffer[0];
@@ -69,7 +66,7 @@ uint16_t emulate_keyboard_read(uint32_t address)
         uint8_t rotated = (uint8_t)((k << 1) | (k >> 7));
         return (uint16_t)(0xFF00 | (uint8_t)~rotated);
     }
-    case CIAA_ICR:
+    case cia_word(CIAA_ICR):
         return buffer_len ? (uint16_t)(0xFF00 | ICR_SP) : (uint16_t)0xFF00;
     default:
         return 0xFFFF;

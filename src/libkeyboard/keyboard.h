@@ -11,8 +11,8 @@ enum { KEYBOARD_QUEUE_SIZE = 16 };
 // are ignored, as are presses of a held key and releases of a key not held.
 void set_amiga_key(enum keycode key, int down);
 
-// Guest reads of CIA-A: serial data (0xBFEC00) takes the next queued code, the
-// interrupt control register (0xBFED00) shows whether one waits; others 0xFFFF.
+// Guest reads of CIA-A (words, chip_registers.h): serial data (CIAA_SDR) takes the next
+// queued code, the interrupt control register (CIAA_ICR) shows whether one waits; others 0xFFFF.
 uint16_t emulate_keyboard_read(uint32_t address);
 
 // For tests: empties the queue and forgets every held key (the program never does).

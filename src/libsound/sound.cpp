@@ -1,17 +1,14 @@
 // Paula's four audio channels rendered into the sound ring, and the ring's audio-thread side.
 #include "sound.h"
 
+#include "chip_registers.h"
+#include "guest_map.h"
+
 #include "libsdl/print.h"
 
 #include <cstring>
 
-enum : uint32_t {
-    DMACON = 0xDFF096,
-    INTENA = 0xDFF09A,
-    AUD0LCH = 0xDFF0A0,
-    AUD3_END = 0xDFF0DF,
-    GUEST_RAM_END = 0x80000,
-};
+enum : uint32_t { GUEST_RAM_END = GUEST_RAM_SIZE };
 
 static const double PAULA_CLOCK = 3546895.0; // PAL
 static const double STEP_LIMIT = 0.999;      // at most one sample byte per output frame
@@ -108,7 +105,7 @@ static int start_channel(int c)
 
 void emulate_sound_write(uint32_t address, uint16_t value, int samplerate)
 {
-    if (address == DMACON) {
+    if (address == chip_address(DMACON)) {
         for (int c = 0; c < SOUND_CHANNELS; c++) {
             if (!(value & (1u << c)))
                 continue;
@@ -119,32 +116,32 @@ void emulate_sound_write(uint32_t address, uint16_t value, int samplerate)
         }
         return;
     }
-    if (address == INTENA) {
+    if (address == chip_address(INTENA)) {
         for (int c = 0; c < SOUND_CHANNELS; c++)
             if (value & (1u << (7 + c)))
                 channel[c].irq_on = (value >> 15) & 1;
         return;
     }
-    if (address < AUD0LCH || address > AUD3_END)
+    if (address < chip_address(AUD0LCH) || address > chip_address(AUD_END))
         return;
-    audio_channel &ch = channel[(address - AUD0LCH) / 16];
+    audio_channel &ch = channel[(address - chip_address(AUD0LCH)) / AUD_STRIDE];
     switch (address & 0xF) {
-    case 0x0: // AUDxLCH
+    case AUD0LCH & 0xF:
         ch.start = (ch.start & 0x0000FFFFu) | ((uint32_t)value << 16);
         break;
-    case 0x2: // AUDxLCL
+    case AUD0LCL & 0xF:
         ch.start = (ch.start & 0xFFFF0000u) | (value & 0xFFFEu);
         break;
-    case 0x4: // AUDxLEN
+    case AUD0LEN & 0xF:
         ch.length = value * 2;
         break;
-    case 0x6: { // AUDxPER; period 0 counts as the bare clock
+    case AUD0PER & 0xF: { // period 0 counts as the bare clock
         double rate = value ? PAULA_CLOCK / value : PAULA_CLOCK;
         double step = rate / samplerate;
         ch.step = step > STEP_LIMIT ? STEP_LIMIT : step;
         break;
     }
-    case 0x8: // AUDxVOL
+    case AUD0VOL & 0xF:
         ch.volume = (value > 64 ? 64 : value) / 64.0 * 0.25;
         break;
     default: // AUDxDAT and the unused words

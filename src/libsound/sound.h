@@ -39,7 +39,7 @@ int sound_init(int samplerate, sound_irq_callback _sound_irq, stereo *ring, int 
 // audio thread must have stopped (or be about to), since the ring is freed after this.
 void sound_exit();
 
-// A guest write of DMACON (0xDFF096), INTENA (0xDFF09A) or AUD0..AUD3 (0xDFF0A0..0xDFF0DF).
+// A guest write of DMACON, INTENA or AUD0..AUD3 (chip_address() of chip_registers.h).
 void emulate_sound_write(uint32_t address, uint16_t value, int samplerate);
 
 // Renders `length` frames (nothing if <= 0) into `sample` (a ring of `buffer_size` frames)

@@ -1,22 +1,14 @@
 // Copper list interpretation and planar-to-RGB conversion of the emulated display.
 #include "video.h"
 
+#include "chip_registers.h"
+
 #include "libcpu/m68k.h"
 #include "libsdl/print.h"
 
 #include <cstring>
 
 enum {
-    REG_COP1LCH = 0x080,
-    REG_COP1LCL = 0x082,
-    REG_COP2LCH = 0x084,
-    REG_COP2LCL = 0x086,
-    REG_COPJMP1 = 0x088,
-    REG_COPJMP2 = 0x08A,
-    REG_BPL1PTH = 0x0E0,
-    REG_BPL8PTL = 0x0FE,
-    REG_COLOR00 = 0x180,
-    REG_COLOR15 = 0x19E,
     COLORS = 16,
     BITPLANES = 8,
     PLANES_SHOWN = 4,
@@ -97,14 +89,14 @@ int emul_video(uint8_t *rgb, const uint8_t *memory, const uint16_t *render_palet
 
     int all_white = 1;
     for (int i = 1; i < COLORS; i++)
-        if (io[REG_COLOR00 + 2 * i] != 0x0FFF)
+        if (io[COLOR00 + 2 * i] != 0x0FFF)
             all_white = 0;
 
     uint8_t colour[COLORS][3];
     for (int i = 0; i < COLORS; i++)
-        set_colour(colour[i], all_white ? io[REG_COLOR00 + 2 * i] : render_palette[i]);
+        set_colour(colour[i], all_white ? io[COLOR00 + 2 * i] : render_palette[i]);
 
-    uint32_t pc = copper_start(io, REG_COP1LCH, REG_COP1LCL);
+    uint32_t pc = copper_start(io, COP1LCH, COP1LCL);
     if (pc == 0) {
         print_error("Copper list pointer not initialized, please fix!\n");
         return all_white;
@@ -116,23 +108,23 @@ int emul_video(uint8_t *rgb, const uint8_t *memory, const uint16_t *render_palet
         uint16_t w1 = (uint16_t)m68k_read_memory_16(pc);
         uint16_t w2 = (uint16_t)m68k_read_memory_16(pc + 2);
         pc += 4;
-        if (w1 == REG_COPJMP1) {
-            pc = copper_start(io, REG_COP1LCH, REG_COP1LCL);
+        if (w1 == COPJMP1) {
+            pc = copper_start(io, COP1LCH, COP1LCL);
             continue;
         }
-        if (w1 == REG_COPJMP2) {
-            pc = copper_start(io, REG_COP2LCH, REG_COP2LCL);
+        if (w1 == COPJMP2) {
+            pc = copper_start(io, COP2LCH, COP2LCL);
             continue;
         }
         if (!(w1 & 1)) {
-            if (w1 >= REG_BPL1PTH && w1 <= REG_BPL8PTL) {
-                int n = (w1 - REG_BPL1PTH) / 4;
+            if (w1 >= BPL1PTH && w1 <= BPL8PTL) {
+                int n = (w1 - BPL1PTH) / 4;
                 if (w1 & 2)
                     plane[n] = (plane[n] & 0xFFFF0000u) | w2;
                 else
                     plane[n] = (plane[n] & 0x0000FFFFu) | ((uint32_t)w2 << 16);
-            } else if (w1 >= REG_COLOR00 && w1 <= REG_COLOR15) {
-                set_colour(colour[(w1 - REG_COLOR00) / 2], w2);
+            } else if (w1 >= COLOR00 && w1 <= COLOR15) {
+                set_colour(colour[(w1 - COLOR00) / 2], w2);
             }
             continue;
         }

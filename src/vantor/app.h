@@ -1,6 +1,7 @@
 // The application's shared buffers and its start-up and shutdown.
 #pragma once
 
+#include "guest_map.h"
 #include "stereo.h"
 
 #include <cstddef>
@@ -9,7 +10,7 @@
 enum {
     IMAGE_WIDTH = 640,
     IMAGE_HEIGHT = 400,
-    MEMORY_SIZE = 0x80000,
+    MEMORY_SIZE = GUEST_RAM_SIZE,
     CHIPREG_ENTRIES = 4096,
     // 500 ms: room for the sound rendered ahead of a slow main loop's passes (up to
     // about 400 ms apart on a loaded machine) on top of three vertical blanks' worth.

@@ -1,6 +1,7 @@
 // Render capture: at each stop inside the game's drawing, what it was about to draw.
 #include "render.h"
 
+#include "guest_map.h"
 #include "libcpu/m68k.h"
 #include "libsdl/print.h"
 #include "vantor.h"
@@ -28,7 +29,7 @@ static int interior_level12, interior_level34;
 static int32_t coord_explosion_x, coord_explosion_y, coord_explosion_z;
 static int32_t new_height_offset, old_height_offset;
 
-enum { PLANET_MATRIX = 0x42C44, PLANET_HIDDEN_VERTEX = 116, VERTEX_NUMBER_LIMIT = 1024 };
+enum { PLANET_MATRIX = GUEST_PLANET_MATRIX, PLANET_HIDDEN_VERTEX = 116, VERTEX_NUMBER_LIMIT = 1024 };
 
 static inline uint32_t D(int n) { return m68ki_cpu.dar[n]; }
 static inline uint32_t A(int n) { return m68ki_cpu.dar[8 + n]; }
@@ -489,8 +490,8 @@ void render_capture_event(int event)
     case STOP_AT_LINE_ROADS_CENTER:
         break;
     case STOP_AT_COORD_POLY_ROADS:
-        store_coord((int32_t)A(0), (int32_t)(long_at(A(0) + 320) - A(1)), ground_y,
-                    (int32_t)(long_at(A(0) + 576) - A(3)), 1.0);
+        store_coord((int32_t)A(0), (int32_t)(long_at(A(0) + GUEST_ROAD_CORNER_EAST) - A(1)), ground_y,
+                    (int32_t)(long_at(A(0) + GUEST_ROAD_CORNER_NORTH) - A(3)), 1.0);
         break;
     case STOP_AT_POLY_ROADS:
         read_corners(add_polygon(RENDER_ITEM_ROAD_POLYGON, word_at(A(0))), A(0) + 2, 0);

@@ -2,6 +2,7 @@
 // panorama wrapped onto a sphere, and the stars and sun of interstellar flight.
 #include "render.h"
 
+#include "guest_map.h"
 #include "libcpu/m68k.h"
 #include "libopengl/opengl_render.h"
 #include "libsdl/print.h"
@@ -13,7 +14,7 @@ enum {
     DISC_POINTS = 128,
     STAR_COLORS = 16,
     STAR_TURN = 1800,      // horizontal star positions per full turn
-    GUEST_RAM_END = 0x80000,
+    GUEST_RAM_END = GUEST_RAM_SIZE,
 };
 
 static const double SKY_DISTANCE = 1000000.0;     // planets and stars are drawn this far away

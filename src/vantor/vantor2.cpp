@@ -1,6 +1,7 @@
 // The game adapter: stop table, image loading and patches, and the game's state in RAM.
 #include "vantor2.h"
 
+#include "guest_map.h"
 #include "libcpu/m68k.h"
 #include "libsdl/print.h"
 
@@ -156,7 +157,7 @@ void vantor_set_orientation(double yaw)
     // Truncated, but a whole number of units that the radians missed by a
     // rounding error stays that number (else a turn could come out one short).
     int16_t heading = (int16_t)(u + copysign(1e-6, u));
-    m68k_write_memory_16(0x7AC2, (uint16_t)((heading + 512) & 0x3FF));
+    m68k_write_memory_16(GUEST_CONTROL_HEADING, (uint16_t)((heading + 512) & 0x3FF));
 }
 
 void vantor_load()
@@ -219,44 +220,45 @@ static const double PI = 3.141592653589793;
 static const double TURN_1024 = 2.0 * PI / 1024.0;
 static const double TURN_2_26 = 2.0 * PI / 67108864.0;
 
-uint32_t vantor_palette_view() { return L(0x7C14); }
-uint32_t vantor_palette_render() { return L(0x7C18); }
-uint32_t vantor_palette_predefined() { return L(0x7A0E); }
-uint32_t vantor_palette_stars() { return 0x50106; }
-uint32_t vantor_star_table() { return 0x5D8C0; }
-uint32_t vantor_planet_scale_index() { return 0x6040; }
+uint32_t vantor_palette_view() { return L(GUEST_PALETTE_VIEW_PTR); }
+uint32_t vantor_palette_render() { return L(GUEST_PALETTE_RENDER_PTR); }
+uint32_t vantor_palette_predefined() { return L(GUEST_PALETTE_PREDEFINED_PTR); }
+uint32_t vantor_palette_stars() { return GUEST_STAR_COLOURS; }
+uint32_t vantor_star_table() { return GUEST_STAR_TABLE; }
+uint32_t vantor_planet_scale_index() { return GUEST_PLANET_SCALE; }
 
 void vantor_get_location(int32_t *east, int32_t *height, int32_t *north)
 {
-    *east = (int32_t)L(0x7A92);
-    *height = (int32_t)L(0x7A30);
-    *north = (int32_t)L(0x7A9A);
+    *east = (int32_t)L(GUEST_VIEWER_EAST);
+    *height = (int32_t)L(GUEST_VIEWER_HEIGHT);
+    *north = (int32_t)L(GUEST_VIEWER_NORTH);
 }
 
 // The game's pitch is offset by 513 steps and its yaw by half a turn.
 void vantor_get_orientation(double *roll, double *pitch, double *yaw)
 {
-    *roll = (W(0x7A9E) & 0x3FF) * TURN_1024;
-    *pitch = -(((W(0x7AA0) + 513) & 0x3FF) * TURN_1024);
-    *yaw = -(((W(0x7AA2) + 512) & 0x3FF) * TURN_1024);
+    *roll = (W(GUEST_VIEW_ROLL) & 0x3FF) * TURN_1024;
+    *pitch = -(((W(GUEST_VIEW_PITCH) + 513) & 0x3FF) * TURN_1024);
+    *yaw = -(((W(GUEST_VIEW_YAW) + 512) & 0x3FF) * TURN_1024);
 }
 
 void vantor_get_orientation_raw(int16_t *pitch, uint16_t *yaw)
 {
-    *pitch = S(0x7AA0);
-    *yaw = (uint16_t)W(0x7AA2);
+    *pitch = S(GUEST_VIEW_PITCH);
+    *yaw = (uint16_t)W(GUEST_VIEW_YAW);
 }
 
 void vantor_get_orientation_planet(double *inclination, double *azimuth, int improved)
 {
     if (improved) {
-        uint32_t i = ((L(0x7ABA) >> 2) + 0x1000000) & 0x3FFFFFF; // plus a quarter turn
-        uint32_t a = (L(L(0x7AA6) + 0x62EA) + (L(0x7AB2) >> 2)) & 0x3FFFFFF;
+        uint32_t i = ((L(GUEST_SKY_INCLINATION) >> 2) + 0x1000000) & 0x3FFFFFF; // plus a quarter turn
+        uint32_t base = L(L(GUEST_SKY_TABLE_PTR) + GUEST_SKY_AZIMUTH_OFFSET);
+        uint32_t a = (base + (L(GUEST_SKY_AZIMUTH_TERM) >> 2)) & 0x3FFFFFF;
         *inclination = i * TURN_2_26;
         *azimuth = -(a * TURN_2_26);
     } else {
-        *inclination = (W(0x42C70) & 0x3FF) * TURN_1024;
-        *azimuth = -((W(0x42C6C) & 0x3FF) * TURN_1024);
+        *inclination = (W(GUEST_SKY_INCLINATION_WORD) & 0x3FF) * TURN_1024;
+        *azimuth = -((W(GUEST_SKY_AZIMUTH_WORD) & 0x3FF) * TURN_1024);
     }
 }
 
@@ -264,25 +266,25 @@ void vantor_get_object_info(int *id, int32_t *east, int32_t *height, int32_t *no
 {
     uint32_t a0 = A(0);
     *id = (int)a0;
-    *east = (int32_t)L(a0 + 0x63A8);
-    *height = (int32_t)L(a0 + 0x67A8);
-    *north = (int32_t)L(a0 + 0x6BA8);
+    *east = (int32_t)L(a0 + GUEST_OBJECT_EAST);
+    *height = (int32_t)L(a0 + GUEST_OBJECT_HEIGHT);
+    *north = (int32_t)L(a0 + GUEST_OBJECT_NORTH);
 }
 
 void vantor_coord_building_interior(int16_t *east, int32_t *height1, int32_t *height2,
                                     int32_t *height3, int32_t *height4, int16_t *north)
 {
     uint32_t a0 = A(0);
-    *east = (int16_t)(uint16_t)(W(a0 + 0x1642) - (A(2) & 0xFFFF));
-    *north = (int16_t)(uint16_t)(W(a0 + 0x1A42) - (A(3) & 0xFFFF));
-    int32_t h = S(0x79AC);
+    *east = (int16_t)(uint16_t)(W(a0 + GUEST_INTERIOR_CORNER_EAST) - (A(2) & 0xFFFF));
+    *north = (int16_t)(uint16_t)(W(a0 + GUEST_INTERIOR_CORNER_NORTH) - (A(3) & 0xFFFF));
+    int32_t h = S(GUEST_INTERIOR_REF_HEIGHT);
     *height1 = -h;
-    *height2 = S(0x7B26) - h;
-    *height3 = S(0x7B28) - h;
-    *height4 = S(0x7B2A) - h;
+    *height2 = S(GUEST_INTERIOR_HEIGHTS) - h;
+    *height3 = S(GUEST_INTERIOR_HEIGHTS + 2) - h;
+    *height4 = S(GUEST_INTERIOR_HEIGHTS + 4) - h;
 }
 
-int vantor_line_tags_index() { return (W(0x7BE2) >> 5) & 0xF; }
-int vantor_street_color_index() { return (W(0x7BE2) >> 5) & 0xF; }
-uint16_t vantor_poly_tags_color() { return (uint16_t)W(0x7B06); }
-int vantor_background_index() { return (int)(W(0x7AEA) >> 2); }
+int vantor_line_tags_index() { return (W(GUEST_STREET_COLOUR) >> 5) & 0xF; }
+int vantor_street_color_index() { return (W(GUEST_STREET_COLOUR) >> 5) & 0xF; }
+uint16_t vantor_poly_tags_color() { return (uint16_t)W(GUEST_TAG_POLY_COLOUR); }
+int vantor_background_index() { return (int)(W(GUEST_BACKGROUND) >> 2); }

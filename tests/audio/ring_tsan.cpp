@@ -1,5 +1,6 @@
 // ThreadSanitizer run of the sound ring: the main thread renders, a second thread drains it.
 #include "libsound/sound.h"
+#include "chip_registers.h"
 
 #include <atomic>
 #include <chrono>
@@ -19,7 +20,6 @@ void _print_error(const char *file, int line, const char *format, ...)
 
 namespace {
 
-enum : uint32_t { DMACON = 0xDFF096, INTENA = 0xDFF09A, AUD0 = 0xDFF0A0 };
 constexpr int RATE = 48000;
 constexpr int RING = 3840;
 constexpr int CHUNK = 512;
@@ -29,7 +29,7 @@ std::vector<stereo> ring(RING);
 std::atomic<int> stop;
 int interrupts;
 
-void aud(int c, int reg, uint16_t value) { emulate_sound_write(AUD0 + 16 * c + reg, value, RATE); }
+void aud(int c, int reg, uint16_t value) { emulate_sound_write(chip_address(AUD0LCH) + AUD_STRIDE * c + reg, value, RATE); }
 
 // What a game's level-4 handler does: queue the next sample and change the period.
 void sound_irq()
@@ -77,8 +77,8 @@ int main()
         aud(c, 6, (uint16_t)(124 + 50 * c));
         aud(c, 8, 64);
     }
-    emulate_sound_write(INTENA, 0xC780, RATE);
-    emulate_sound_write(DMACON, 0x820F, RATE);
+    emulate_sound_write(chip_address(INTENA), 0xC780, RATE);
+    emulate_sound_write(chip_address(DMACON), 0x820F, RATE);
 
     // Real time as in the program, then a consumer faster than the producer (underruns),
     // then one slower (a full ring), then both unpaced for the most interleavings.

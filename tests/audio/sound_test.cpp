@@ -1,5 +1,6 @@
 // Audio channels, rendering, filter and the sound ring, driven through the guest's registers.
 #include "libsdl/print.h"
+#include "chip_registers.h"
 #include "libsound/sound.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +13,6 @@
 
 namespace {
 
-enum : uint32_t { DMACON = 0xDFF096, INTENA = 0xDFF09A, AUD0 = 0xDFF0A0 };
 enum { LCH = 0, LCL = 2, LEN = 4, PER = 6, VOL = 8, DAT = 0xA };
 constexpr int RATE = 48000;
 constexpr int RING = 3840;
@@ -47,7 +47,7 @@ bool same(const audio_channel &a, const audio_channel &b)
 
 void aud(int c, int reg, uint16_t value, int rate = RATE)
 {
-    emulate_sound_write(AUD0 + 16 * c + reg, value, rate);
+    emulate_sound_write(chip_address(AUD0LCH) + AUD_STRIDE * c + reg, value, rate);
 }
 
 class Sound : public ::testing::Test {
@@ -81,7 +81,7 @@ protected:
         aud(c, PER, period, rate);
         aud(c, VOL, volume);
     }
-    void start(int mask) { emulate_sound_write(DMACON, 0x8000 | mask, RATE); }
+    void start(int mask) { emulate_sound_write(chip_address(DMACON), 0x8000 | mask, RATE); }
     // Renders `frames` frames at ring index 0 and returns their left values.
     std::vector<float> render(int frames, int filter = 0)
     {
@@ -133,7 +133,7 @@ TEST_F(Sound, LocationLengthAndIgnoredRegisters)
     audio_channel before = sound_channel(2);
     for (int reg : {(int)DAT, 0xC, 0xE, 1, 3})
         aud(2, reg, 0x5555);
-    emulate_sound_write(0xDFF0E0, 0x5555, RATE); // past AUD3
+    emulate_sound_write(chip_address(AUD_END) + 1, 0x5555, RATE); // past AUD3
     EXPECT_TRUE(same(before, sound_channel(2)));
     for (int c : {0, 1, 3})
         EXPECT_EQ(sound_channel(c).start, 0u) << "channel " << c;
@@ -171,14 +171,14 @@ TEST_F(Sound, StartChecksReportAndLeaveTheChannelOff)
             EXPECT_EQ(sound_channel(t.channel).dma_on, 1);
             EXPECT_EQ(sound_channel(t.channel).end, t.start + 2u * t.words);
         }
-        emulate_sound_write(DMACON, 0x000F, RATE);
+        emulate_sound_write(chip_address(DMACON), 0x000F, RATE);
     }
 }
 
 TEST_F(Sound, DmaconSetStartsOnlyStoppedChannels)
 {
     sample(0, 0x1000, std::vector<int8_t>(64, 10), 0, 64);
-    emulate_sound_write(DMACON, 0x8200, RATE); // master enable alone starts nothing
+    emulate_sound_write(chip_address(DMACON), 0x8200, RATE); // master enable alone starts nothing
     EXPECT_EQ(sound_channel(0).dma_on, 0);
     start(1);
     ASSERT_EQ(sound_channel(0).dma_on, 1);
@@ -191,7 +191,7 @@ TEST_F(Sound, DmaconSetStartsOnlyStoppedChannels)
     EXPECT_EQ(sound_channel(0).pointer, pointer);
     EXPECT_EQ(sound_channel(0).end, 0x1040u);
     // Off and on again restarts from the new location.
-    emulate_sound_write(DMACON, 0x0001, RATE);
+    emulate_sound_write(chip_address(DMACON), 0x0001, RATE);
     EXPECT_EQ(sound_channel(0).dma_on, 0);
     start(1);
     EXPECT_EQ(sound_channel(0).pointer, 0x2000u);
@@ -208,7 +208,7 @@ TEST_F(Sound, IntenaSetsAndClearsChannelInterrupts)
         {0x0500, {1, 0, 1, 0}}, {0x007F, {1, 0, 1, 0}}, {0x4780, {0, 0, 0, 0}},
     };
     for (auto &s : steps) {
-        emulate_sound_write(INTENA, s.value, RATE);
+        emulate_sound_write(chip_address(INTENA), s.value, RATE);
         for (int c = 0; c < 4; c++)
             EXPECT_EQ(sound_channel(c).irq_on, s.on[c]) << std::hex << s.value << " channel " << c;
     }
@@ -262,7 +262,7 @@ TEST_F(Sound, OneInterruptPerSampleEndOnlyWhenEnabled)
         ASSERT_EQ(sound_init(RATE, count_irq, ring.data(), RING), 0);
         irq_count = 0;
         sample(0, 0x800, {1, 2, 3, 4}, 1, 64, RATE_STEP_HALF);
-        emulate_sound_write(INTENA, t.intena, RATE);
+        emulate_sound_write(chip_address(INTENA), t.intena, RATE);
         start(1);
         render(t.frames);
         EXPECT_EQ(irq_count, t.interrupts) << std::hex << t.intena << std::dec << " " << t.frames;
@@ -276,7 +276,7 @@ TEST_F(Sound, InterruptHandlerRewritesTheChannelInPlace)
 {
     sample(0, 0x1000, {64, 64, 64, 64}, 1, 64, RATE_STEP_HALF);
     memset(&memory[0x2000], (uint8_t)-64, 4);
-    emulate_sound_write(INTENA, 0x8080, RATE);
+    emulate_sound_write(chip_address(INTENA), 0x8080, RATE);
     start(1);
     irq_action = [] {
         if (irq_count == 1) { // queue the next sample and turn it down
@@ -300,11 +300,11 @@ TEST_F(Sound, InterruptHandlerMayStopItsChannelAndStartAnother)
 {
     sample(0, 0x1000, {64, 64}, 1, 64, RATE_STEP_HALF);
     sample(1, 0x2000, {32, 32}, 1, 64, RATE_STEP_HALF);
-    emulate_sound_write(INTENA, 0x8080, RATE);
+    emulate_sound_write(chip_address(INTENA), 0x8080, RATE);
     start(1);
     irq_action = [] {
-        emulate_sound_write(DMACON, 0x0001, RATE);
-        emulate_sound_write(DMACON, 0x8002, RATE);
+        emulate_sound_write(chip_address(DMACON), 0x0001, RATE);
+        emulate_sound_write(chip_address(DMACON), 0x8002, RATE);
     };
     std::vector<float> out = render(12);
     EXPECT_EQ(irq_count, 1);
@@ -377,7 +377,7 @@ TEST_F(Sound, RingStepRendersOnlyIntoFreeFrames)
         {3000, 3000, 960},
     };
     sample(0, 0x100, {1, 2, 3, 4}, 0, 64);
-    emulate_sound_write(INTENA, 0x8080, RATE);
+    emulate_sound_write(chip_address(INTENA), 0x8080, RATE);
     start(1);
     for (auto &t : cases) {
         sound_buffer_readp = t.readp;

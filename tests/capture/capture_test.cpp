@@ -1,5 +1,6 @@
 // Render capture: items recorded from registers and guest memory at stop events.
 #include "libcpu/execute.h"
+#include "guest_map.h"
 #include "libcpu/m68k.h"
 #include "libsdl/print.h"
 #include "vantor/render.h"
@@ -63,14 +64,14 @@ struct Capture : testing::Test {
         static const cpu_stop none[] = {{0, STOP_AT_END}};
         std::fill(ram.begin(), ram.end(), 0);
         execute_init(0x80000, ram.data(), stops.data(), chip.data(), no_io_read, no_io_write, none);
-        poke32(0x7C18, RENDER_PALETTE);
-        poke32(0x7A0E, PREDEFINED_PALETTE);
-        poke32(0x7C14, VIEW_PALETTE);
+        poke32(GUEST_PALETTE_RENDER_PTR, RENDER_PALETTE);
+        poke32(GUEST_PALETTE_PREDEFINED_PTR, PREDEFINED_PALETTE);
+        poke32(GUEST_PALETTE_VIEW_PTR, VIEW_PALETTE);
         for (int i = 0; i < 16; i++)
             poke16(RENDER_PALETTE + 2 * i, (uint16_t)(i * 0x111)); // grey ramp
-        poke32(0x7A92, 1000);  // east
-        poke32(0x7A30, 200);   // height
-        poke32(0x7A9A, -3000); // north
+        poke32(GUEST_VIEWER_EAST, 1000);  // east
+        poke32(GUEST_VIEWER_HEIGHT, 200);   // height
+        poke32(GUEST_VIEWER_NORTH, -3000); // north
         for (uint32_t &r : m68ki_cpu.dar)
             r = 0;
         infos.clear();
@@ -265,8 +266,8 @@ TEST_F(Capture, PlanetAtVertex116IsSkippedButTheCometIsNot)
     ASSERT_EQ(items().size(), 1u);
     EXPECT_DOUBLE_EQ(items()[0]->u.planet.back_red, 14 / 15.0);
     A(0) = 8;
-    poke16(8 + 0x6040, 12);      // exponent
-    poke16(8 + 0x6040 + 2, 0x800); // mantissa 0.5
+    poke16(8 + GUEST_PLANET_SCALE, 12);      // exponent
+    poke16(8 + GUEST_PLANET_SCALE + 2, 0x800); // mantissa 0.5
     D(0) = 0x8002;
     render_capture_event(STOP_AT_DRAW_PLANET);
     const render_item_planet &p = items()[1]->u.planet;

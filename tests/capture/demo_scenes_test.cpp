@@ -1,6 +1,7 @@
 // The demo guest's scenes through the capture on our core: every stop record reached,
 // and each scene's captured list holding what the demo's own scene data says it draws.
 #include "demo_tour.h"
+#include "guest_map.h"
 #include "world.h"
 
 #include "libcpu/m68k.h"
@@ -151,7 +152,7 @@ void check_frame(int scene, const demo_tour_frame_result &frame, void *user)
     o.previous_scene = scene;
     if (!settled || scene == 0 || frame.event != STOP_AT_WAIT_VBL)
         return;
-    int d = ((demo_tour_word(0x7AA0) - 511 + 512) & 1023) - 512;
+    int d = ((demo_tour_word(GUEST_VIEW_PITCH) - 511 + 512) & 1023) - 512;
     bool over = d < -256 || d > 256;
     counts got = count_items(render_list_new), want = expected(scene, over);
     for (int t : {RENDER_ITEM_VERTICES_0, RENDER_ITEM_VERTICES_1, RENDER_ITEM_VERTICES_2, RENDER_ITEM_VERTICES_INTERIOR})
@@ -282,7 +283,7 @@ TEST_F(DemoScenes, SceneColoursUseDirectPaletteAndPredefinedCodes)
     for (const world_shape *s : {&world_obelisk, &world_crate, &world_drone, &world_rover, &world_hall, &world_tower})
         add_faces(s, true);
     int direct = 0, palette = 0, predefined = 0, chains = 0;
-    uint32_t table = m68k_read_memory_32(0x7A0E);
+    uint32_t table = m68k_read_memory_32(GUEST_PALETTE_PREDEFINED_PTR);
     for (uint16_t code : codes) {
         if (!(code & 0x8000))
             direct++;

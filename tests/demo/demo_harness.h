@@ -3,6 +3,8 @@
 #pragma once
 
 #include "demo_assets.h"
+#include "chip_registers.h"
+#include "guest_map.h"
 #include "libcpu/execute.h"
 #include "libcpu/m68k.h"
 #include "libsdl/print.h"
@@ -18,14 +20,17 @@
 
 namespace demo {
 
-// Guest addresses of the demo's status block and of the state the host reads.
+// Short names for the guest addresses the demo's tests read.
 enum : uint32_t {
-    LAST_KEY = 0x7C40, JOYSTICK = 0x7C42, SPEED = 0x7C44, MODE = 0x7C46, FRAMES = 0x7C48,
-    DISK_RESULT = 0x7C4C, DISK_SLOT = 0x7C4E, SCENE = 0x7C50, INTRO_DONE = 0x7C52,
-    LEVEL3 = 0x7C54, LEVEL4 = 0x7C56, MENU = 0x7C58, VIEW = 0x7C5A, SCENE3D = 0x7C5C, ATTRACT = 0x7C5E,
-    EAST = 0x7A92, NORTH = 0x7A9A, HEIGHT = 0x7A30, ROLL = 0x7A9E, PITCH = 0x7AA0, YAW = 0x7AA2,
-    CONTROL_PITCH = 0x7AC0, HEADING = 0x7AC2, HOLD = 0x7BA0, KEY_FLAG = 0x055406,
-    FRAME_COUNTER = 0x0516CC,
+    LAST_KEY = GUEST_STATUS_LAST_KEY, JOYSTICK = GUEST_STATUS_JOYSTICK, SPEED = GUEST_STATUS_SPEED,
+    MODE = GUEST_STATUS_MODE, FRAMES = GUEST_STATUS_FRAMES, DISK_RESULT = GUEST_STATUS_DISK_RESULT,
+    DISK_SLOT = GUEST_STATUS_DISK_SLOT, SCENE = GUEST_STATUS_SCENE, INTRO_DONE = GUEST_STATUS_INTRO_DONE,
+    LEVEL3 = GUEST_STATUS_LEVEL3, LEVEL4 = GUEST_STATUS_LEVEL4, MENU = GUEST_STATUS_MENU,
+    VIEW = GUEST_STATUS_VIEW, SCENE3D = GUEST_STATUS_SCENE3D, ATTRACT = GUEST_STATUS_ATTRACT,
+    EAST = GUEST_VIEWER_EAST, NORTH = GUEST_VIEWER_NORTH, HEIGHT = GUEST_VIEWER_HEIGHT,
+    ROLL = GUEST_VIEW_ROLL, PITCH = GUEST_VIEW_PITCH, YAW = GUEST_VIEW_YAW,
+    CONTROL_PITCH = GUEST_CONTROL_PITCH, HEADING = GUEST_CONTROL_HEADING, HOLD = GUEST_HOLD,
+    KEY_FLAG = GUEST_KEY_FLAG, FRAME_COUNTER = GUEST_FRAME_COUNTER,
 };
 enum { DISK_SAVED = 1, DISK_LOADED = 2, DISK_LOAD_FAILED = 3 };
 enum { MENU_NONE = 0, MENU_DISK = 1, MENU_SLOT = 2, MENU_RESULT = 3, MENU_PAUSE = 4 };
@@ -92,7 +97,7 @@ inline void do_transfer()
 inline uint16_t io_read(uint32_t address)
 {
     switch (address) {
-    case 0xDFF00C: {
+    case chip_address(JOY1DAT): {
         uint16_t v = 0;
         if (bus.right) v |= 0x0002;
         if (bus.left) v |= 0x0200;
@@ -100,20 +105,20 @@ inline uint16_t io_read(uint32_t address)
         if (bus.left != bus.up) v |= 0x0100;
         return v;
     }
-    case 0xBFE000:
+    case cia_word(CIAA_PRA):
         return uint16_t((bus.fire ? 0xFF7F : 0xFFFF) & (bus.track == 0 ? 0xFFCF : 0xFFDF));
-    case 0xBFED00:
+    case cia_word(CIAA_ICR):
         return bus.keys.empty() ? 0xFF00 : 0xFF08;
-    case 0xBFEC00: {
+    case cia_word(CIAA_SDR): {
         if (bus.keys.empty())
             return 0xFFFF;
         uint8_t k = bus.keys.front();
         bus.keys.pop_front();
         return uint16_t(0xFF00 | (~((k << 1) | (k >> 7)) & 0xFF));
     }
-    case 0xBFD100:
+    case cia_word(CIAB_PRB):
         return bus.ciabprb;
-    case 0xDFF01E:
+    case chip_address(INTREQR):
         if (bus.dsklen & 0x8000)
             do_transfer();
         return 0xFFFF;
@@ -124,7 +129,7 @@ inline uint16_t io_read(uint32_t address)
 
 inline void io_write(uint32_t address, uint16_t value)
 {
-    if (address == 0xBFD100) {
+    if (address == cia_word(CIAB_PRB)) {
         if ((bus.ciabprb & 0x100) && !(value & 0x100)) {
             if (value & 0x200)
                 bus.track = bus.track > 0 ? bus.track - 1 : 0;
@@ -132,13 +137,13 @@ inline void io_write(uint32_t address, uint16_t value)
                 bus.track = bus.track < 84 ? bus.track + 1 : 84;
         }
         bus.ciabprb = value;
-    } else if (address == 0xDFF020) {
+    } else if (address == chip_address(DSKPTH)) {
         bus.dskptr = (bus.dskptr & 0xFFFF) | uint32_t(value) << 16;
-    } else if (address == 0xDFF022) {
+    } else if (address == chip_address(DSKPTL)) {
         bus.dskptr = (bus.dskptr & 0xFFFF0000u) | value;
-    } else if (address == 0xDFF024) {
+    } else if (address == chip_address(DSKLEN)) {
         bus.dsklen = value;
-    } else if (address == 0xDFF096 || address == 0xDFF09A || (address >= 0xDFF0A0 && address <= 0xDFF0DF)) {
+    } else if (address == chip_address(DMACON) || address == chip_address(INTENA) || (address >= chip_address(AUD0LCH) && address <= chip_address(AUD_END))) {
         bus.audio_writes.emplace_back(address, value);
     }
 }

@@ -1,6 +1,8 @@
 // The built-in demo guest on our core: boot, intro, frame pacing, interrupts, display,
 // keyboard, joystick, the locomotion sites, audio, and saves and loads through the disk.
 #include "demo_harness.h"
+#include "guest_map.h"
+#include "chip_registers.h"
 
 #include <gtest/gtest.h>
 
@@ -175,12 +177,12 @@ TEST(DemoDisplay, CopperListPlanesAndPalettes)
         EXPECT_LE(p + 8000, 0x7FFFFu);
     }
     // The view palette the host reads is the one the copper list starts the view with.
-    uint32_t view = read32(0x7C14);
+    uint32_t view = read32(GUEST_PALETTE_VIEW_PTR);
     for (int i = 0; i < 16; i++)
         EXPECT_EQ(read16(view + 2 * i), read16(cop + 4 * (11 + i) + 2)) << i;
-    EXPECT_LT(read32(0x7C18), 0x80000u);
-    EXPECT_LT(read32(0x7A0E), 0x80000u);
-    EXPECT_LT(read32(0x7AA6) + 0x62EA, 0x80000u);
+    EXPECT_LT(read32(GUEST_PALETTE_RENDER_PTR), 0x80000u);
+    EXPECT_LT(read32(GUEST_PALETTE_PREDEFINED_PTR), 0x80000u);
+    EXPECT_LT(read32(GUEST_SKY_TABLE_PTR) + GUEST_SKY_AZIMUTH_OFFSET, 0x80000u);
 
     // Alive: the view changes from frame to frame, the panel holds text.
     std::vector<uint8_t> before(memory + planes[0], memory + planes[0] + 136 * 40);
@@ -221,7 +223,7 @@ TEST(DemoKeyboard, EachKeyPlaysAClickOnChannelOne)
     vbl();
     bool started = false;
     for (auto &w : bus.audio_writes)
-        started |= w.first == 0xDFF096 && (w.second & 0x8002) == 0x8002;
+        started |= w.first == chip_address(DMACON) && (w.second & 0x8002) == 0x8002;
     EXPECT_TRUE(started);
 }
 
@@ -339,8 +341,8 @@ TEST(DemoAudio, TuneLoopsOnChannelZeroFedByLevelFour)
     frame();
     bool intena = false, dma = false;
     for (auto &w : bus.audio_writes) {
-        intena |= w.first == 0xDFF09A && w.second == 0xC080;
-        dma |= w.first == 0xDFF096 && (w.second & 0x8001) == 0x8001;
+        intena |= w.first == chip_address(INTENA) && w.second == 0xC080;
+        dma |= w.first == chip_address(DMACON) && (w.second & 0x8001) == 0x8001;
     }
     EXPECT_TRUE(intena);
     EXPECT_TRUE(dma);
@@ -351,7 +353,7 @@ TEST(DemoAudio, TuneLoopsOnChannelZeroFedByLevelFour)
     EXPECT_EQ(uint16_t(read16(LEVEL4) - level4), 2);
     bool queued = false;
     for (auto &w : bus.audio_writes)
-        queued |= w.first == 0xDFF0A4 && w.second == 512; // AUD0LEN for the next round
+        queued |= w.first == chip_address(AUD0LEN) && w.second == 512; // AUD0LEN for the next round
     EXPECT_TRUE(queued);
     EXPECT_EQ(run_frame().event, STOP_AT_WAIT_VBL) << "the guest goes on where it was";
 }

@@ -1,6 +1,7 @@
 // The whole program under an X server: the demo guest saves and loads through its
 // own disk menu with keys typed into the window, and loads from a mission disk.
 #include "libsdl/print.h"
+#include "guest_map.h"
 #include "libsdl/sdl.h"
 #include "vantor/app.h"
 #include "vantor/config.h"
@@ -36,8 +37,6 @@ const char *const TITLE = "vantor-vr disk e2e";
 
 // The demo guest's memory map (guest/README.md) and its save layout
 // (guest/src/save_format.h).
-const uint32_t VIEWER_EAST = 0x7A92, VIEWER_NORTH = 0x7A9A, HEADING = 0x7AC2;
-const uint32_t STATUS_DISK_RESULT = 0x7C4C, STATUS_MENU = 0x7C58;
 enum { MENU_NONE = 0, MENU_DISK = 1, MENU_SLOT = 2, MENU_RESULT = 3 };
 enum { DISK_SAVED = 1, DISK_LOADED = 2 };
 const int SAVE_EAST = 4, SAVE_NORTH = 8, SAVE_HEADING = 16;
@@ -73,7 +72,7 @@ std::ostream &operator<<(std::ostream &out, const viewer &v)
 {
     return out << "east " << (int32_t)v.east << " north " << (int32_t)v.north << " heading " << v.heading;
 }
-viewer viewer_now() { return {be32(memory + VIEWER_EAST), be32(memory + VIEWER_NORTH), be16(memory + HEADING)}; }
+viewer viewer_now() { return {be32(memory + GUEST_VIEWER_EAST), be32(memory + GUEST_VIEWER_NORTH), be16(memory + GUEST_CONTROL_HEADING)}; }
 viewer viewer_saved(const uint8_t *half0)
 {
     return {be32(half0 + SAVE_EAST), be32(half0 + SAVE_NORTH), be16(half0 + SAVE_HEADING)};
@@ -144,13 +143,13 @@ protected:
     void disk_menu(const char *operation, int slot, uint16_t expected_result)
     {
         xdotool("key Insert");
-        ASSERT_TRUE(pump([] { return status(STATUS_MENU) == MENU_DISK; })) << "no disk menu";
+        ASSERT_TRUE(pump([] { return status(GUEST_STATUS_MENU) == MENU_DISK; })) << "no disk menu";
         xdotool(std::string("key ") + operation);
-        ASSERT_TRUE(pump([] { return status(STATUS_MENU) == MENU_SLOT; })) << "no slot menu";
+        ASSERT_TRUE(pump([] { return status(GUEST_STATUS_MENU) == MENU_SLOT; })) << "no slot menu";
         xdotool("key " + std::to_string(slot));
-        ASSERT_TRUE(pump([] { return status(STATUS_MENU) == MENU_RESULT; }, 10000)) << "no result";
-        EXPECT_EQ(status(STATUS_DISK_RESULT), expected_result);
-        ASSERT_TRUE(pump([] { return status(STATUS_MENU) == MENU_NONE; })) << "result page stays";
+        ASSERT_TRUE(pump([] { return status(GUEST_STATUS_MENU) == MENU_RESULT; }, 10000)) << "no result";
+        EXPECT_EQ(status(GUEST_STATUS_DISK_RESULT), expected_result);
+        ASSERT_TRUE(pump([] { return status(GUEST_STATUS_MENU) == MENU_NONE; })) << "result page stays";
         pump_for(200);
     }
 
@@ -197,12 +196,12 @@ TEST_F(DiskE2E, SavesLoadsAndMissionDisks)
 
     osd_lines.clear();
     xdotool("key Insert");
-    ASSERT_TRUE(pump([] { return status(STATUS_MENU) == MENU_DISK; }));
+    ASSERT_TRUE(pump([] { return status(GUEST_STATUS_MENU) == MENU_DISK; }));
     xdotool("key s");
-    ASSERT_TRUE(pump([] { return status(STATUS_MENU) == MENU_SLOT; }));
+    ASSERT_TRUE(pump([] { return status(GUEST_STATUS_MENU) == MENU_SLOT; }));
     xdotool("key 3");
     EXPECT_TRUE(pump([] { return osd_shown("", "not applicable"); }, 10000));
-    EXPECT_TRUE(pump([] { return status(STATUS_MENU) == MENU_NONE; }, 10000));
+    EXPECT_TRUE(pump([] { return status(GUEST_STATUS_MENU) == MENU_NONE; }, 10000));
     EXPECT_TRUE(read_file("3.v2save").empty()) << "no file while a mission disk is in";
 
     xdotool("key ctrl+0");

@@ -1,5 +1,6 @@
 // Game saves: save files in the current directory, loads, mission disks, failures.
 #include "libdisk/disk.h"
+#include "chip_registers.h"
 #include "libsdl/print.h"
 #include "vantor/app.h"
 #include "vantor/saves.h"
@@ -428,20 +429,18 @@ TEST_F(FailedSave, ReadOnlySaveStaysProtected)
 // The whole road: the guest drives the drive, the drive calls the saves.
 TEST_F(Saves, GuestDrivesTheDrive)
 {
-    enum : uint32_t { INTREQR = 0xDFF01E, DSKPTH = 0xDFF020, DSKPTL = 0xDFF022, DSKLEN = 0xDFF024,
-                      CIAB_PRB = 0xBFD100 };
     exit_disk();
     disk_init(disk_read, disk_write);
     auto step_in = [] {
-        emulate_disk_write(CIAB_PRB, 0xFCFF); // /STEP and /DIR low
-        emulate_disk_write(CIAB_PRB, 0xFDFF);
+        emulate_disk_write(cia_word(CIAB_PRB), 0xFCFF); // /STEP and /DIR low
+        emulate_disk_write(cia_word(CIAB_PRB), 0xFDFF);
     };
     auto transfer = [](uint32_t at, uint16_t dsklen) {
-        emulate_disk_write(DSKPTH, (uint16_t)(at >> 16));
-        emulate_disk_write(DSKPTL, (uint16_t)at);
-        emulate_disk_write(DSKLEN, dsklen);
-        emulate_disk_read(INTREQR);
-        emulate_disk_write(DSKLEN, 0x4000);
+        emulate_disk_write(chip_address(DSKPTH), (uint16_t)(at >> 16));
+        emulate_disk_write(chip_address(DSKPTL), (uint16_t)at);
+        emulate_disk_write(chip_address(DSKLEN), dsklen);
+        emulate_disk_read(chip_address(INTREQR));
+        emulate_disk_write(chip_address(DSKLEN), 0x4000);
     };
     bytes half0 = pattern(GAME_SAVE_HALF, 1), half1 = pattern(GAME_SAVE_HALF, 2);
     const uint16_t write_track = 0xC000 | (GAME_SAVE_TRACK / 2);
@@ -459,8 +458,8 @@ TEST_F(Saves, GuestDrivesTheDrive)
     exit_saves();
     transfer(READ_BUFFER, read_track); // track 3 first: nothing loaded yet
     EXPECT_EQ(bytes(&ram[READ_BUFFER], &ram[READ_BUFFER] + GAME_SAVE_HALF), bytes(GAME_SAVE_HALF, 0));
-    emulate_disk_write(CIAB_PRB, 0xFEFF); // /STEP low, /DIR high: out to track 2
-    emulate_disk_write(CIAB_PRB, 0xFFFF);
+    emulate_disk_write(cia_word(CIAB_PRB), 0xFEFF); // /STEP low, /DIR high: out to track 2
+    emulate_disk_write(cia_word(CIAB_PRB), 0xFFFF);
     transfer(READ_BUFFER, read_track);
     EXPECT_EQ(bytes(&ram[READ_BUFFER], &ram[READ_BUFFER] + GAME_SAVE_HALF), half0);
     exit_disk();

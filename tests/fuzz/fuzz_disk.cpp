@@ -1,6 +1,7 @@
 // Fuzz target: the disk controller and the save handlers behind it, with random
 // register writes, tracks, lengths and DMA pointers (files land in a scratch directory).
 #include "fuzz_common.h"
+#include "chip_registers.h"
 #include "libdisk/disk.h"
 #include "vantor/app.h"
 #include "vantor/saves.h"
@@ -12,8 +13,10 @@ namespace {
 
 void no_osd(const char *, const char *) {}
 
-const uint32_t write_registers[] = {0xDFF020, 0xDFF022, 0xDFF024, 0xBFD100};
-const uint32_t read_registers[] = {0xBFD100, 0xBFE000, 0xDFF01A, 0xDFF01E};
+const uint32_t write_registers[] = {chip_address(DSKPTH), chip_address(DSKPTL), chip_address(DSKLEN),
+                                    cia_word(CIAB_PRB)};
+const uint32_t read_registers[] = {cia_word(CIAB_PRB), cia_word(CIAA_PRA), chip_address(DSKBYTR),
+                                   chip_address(INTREQR)};
 
 } // namespace
 

@@ -1,5 +1,6 @@
 // Faults the fuzz targets found, kept as plain cases that run in every build.
 #include "libcpu/execute.h"
+#include "guest_map.h"
 #include "libcpu/m68k.h"
 #include "libsdl/print.h"
 #include "vantor/app.h"
@@ -77,7 +78,7 @@ TEST_F(CaptureOfBadGuestData, IslandListWithoutEndIsCut)
 // overflowing (undefined behaviour the sanitizer build stops at).
 TEST_F(CaptureOfBadGuestData, ExtremeRegistersWrap)
 {
-    ram[0x7A30] = 0x80; // the viewer's height: INT32_MIN
+    ram[GUEST_VIEWER_HEIGHT] = 0x80; // the viewer's height: INT32_MIN
     render_capture_start(80, 0, 0, 0, 0, 0, 0);
     set(8, 512);         // A0: a tag vertex
     set(9, 0x80000000);  // A1
@@ -102,7 +103,7 @@ TEST_F(CaptureOfBadGuestData, ExtremeRegistersWrap)
     // Interior corners beside a viewer at the edge of the 32-bit range.
     set(8, 4);          // A0: vertex 4
     set(10, 0x7FFF);    // A2: east 0 - 0x7FFF
-    ram[0x7A92] = 0x80; // the viewer's east: INT32_MIN
+    ram[GUEST_VIEWER_EAST] = 0x80; // the viewer's east: INT32_MIN
     render_capture_stop();
     render_capture_start(80, 0, 0, 0, 0, 0, 0);
     render_capture_event(STOP_AT_COORD_BUILDING_INTERIOR);
@@ -110,8 +111,8 @@ TEST_F(CaptureOfBadGuestData, ExtremeRegistersWrap)
     ASSERT_NE(interior, nullptr);
     EXPECT_DOUBLE_EQ(interior->u.vertices_interior.x[1], -32767.0 - 2147483648.0);
     render_capture_stop();
-    ram[0x7A92] = 0;
-    ram[0x7A30] = 0x7F; // the height change between the two frames wraps too
+    ram[GUEST_VIEWER_EAST] = 0;
+    ram[GUEST_VIEWER_HEIGHT] = 0x7F; // the height change between the two frames wraps too
     render_capture_start(80, 0, 0, 0, 0, 0, 0);
     render_capture_stop();
     EXPECT_EQ(render_capture_new_height_offset(), (int32_t)(0x7F000000u - 0x80000000u));

@@ -1,5 +1,6 @@
 // Guest execution: the memory map, the stop table and the runs of execute_cpu.
 #include "guest_fixture.h"
+#include "chip_registers.h"
 
 #include <cstdio>
 #include <string>
@@ -46,14 +47,14 @@ TEST_F(Memory, ReadsThatDoNotFitInRamGoWhollyToTheBus)
     const uint32_t end = GUEST_RAM;
     const read_case cases[] = {
         {8, end, (unsigned)bus_value(end) >> 8, {{false, end, 0}}},
-        {8, 0xDFF181, bus_value(0xDFF180) & 0xFFu, {{false, 0xDFF180, 0}}},
-        {8, 0xBFE001, bus_value(0xBFE000) & 0xFFu, {{false, 0xBFE000, 0}}},
+        {8, chip_address(COLOR00) + 1, bus_value(chip_address(COLOR00)) & 0xFFu, {{false, chip_address(COLOR00), 0}}},
+        {8, CIAA_PRA, bus_value(cia_word(CIAA_PRA)) & 0xFFu, {{false, cia_word(CIAA_PRA), 0}}},
         {16, end - 1, bus_value(end - 1), {{false, end - 1, 0}}},
-        {16, 0xDFF01F, bus_value(0xDFF01F), {{false, 0xDFF01F, 0}}}, // no alignment
+        {16, chip_address(INTREQR) + 1, bus_value(chip_address(INTREQR) + 1), {{false, chip_address(INTREQR) + 1, 0}}}, // no alignment
         {32, end - 2, (unsigned)bus_value(end - 2) << 16 | bus_value(end),
          {{false, end - 2, 0}, {false, end, 0}}},
-        {32, 0xDFF004, (unsigned)bus_value(0xDFF004) << 16 | bus_value(0xDFF006),
-         {{false, 0xDFF004, 0}, {false, 0xDFF006, 0}}},
+        {32, chip_address(VPOSR), (unsigned)bus_value(chip_address(VPOSR)) << 16 | bus_value(chip_address(VHPOSR)),
+         {{false, chip_address(VPOSR), 0}, {false, chip_address(VHPOSR), 0}}},
     };
     // Reads never answer from the shadow.
     for (uint16_t &s : shadow)
@@ -80,17 +81,17 @@ TEST_F(Memory, WritesOutsideRamAreWordsAndChipWritesAreShadowed)
 {
     const uint32_t end = GUEST_RAM;
     const write_case cases[] = {
-        {8, 0xDFF0A9, 0x34, {{true, 0xDFF0A8, 0xFF34}}, {{0x0A8, 0xFF34}}},
-        {8, 0xDFF0A8, 0x34, {{true, 0xDFF0A8, 0x34FF}}, {{0x0A8, 0x34FF}}},
-        {8, 0xBFD100, 0x34, {{true, 0xBFD100, 0x34FF}}, {}},
-        {8, 0xBFD101, 0x34, {{true, 0xBFD100, 0xFF34}}, {}},
-        {8, 0xDFF0A9, 0x1234, {{true, 0xDFF0A8, 0xFF34}}, {{0x0A8, 0xFF34}}}, // byte only
-        {16, 0xDFF096, 0x8200, {{true, 0xDFF096, 0x8200}}, {{0x096, 0x8200}}},
-        {16, 0xDFFFFE, 0x0001, {{true, 0xDFFFFE, 0x0001}}, {{0xFFE, 0x0001}}},
+        {8, chip_address(AUD0VOL) + 1, 0x34, {{true, chip_address(AUD0VOL), 0xFF34}}, {{AUD0VOL, 0xFF34}}},
+        {8, chip_address(AUD0VOL), 0x34, {{true, chip_address(AUD0VOL), 0x34FF}}, {{AUD0VOL, 0x34FF}}},
+        {8, cia_word(CIAB_PRB), 0x34, {{true, cia_word(CIAB_PRB), 0x34FF}}, {}},
+        {8, CIAB_PRB + 1, 0x34, {{true, cia_word(CIAB_PRB), 0xFF34}}, {}},
+        {8, chip_address(AUD0VOL) + 1, 0x1234, {{true, chip_address(AUD0VOL), 0xFF34}}, {{AUD0VOL, 0xFF34}}}, // byte only
+        {16, chip_address(DMACON), 0x8200, {{true, chip_address(DMACON), 0x8200}}, {{DMACON, 0x8200}}},
+        {16, CUSTOM_END - 1, 0x0001, {{true, CUSTOM_END - 1, 0x0001}}, {{0xFFE, 0x0001}}},
         {16, 0xDFEFFE, 0x0001, {{true, 0xDFEFFE, 0x0001}}, {}},
         {16, end - 1, 0xABCD, {{true, end - 1, 0xABCD}}, {}},
-        {32, 0xDFF180, 0x0FFF0ABC, {{true, 0xDFF180, 0x0FFF}, {true, 0xDFF182, 0x0ABC}},
-         {{0x180, 0x0FFF}, {0x182, 0x0ABC}}},
+        {32, chip_address(COLOR00), 0x0FFF0ABC, {{true, chip_address(COLOR00), 0x0FFF}, {true, chip_address(COLOR01), 0x0ABC}},
+         {{COLOR00, 0x0FFF}, {COLOR01, 0x0ABC}}},
         {32, end - 2, 0x11112222, {{true, end - 2, 0x1111}, {true, end, 0x2222}}, {}},
     };
     for (const write_case &c : cases) {
@@ -117,8 +118,8 @@ TEST_F(Memory, DetachedBusIsHarmless)
 {
     exit_execute();
     EXPECT_EQ(m68k_read_memory_16(0x100), 0xFFFFu);
-    EXPECT_EQ(m68k_read_memory_8(0xDFF0A9), 0xFFu);
-    m68k_write_memory_32(0xDFF180, 0x12345678);
+    EXPECT_EQ(m68k_read_memory_8(chip_address(AUD0VOL) + 1), 0xFFu);
+    m68k_write_memory_32(chip_address(COLOR00), 0x12345678);
     m68k_write_memory_8(0x10, 1);
     EXPECT_TRUE(bus_log().empty());
 }

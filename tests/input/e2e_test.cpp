@@ -1,6 +1,7 @@
 // The whole program under an X server: real X key events typed into its window
 // reach the demo guest, steer its viewer and switch the render mode.
 #include "libsdl/print.h"
+#include "guest_map.h"
 #include "libsdl/sdl.h"
 #include "vantor/app.h"
 #include "vantor/config.h"
@@ -31,7 +32,7 @@ const char *const TITLE = "vantor-vr input e2e";
 
 // The demo guest's status word of the last raw key code it took from the serial
 // line (guest/src/state.S); the code is its low byte.
-const uint32_t DEMO_LAST_KEY = 0x7C41;
+const uint32_t DEMO_LAST_KEY = GUEST_STATUS_LAST_KEY + 1;
 
 
 
@@ -40,7 +41,7 @@ const uint32_t DEMO_LAST_KEY = 0x7C41;
 
 int32_t east, height, north;
 void read_location() { vantor_get_location(&east, &height, &north); }
-uint16_t heading() { return (uint16_t)((memory[0x7AC2] << 8) | memory[0x7AC3]); }
+uint16_t heading() { return (uint16_t)((memory[GUEST_CONTROL_HEADING] << 8) | memory[GUEST_CONTROL_HEADING + 1]); }
 
 TEST(input_e2e, keys_typed_into_the_window)
 {

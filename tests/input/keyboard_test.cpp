@@ -1,5 +1,6 @@
 // The emulated keyboard queue, the joystick port and the SDL key translation.
 #include "libjoystick/joystick.h"
+#include "chip_registers.h"
 #include "libkeyboard/keyboard.h"
 #include "libsdl/print.h"
 #include "libsdl/sdl_keycode.h"
@@ -13,8 +14,6 @@
 
 namespace {
 
-const uint32_t SDR = 0xBFEC00, ICR = 0xBFED00, CRA = 0xBFEE00;
-const uint32_t JOY1DAT = 0xDFF00C, JOY0DAT = 0xDFF00A, CIAA_PRA = 0xBFE000;
 
 std::vector<std::string> infos;
 void capture(int is_error, const char *, const char *text)
@@ -34,8 +33,8 @@ int decode(uint16_t sdr)
 std::vector<int> drain()
 {
     std::vector<int> codes;
-    while (emulate_keyboard_read(ICR) == 0xFF08)
-        codes.push_back(decode(emulate_keyboard_read(SDR)));
+    while (emulate_keyboard_read(cia_word(CIAA_ICR)) == 0xFF08)
+        codes.push_back(decode(emulate_keyboard_read(cia_word(CIAA_SDR))));
     return codes;
 }
 
@@ -53,14 +52,14 @@ class Keyboard : public ::testing::Test {
 TEST_F(Keyboard, PressOfAReadsThroughTheCiaRegisters)
 {
     set_amiga_key(KEYCODE_a, 1);
-    EXPECT_EQ(emulate_keyboard_read(ICR), 0xFF08);
-    EXPECT_EQ(emulate_keyboard_read(ICR), 0xFF08);  // reading the flag changes nothing
-    EXPECT_EQ(emulate_keyboard_read(SDR), 0xFFBF);
-    EXPECT_EQ(emulate_keyboard_read(ICR), 0xFF00);
-    EXPECT_EQ(emulate_keyboard_read(SDR), 0xFFFF);
+    EXPECT_EQ(emulate_keyboard_read(cia_word(CIAA_ICR)), 0xFF08);
+    EXPECT_EQ(emulate_keyboard_read(cia_word(CIAA_ICR)), 0xFF08);  // reading the flag changes nothing
+    EXPECT_EQ(emulate_keyboard_read(cia_word(CIAA_SDR)), 0xFFBF);
+    EXPECT_EQ(emulate_keyboard_read(cia_word(CIAA_ICR)), 0xFF00);
+    EXPECT_EQ(emulate_keyboard_read(cia_word(CIAA_SDR)), 0xFFFF);
     set_amiga_key(KEYCODE_a, 0);
-    EXPECT_EQ(emulate_keyboard_read(SDR), 0xFFBE);
-    EXPECT_EQ(emulate_keyboard_read(CRA), 0xFFFF);
+    EXPECT_EQ(emulate_keyboard_read(cia_word(CIAA_SDR)), 0xFFBE);
+    EXPECT_EQ(emulate_keyboard_read(cia_word(CIAA_CRA)), 0xFFFF);
 }
 
 struct sequence_case {
@@ -99,7 +98,7 @@ TEST_F(Keyboard, RightCtrlReleaseQueuedWhileLeftHeld)
     set_amiga_key(KEYCODE_LCTRL, 1);
     EXPECT_EQ(drain(), std::vector<int>{0x63});
     set_amiga_key(KEYCODE_RCTRL, 1);
-    EXPECT_EQ(emulate_keyboard_read(ICR), 0xFF00);
+    EXPECT_EQ(emulate_keyboard_read(cia_word(CIAA_ICR)), 0xFF00);
     set_amiga_key(KEYCODE_RCTRL, 0);
     EXPECT_EQ(drain(), std::vector<int>{0xE3});
 }
@@ -135,8 +134,8 @@ TEST_F(Keyboard, SerialEncodingOfEveryCode)
     }
     set_amiga_key(KEYCODE_ESCAPE, 1);
     set_amiga_key(KEYCODE_ESCAPE, 0);
-    EXPECT_EQ(emulate_keyboard_read(SDR), 0xFF75);  // 0x45 -> 0x8A -> ~ 0x75
-    EXPECT_EQ(emulate_keyboard_read(SDR), 0xFF74);  // 0xC5 -> 0x8B -> ~ 0x74
+    EXPECT_EQ(emulate_keyboard_read(cia_word(CIAA_SDR)), 0xFF75);  // 0x45 -> 0x8A -> ~ 0x75
+    EXPECT_EQ(emulate_keyboard_read(cia_word(CIAA_SDR)), 0xFF74);  // 0xC5 -> 0x8B -> ~ 0x74
 }
 
 TEST(KeycodeTable, RawCodes)
@@ -276,7 +275,7 @@ TEST_F(Joystick, Joy1datEncoding)
         set_joystick(0, 0, 0, 0, -1);
         reset_joystick();
         set_joystick(c.left, c.right, c.up, c.down, -1);
-        EXPECT_EQ(emulate_joystick_read(JOY1DAT), c.joy1dat);
+        EXPECT_EQ(emulate_joystick_read(chip_address(JOY1DAT)), c.joy1dat);
     }
 }
 
@@ -284,29 +283,29 @@ TEST_F(Joystick, ReleaseLatchedUntilReset)
 {
     set_joystick(1, -1, -1, -1, -1);
     set_joystick(0, -1, -1, -1, -1);
-    EXPECT_EQ(emulate_joystick_read(JOY1DAT), 0x0300);
+    EXPECT_EQ(emulate_joystick_read(chip_address(JOY1DAT)), 0x0300);
     reset_joystick();
-    EXPECT_EQ(emulate_joystick_read(JOY1DAT), 0x0000);
+    EXPECT_EQ(emulate_joystick_read(chip_address(JOY1DAT)), 0x0000);
 
     set_joystick(-1, -1, -1, -1, 1);
     set_joystick(-1, -1, -1, -1, 0);
-    EXPECT_EQ(emulate_joystick_read(CIAA_PRA), 0xFF7F);
+    EXPECT_EQ(emulate_joystick_read(cia_word(CIAA_PRA)), 0xFF7F);
     reset_joystick();
-    EXPECT_EQ(emulate_joystick_read(CIAA_PRA), 0xFFFF);
+    EXPECT_EQ(emulate_joystick_read(cia_word(CIAA_PRA)), 0xFFFF);
 
     // A held press survives the reset; -1 changes nothing.
     set_joystick(-1, 1, -1, -1, -1);
     reset_joystick();
     set_joystick(-1, -1, -1, -1, -1);
     reset_joystick();
-    EXPECT_EQ(emulate_joystick_read(JOY1DAT), 0x0003);
+    EXPECT_EQ(emulate_joystick_read(chip_address(JOY1DAT)), 0x0003);
 }
 
 TEST_F(Joystick, OtherAddresses)
 {
     set_joystick(1, 1, 1, 1, 1);
-    EXPECT_EQ(emulate_joystick_read(JOY0DAT), 0xFFFF);
-    EXPECT_EQ(emulate_joystick_read(0xBFE001), 0xFFFF);
+    EXPECT_EQ(emulate_joystick_read(chip_address(JOY0DAT)), 0xFFFF);
+    EXPECT_EQ(emulate_joystick_read(CIAA_PRA), 0xFFFF);
     EXPECT_EQ(emulate_joystick_read(0), 0xFFFF);
 }
 

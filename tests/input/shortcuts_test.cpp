@@ -1,5 +1,6 @@
 // Host shortcuts, help-page key rules, cursor keys and controller as joystick.
 #include "libjoystick/joystick.h"
+#include "chip_registers.h"
 #include "libkeyboard/keyboard.h"
 #include "vantor/app.h"
 #include "vantor/config.h"
@@ -49,13 +50,12 @@ const uint8_t *get_mission_disk(int disk, int mission)
 
 namespace {
 
-const uint32_t SDR = 0xBFEC00, ICR = 0xBFED00, JOY1DAT = 0xDFF00C, CIAA_PRA = 0xBFE000;
 
 std::vector<int> drain()
 {
     std::vector<int> codes;
-    while (emulate_keyboard_read(ICR) == 0xFF08) {
-        uint8_t v = (uint8_t)~emulate_keyboard_read(SDR);
+    while (emulate_keyboard_read(cia_word(CIAA_ICR)) == 0xFF08) {
+        uint8_t v = (uint8_t)~emulate_keyboard_read(cia_word(CIAA_SDR));
         codes.push_back((uint8_t)((v >> 1) | (v << 7)));
     }
     return codes;
@@ -164,9 +164,9 @@ TEST_F(Shortcuts, KeyRules)
                 keyboard_sdl(s.down, s.key);
         }
         EXPECT_EQ(drain(), c.codes);
-        EXPECT_EQ(emulate_joystick_read(JOY1DAT), c.joy1dat);
+        EXPECT_EQ(emulate_joystick_read(chip_address(JOY1DAT)), c.joy1dat);
         reset_joystick();
-        EXPECT_EQ(emulate_joystick_read(JOY1DAT), c.joy1dat_after_frame);
+        EXPECT_EQ(emulate_joystick_read(chip_address(JOY1DAT)), c.joy1dat_after_frame);
         EXPECT_EQ(toggles, c.toggles);
         EXPECT_TRUE(osd.empty());
     }
@@ -175,11 +175,11 @@ TEST_F(Shortcuts, KeyRules)
 TEST_F(Shortcuts, EndIsFire)
 {
     press(KEYCODE_END);
-    EXPECT_EQ(emulate_joystick_read(CIAA_PRA), 0xFF7F);
+    EXPECT_EQ(emulate_joystick_read(cia_word(CIAA_PRA)), 0xFF7F);
     release(KEYCODE_END);
-    EXPECT_EQ(emulate_joystick_read(CIAA_PRA), 0xFF7F);
+    EXPECT_EQ(emulate_joystick_read(cia_word(CIAA_PRA)), 0xFF7F);
     reset_joystick();
-    EXPECT_EQ(emulate_joystick_read(CIAA_PRA), 0xFFFF);
+    EXPECT_EQ(emulate_joystick_read(cia_word(CIAA_PRA)), 0xFFFF);
     EXPECT_EQ(drain(), std::vector<int>{});
 }
 
@@ -278,20 +278,20 @@ TEST_F(Shortcuts, ControllerAxes)
 {
     // 0.4 -> 0.6 presses right once.
     joystick_sdl(0.4, 0.0, 0);
-    EXPECT_EQ(emulate_joystick_read(JOY1DAT), 0x0000);
+    EXPECT_EQ(emulate_joystick_read(chip_address(JOY1DAT)), 0x0000);
     joystick_sdl(0.6, 0.0, 0);
-    EXPECT_EQ(emulate_joystick_read(JOY1DAT), 0x0003);
+    EXPECT_EQ(emulate_joystick_read(chip_address(JOY1DAT)), 0x0003);
     // 0.9 leaves it alone: a release from elsewhere stands.
     set_joystick(-1, 0, -1, -1, -1);
     joystick_sdl(0.9, 0.0, 0);
     reset_joystick();
-    EXPECT_EQ(emulate_joystick_read(JOY1DAT), 0x0000);
+    EXPECT_EQ(emulate_joystick_read(chip_address(JOY1DAT)), 0x0000);
     set_joystick(-1, 1, -1, -1, -1);
     // Back to 0.49 releases it.
     joystick_sdl(0.49, 0.0, 0);
-    EXPECT_EQ(emulate_joystick_read(JOY1DAT), 0x0003);
+    EXPECT_EQ(emulate_joystick_read(chip_address(JOY1DAT)), 0x0003);
     reset_joystick();
-    EXPECT_EQ(emulate_joystick_read(JOY1DAT), 0x0000);
+    EXPECT_EQ(emulate_joystick_read(chip_address(JOY1DAT)), 0x0000);
 }
 
 TEST_F(Shortcuts, ControllerThresholds)
@@ -310,17 +310,17 @@ TEST_F(Shortcuts, ControllerThresholds)
         SCOPED_TRACE(c.name);
         SetUp();
         joystick_sdl(c.x, c.y, 0);
-        EXPECT_EQ(emulate_joystick_read(JOY1DAT), c.pressed);
+        EXPECT_EQ(emulate_joystick_read(chip_address(JOY1DAT)), c.pressed);
         joystick_sdl(0.0, 0.0, 0);
         reset_joystick();
-        EXPECT_EQ(emulate_joystick_read(JOY1DAT), 0x0000);
+        EXPECT_EQ(emulate_joystick_read(chip_address(JOY1DAT)), 0x0000);
     }
     // Fire is passed through as it comes.
     joystick_sdl(0.0, 0.0, 1);
-    EXPECT_EQ(emulate_joystick_read(CIAA_PRA), 0xFF7F);
+    EXPECT_EQ(emulate_joystick_read(cia_word(CIAA_PRA)), 0xFF7F);
     joystick_sdl(0.0, 0.0, 0);
     reset_joystick();
-    EXPECT_EQ(emulate_joystick_read(CIAA_PRA), 0xFFFF);
+    EXPECT_EQ(emulate_joystick_read(cia_word(CIAA_PRA)), 0xFFFF);
 }
 
 TEST_F(Shortcuts, ResizeWindow)

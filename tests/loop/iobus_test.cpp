@@ -1,5 +1,6 @@
 // The chip register bus: which emulation each guest word access reaches.
 #include "vantor/iobus.h"
+#include "chip_registers.h"
 
 #include "libcpu/execute.h"
 #include "libcpu/m68k.h"
@@ -63,29 +64,29 @@ struct write_case {
 };
 
 const write_case write_cases[] = {
-    {0xDFF096, CHIP_SOUND},    // DMACON
-    {0xDFF09A, CHIP_SOUND},    // INTENA
-    {0xDFF09C, CHIP_NONE},     // INTREQ
-    {0xDFF09E, CHIP_NONE},     // ADKCON
-    {0xDFF09E + 1, CHIP_NONE},
-    {0xDFF0A0, CHIP_SOUND},    // AUD0LCH, first audio register
-    {0xDFF0A8, CHIP_SOUND},    // AUD0VOL
-    {0xDFF0D8, CHIP_SOUND},    // AUD3VOL
-    {0xDFF0DE, CHIP_SOUND},    // last word of AUD3
-    {0xDFF0DF, CHIP_SOUND},
-    {0xDFF0E0, CHIP_NONE},     // BPL1PTH
-    {0xDFF01E, CHIP_NONE},
-    {0xDFF020, CHIP_DISK},     // DSKPTH
-    {0xDFF022, CHIP_DISK},     // DSKPTL
-    {0xDFF024, CHIP_DISK},     // DSKLEN
-    {0xDFF026, CHIP_NONE},     // DSKDAT
-    {0xDFF080, CHIP_NONE},     // COP1LCH
-    {0xDFF180, CHIP_NONE},     // COLOR00
-    {0xDFF19E, CHIP_NONE},     // COLOR15
-    {0xBFD100, CHIP_DISK},     // CIA-B port B
-    {0xBFD000, CHIP_NONE},
-    {0xBFE000, CHIP_NONE},     // CIA-A port A is read only here
-    {0xBFEC00, CHIP_NONE},
+    {chip_address(DMACON), CHIP_SOUND},    // DMACON
+    {chip_address(INTENA), CHIP_SOUND},    // INTENA
+    {chip_address(INTREQ), CHIP_NONE},     // INTREQ
+    {chip_address(ADKCON), CHIP_NONE},     // ADKCON
+    {chip_address(ADKCON) + 1, CHIP_NONE},
+    {chip_address(AUD0LCH), CHIP_SOUND},    // AUD0LCH, first audio register
+    {chip_address(AUD0VOL), CHIP_SOUND},    // AUD0VOL
+    {chip_address(AUD3VOL), CHIP_SOUND},    // AUD3VOL
+    {chip_address(AUD_END) - 1, CHIP_SOUND},    // last word of AUD3
+    {chip_address(AUD_END), CHIP_SOUND},
+    {chip_address(BPL1PTH), CHIP_NONE},     // BPL1PTH
+    {chip_address(INTREQR), CHIP_NONE},
+    {chip_address(DSKPTH), CHIP_DISK},     // DSKPTH
+    {chip_address(DSKPTL), CHIP_DISK},     // DSKPTL
+    {chip_address(DSKLEN), CHIP_DISK},     // DSKLEN
+    {chip_address(DSKDAT), CHIP_NONE},     // DSKDAT
+    {chip_address(COP1LCH), CHIP_NONE},     // COP1LCH
+    {chip_address(COLOR00), CHIP_NONE},     // COLOR00
+    {chip_address(COLOR15), CHIP_NONE},     // COLOR15
+    {cia_word(CIAB_PRB), CHIP_DISK},     // CIA-B port B
+    {cia_word(CIAB_PRA), CHIP_NONE},
+    {cia_word(CIAA_PRA), CHIP_NONE},     // CIA-A port A is read only here
+    {cia_word(CIAA_SDR), CHIP_NONE},
     {0x080000, CHIP_NONE},
     {0xFFFFFE, CHIP_NONE},
 };
@@ -117,21 +118,21 @@ struct read_case {
 };
 
 const read_case read_cases[] = {
-    {0xDFF00C, {CHIP_JOYSTICK}, JOYSTICK_ANSWER},                     // JOY1DAT
-    {0xBFE000, {CHIP_JOYSTICK, CHIP_DISK}, JOYSTICK_ANSWER & DISK_ANSWER}, // CIA-A port A
-    {0xBFEC00, {CHIP_KEYBOARD}, KEYBOARD_ANSWER},                     // serial data
-    {0xBFED00, {CHIP_KEYBOARD}, KEYBOARD_ANSWER},                     // interrupt control
-    {0xBFEE00, {CHIP_KEYBOARD}, KEYBOARD_ANSWER},                     // control A
-    {0xBFD100, {CHIP_DISK}, DISK_ANSWER},                             // CIA-B port B
-    {0xDFF01A, {CHIP_DISK}, DISK_ANSWER},                             // DSKBYTR
-    {0xDFF01E, {CHIP_DISK}, DISK_ANSWER},                             // INTREQR
-    {0xDFF006, {}, 0xFFFF},                                           // VHPOSR
-    {0xDFF00A, {}, 0xFFFF},                                           // JOY0DAT
-    {0xDFF096, {}, 0xFFFF},                                           // write-only DMACON
-    {0xDFF180, {}, 0xFFFF},                                           // COLOR00
-    {0xBFE001, {}, 0xFFFF},                                           // bytes arrive as words
-    {0xBFE100, {}, 0xFFFF},
-    {0xBFEF00, {}, 0xFFFF},
+    {chip_address(JOY1DAT), {CHIP_JOYSTICK}, JOYSTICK_ANSWER},                     // JOY1DAT
+    {cia_word(CIAA_PRA), {CHIP_JOYSTICK, CHIP_DISK}, JOYSTICK_ANSWER & DISK_ANSWER}, // CIA-A port A
+    {cia_word(CIAA_SDR), {CHIP_KEYBOARD}, KEYBOARD_ANSWER},                     // serial data
+    {cia_word(CIAA_ICR), {CHIP_KEYBOARD}, KEYBOARD_ANSWER},                     // interrupt control
+    {cia_word(CIAA_CRA), {CHIP_KEYBOARD}, KEYBOARD_ANSWER},                     // control A
+    {cia_word(CIAB_PRB), {CHIP_DISK}, DISK_ANSWER},                             // CIA-B port B
+    {chip_address(DSKBYTR), {CHIP_DISK}, DISK_ANSWER},                             // DSKBYTR
+    {chip_address(INTREQR), {CHIP_DISK}, DISK_ANSWER},                             // INTREQR
+    {chip_address(VHPOSR), {}, 0xFFFF},                                           // VHPOSR
+    {chip_address(JOY0DAT), {}, 0xFFFF},                                           // JOY0DAT
+    {chip_address(DMACON), {}, 0xFFFF},                                           // write-only DMACON
+    {chip_address(COLOR00), {}, 0xFFFF},                                           // COLOR00
+    {CIAA_PRA, {}, 0xFFFF},                                           // bytes arrive as words
+    {cia_word(CIAA_PRB), {}, 0xFFFF},
+    {cia_word(CIAA_CRB), {}, 0xFFFF},
     {0x080000, {}, 0xFFFF},
 };
 
@@ -151,11 +152,11 @@ TEST(iobus, reads_combine_the_emulations_of_a_port)
 
 TEST(iobus, a_written_register_still_reads_as_all_ones)
 {
-    io_write(0xDFF006, 0x0000);
-    io_write(0xDFF0A8, 0x0040);
+    io_write(chip_address(VHPOSR), 0x0000);
+    io_write(chip_address(AUD0VOL), 0x0040);
     seen.clear();
-    EXPECT_EQ(io_read(0xDFF006), 0xFFFF);
-    EXPECT_EQ(io_read(0xDFF0A8), 0xFFFF);
+    EXPECT_EQ(io_read(chip_address(VHPOSR)), 0xFFFF);
+    EXPECT_EQ(io_read(chip_address(AUD0VOL)), 0xFFFF);
     EXPECT_TRUE(seen.empty());
 }
 
@@ -177,29 +178,29 @@ protected:
 
 TEST_F(iobus_memory_map, byte_reads_take_their_half_of_the_port_word)
 {
-    EXPECT_EQ(m68k_read_memory_8(0xBFE001), (JOYSTICK_ANSWER & DISK_ANSWER) & 0xFF);
-    EXPECT_EQ(m68k_read_memory_8(0xBFD100), DISK_ANSWER >> 8);
-    EXPECT_EQ(m68k_read_memory_8(0xBFEC01), KEYBOARD_ANSWER & 0xFF);
-    EXPECT_EQ(m68k_read_memory_16(0xDFF00C), JOYSTICK_ANSWER);
-    EXPECT_EQ(m68k_read_memory_8(0xDFF007), 0xFF);
+    EXPECT_EQ(m68k_read_memory_8(CIAA_PRA), (JOYSTICK_ANSWER & DISK_ANSWER) & 0xFF);
+    EXPECT_EQ(m68k_read_memory_8(cia_word(CIAB_PRB)), DISK_ANSWER >> 8);
+    EXPECT_EQ(m68k_read_memory_8(CIAA_SDR), KEYBOARD_ANSWER & 0xFF);
+    EXPECT_EQ(m68k_read_memory_16(chip_address(JOY1DAT)), JOYSTICK_ANSWER);
+    EXPECT_EQ(m68k_read_memory_8(chip_address(VHPOSR) + 1), 0xFF);
 }
 
 TEST_F(iobus_memory_map, byte_and_long_writes_reach_the_emulations_as_words)
 {
-    m68k_write_memory_8(0xDFF0A9, 0x40); // AUD0VOL low byte
-    m68k_write_memory_8(0xBFD100, 0x7B); // CIA-B port B
-    m68k_write_memory_32(0xDFF020, 0x00012345); // DSKPTH, DSKPTL
-    m68k_write_memory_16(0xDFF09C, 0x7FFF);     // INTREQ: nowhere but the shadow
+    m68k_write_memory_8(chip_address(AUD0VOL) + 1, 0x40); // AUD0VOL low byte
+    m68k_write_memory_8(cia_word(CIAB_PRB), 0x7B); // CIA-B port B
+    m68k_write_memory_32(chip_address(DSKPTH), 0x00012345); // DSKPTH, DSKPTL
+    m68k_write_memory_16(chip_address(INTREQ), 0x7FFF);     // INTREQ: nowhere but the shadow
     ASSERT_EQ(seen.size(), 4u);
     EXPECT_EQ(seen[0].who, CHIP_SOUND);
-    EXPECT_EQ(seen[0].address, 0xDFF0A8u);
+    EXPECT_EQ(seen[0].address, chip_address(AUD0VOL));
     EXPECT_EQ(seen[0].value, 0xFF40);
     EXPECT_EQ(seen[1].who, CHIP_DISK);
-    EXPECT_EQ(seen[1].address, 0xBFD100u);
+    EXPECT_EQ(seen[1].address, cia_word(CIAB_PRB));
     EXPECT_EQ(seen[1].value, 0x7BFF);
-    EXPECT_EQ(seen[2].address, 0xDFF020u);
+    EXPECT_EQ(seen[2].address, chip_address(DSKPTH));
     EXPECT_EQ(seen[2].value, 0x0001);
-    EXPECT_EQ(seen[3].address, 0xDFF022u);
+    EXPECT_EQ(seen[3].address, chip_address(DSKPTL));
     EXPECT_EQ(seen[3].value, 0x2345);
     EXPECT_EQ(shadow[0x09C], 0x7FFF);
     EXPECT_EQ(shadow[0x0A8], 0xFF40);

@@ -3,6 +3,7 @@
 // poses, input, recentering, pauses, image waits that time out, quitting, a
 // runtime that refuses or goes away, and the demo guest played in VR end to end.
 #include "libovr/hmd.h"
+#include "guest_map.h"
 #include "libovr/hmd_backend.h"
 #include "libovr/hmd_openxr.h"
 #include "libovr/ovr.h"
@@ -753,7 +754,6 @@ TEST_F(openxr_layer, ASessionThatIsNotReadyAtStartShowsNothingUntilItIs)
 
 // ---- the whole program ----
 
-const uint32_t STATUS_JOYSTICK = 0x7C42, STATUS_SPEED = 0x7C44;
 uint16_t be16(uint32_t a) { return (uint16_t)(memory[a] << 8 | memory[a + 1]); }
 
 void press(const char *path, float value)
@@ -807,11 +807,11 @@ TEST(openxr_program, PlaysTheDemoInVrFromStartToTheRuntimesExit)
 
     // The right trigger fires the guest's joystick, the left stick sets its speed.
     press("/user/hand/right/input/trigger/value", 1.0f);
-    EXPECT_TRUE(desktop::pump([] { return (be16(STATUS_JOYSTICK) & 16) != 0; })) << be16(STATUS_JOYSTICK);
+    EXPECT_TRUE(desktop::pump([] { return (be16(GUEST_STATUS_JOYSTICK) & 16) != 0; })) << be16(GUEST_STATUS_JOYSTICK);
     press("/user/hand/right/input/trigger/value", 0.0f);
-    EXPECT_TRUE(desktop::pump([] { return (be16(STATUS_JOYSTICK) & 16) == 0; }));
+    EXPECT_TRUE(desktop::pump([] { return (be16(GUEST_STATUS_JOYSTICK) & 16) == 0; }));
     xrt_set_input("/user/hand/left/input/thumbstick", 0.0f, 1.0f);
-    EXPECT_TRUE(desktop::pump([] { return (int16_t)be16(STATUS_SPEED) >= 2; })) << (int16_t)be16(STATUS_SPEED);
+    EXPECT_TRUE(desktop::pump([] { return (int16_t)be16(GUEST_STATUS_SPEED) >= 2; })) << (int16_t)be16(GUEST_STATUS_SPEED);
     xrt_set_input("/user/hand/left/input/thumbstick", 0.0f, 0.0f);
 
     // The runtime's own menu quits the program.

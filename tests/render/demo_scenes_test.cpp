@@ -3,6 +3,7 @@
 // where the scene data and the eye's projection put them, a moving object blended
 // between two game frames, and CTRL+R to the emulated picture and back.
 #include "libcpu/m68k.h"
+#include "guest_map.h"
 #include "libframerate/framerate.h"
 #include "libkeyboard/keyboard.h"
 #include "libovr/hmd_sim.h"
@@ -30,13 +31,6 @@
 
 namespace {
 
-// The demo's state words (guest/README.md).
-enum : uint32_t {
-    CONTROL_PITCH = 0x7AC0,
-    CONTROL_HEADING = 0x7AC2,
-    STATUS_SCENE3D = 0x7C5C,
-    STATUS_ATTRACT = 0x7C5E,
-};
 enum { LEVEL_PITCH_WORD = 511, PASS_MS = 50 }; // 50 ms a pass: half a game frame at 10 per second
 
 struct rgb {
@@ -110,7 +104,7 @@ void watch_capture_stop()
     int16_t p;
     vantor_get_orientation_raw(&p, &c.raw_yaw);
     c.raw_pitch = (uint16_t)p;
-    c.scene = word(STATUS_SCENE3D);
+    c.scene = word(GUEST_STATUS_SCENE3D);
     captures++;
 }
 
@@ -249,10 +243,10 @@ spot world_spot(double east, double height, double north)
 // ---- colours: the game's codes decoded from the demo's own palettes ----
 
 rgb amiga(uint16_t c) { return {((c >> 8) & 15) * 17, ((c >> 4) & 15) * 17, (c & 15) * 17}; }
-uint16_t render_palette(int index) { return word(m68k_read_memory_32(0x7C18) + 2 * index); }
+uint16_t render_palette(int index) { return word(m68k_read_memory_32(GUEST_PALETTE_RENDER_PTR) + 2 * index); }
 rgb game_colour(uint16_t code)
 {
-    uint32_t predefined = m68k_read_memory_32(0x7A0E);
+    uint32_t predefined = m68k_read_memory_32(GUEST_PALETTE_PREDEFINED_PTR);
     for (int depth = 0; depth < 9; depth++) {
         if (!(code & 0x8000))
             return amiga((uint16_t)((code << 1) & 0xFFE));
@@ -427,9 +421,9 @@ protected:
         set_amiga_key(key, 1);
         passes(3);
         set_amiga_key(key, 0);
-        for (int i = 0; i < 60 && word(STATUS_SCENE3D) != scene; i++)
+        for (int i = 0; i < 60 && word(GUEST_STATUS_SCENE3D) != scene; i++)
             passes(1);
-        ASSERT_EQ(word(STATUS_SCENE3D), scene);
+        ASSERT_EQ(word(GUEST_STATUS_SCENE3D), scene);
         game_frames(3);
     }
     // Still viewer: the last two captures saw the same place and angles.
@@ -443,8 +437,8 @@ protected:
     // outside, through the demo's control words; the walking view follows them.
     static void look(int heading, int pitch_from_level)
     {
-        poke_word(CONTROL_HEADING, (uint16_t)(heading & 1023));
-        poke_word(CONTROL_PITCH, (uint16_t)((LEVEL_PITCH_WORD + pitch_from_level) & 1023));
+        poke_word(GUEST_CONTROL_HEADING, (uint16_t)(heading & 1023));
+        poke_word(GUEST_CONTROL_PITCH, (uint16_t)((LEVEL_PITCH_WORD + pitch_from_level) & 1023));
         game_frames(3);
     }
 };
@@ -491,7 +485,7 @@ TEST_F(DemoScenes, TownShowsItsSkyGroundAndShapesWhereTheSceneDataPutsThem)
     ASSERT_NE(sky, ground);
     // On foot the ground takes render palette entry 16: the demo's palette has it, in
     // the colour of the ground stripes of the guest's own picture.
-    uint32_t view = m68k_read_memory_32(0x7C14);
+    uint32_t view = m68k_read_memory_32(GUEST_PALETTE_VIEW_PTR);
     EXPECT_TRUE(ground == amiga(word(view + 2 * 5)) || ground == amiga(word(view + 2 * 6))) << ground;
 
     // The sky fills the top of the view.

@@ -1,5 +1,6 @@
 // Blending the viewer, moving objects and the sky between the last two captures.
 #include "libcpu/execute.h"
+#include "guest_map.h"
 #include "libsdl/print.h"
 #include "vantor/render.h"
 #include "vantor/vantor.h"
@@ -40,7 +41,7 @@ struct Interpolate : testing::Test {
         static const cpu_stop none[] = {{0, STOP_AT_END}};
         std::fill(ram.begin(), ram.end(), 0);
         execute_init(0x80000, ram.data(), stops.data(), chip.data(), no_io_read, no_io_write, none);
-        poke32(0x7C18, 0x1000);
+        poke32(GUEST_PALETTE_RENDER_PTR, 0x1000);
         print_set_sink(quiet);
         render_capture_reset();
     }
@@ -53,10 +54,10 @@ struct Interpolate : testing::Test {
     // One captured game frame; ground < 0 means a frame in space.
     static void frame(const viewer &v, int ground = 16, void (*draw)() = nullptr)
     {
-        poke32(0x7A92, (uint32_t)v.east);
-        poke32(0x7A30, (uint32_t)v.height);
-        poke32(0x7A9A, (uint32_t)v.north);
-        poke16(0x7AA2, v.yaw);
+        poke32(GUEST_VIEWER_EAST, (uint32_t)v.east);
+        poke32(GUEST_VIEWER_HEIGHT, (uint32_t)v.height);
+        poke32(GUEST_VIEWER_NORTH, (uint32_t)v.north);
+        poke16(GUEST_VIEW_YAW, v.yaw);
         render_capture_start(80.0, 1, 1, 1, 0, 0, 0);
         render_capture_event(ground < 0 ? STOP_AT_CLEAR_SCREEN3 : STOP_AT_CLEAR_SCREEN1);
         if (draw)

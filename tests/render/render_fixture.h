@@ -4,6 +4,7 @@
 #pragma once
 
 #include "libcpu/execute.h"
+#include "guest_map.h"
 #include "libopengl/opengl.h"
 #include "libovr/hmd_sim.h"
 #include "libovr/ovr.h"
@@ -184,7 +185,7 @@ protected:
         static const cpu_stop none[] = {{0, STOP_AT_END}};
         std::fill(guest_ram().begin(), guest_ram().end(), 0);
         execute_init(0x80000, guest_ram().data(), stops.data(), chip.data(), no_io_read, no_io_write, none);
-        poke32(0x7C18, 0x1000); // the render palette
+        poke32(GUEST_PALETTE_RENDER_PTR, 0x1000); // the render palette
         render_capture_reset();
         reports().clear();
     }

@@ -2,6 +2,7 @@
 // comet in the (blended) sky frame, the star panorama's band and its repeat,
 // interstellar stars and sun.
 #include "render_fixture.h"
+#include "guest_map.h"
 
 #include "libopengl/opengl_render.h"
 
@@ -133,7 +134,7 @@ TEST_F(render_scene, comet_is_drawn_from_the_blended_planet_table)
 // position xs (1060 is straight ahead) and raw vertical position ys, colour 5.
 void star_table(std::initializer_list<std::pair<int, int>> stars)
 {
-    const uint32_t table = 0x5D8C0, palette = 0x50106;
+    const uint32_t table = GUEST_STAR_TABLE, palette = GUEST_STAR_COLOURS;
     poke16(palette + 4 * 5, 0x7F8); // yellow as a direct game colour code
     poke16(table, 2);
     uint32_t at = table + 2;
@@ -206,7 +207,7 @@ TEST_F(render_scene, star_at_elevation_zero_is_drawn_once_and_one_at_0_8_twice)
 
 TEST_F(render_scene, star_table_without_an_end_stops_at_the_end_of_guest_ram)
 {
-    const uint32_t table = 0x5D8C0;
+    const uint32_t table = GUEST_STAR_TABLE;
     poke16(table, 2);
     for (uint32_t at = table + 2; at + 4 <= 0x80000; at += 4)
         poke16(at, 900); // a star every entry, to the last byte

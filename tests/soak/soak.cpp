@@ -1,6 +1,7 @@
 // The long run: the demo guest's attract mode through the main loop on a fake clock,
 // captured and drawn into the simulated headset's eyes, watched for growth and reports.
 #include "demo_assets.h"
+#include "guest_map.h"
 #include "eye_target.h"
 #include "libcpu/execute.h"
 #include "libframerate/framerate.h"
@@ -26,7 +27,6 @@
 namespace {
 
 // The demo's status words (guest/README.md).
-enum : uint32_t { STATUS_SCENE3D = 0x7C5C, STATUS_ATTRACT = 0x7C5E };
 enum { SCENES = 5 };
 const int PASS_MS = 60; // a pass of the loop: three vertical blanks
 
@@ -170,8 +170,8 @@ int main(int argc, char **argv)
         if (alive != list_length(render_list_new) + list_length(render_list_old))
             bad_lists++;
         alive_max = std::max(alive_max, alive);
-        int scene = guest16(STATUS_SCENE3D);
-        if (guest16(STATUS_ATTRACT) && scene >= 1 && scene <= SCENES) {
+        int scene = guest16(GUEST_STATUS_SCENE3D);
+        if (guest16(GUEST_STATUS_ATTRACT) && scene >= 1 && scene <= SCENES) {
             attract_passes++;
             if (scene == 1 && (pass == 0 || seen_at[1] != pass - 1))
                 last_tour_start = pass;

@@ -1,6 +1,7 @@
 // The game adapter's movement record and patches: walking sites, injected steps,
 // the pitch factor and the heading written for a turn.
 #include "libcpu/execute.h"
+#include "guest_map.h"
 #include "libcpu/m68k.h"
 #include "vantor/vantor2.h"
 
@@ -37,7 +38,7 @@ protected:
         m68ki_cpu.pc = pc;
         vantor_patch_vr();
     }
-    uint16_t heading() const { return (uint16_t)(ram[0x7AC2] << 8 | ram[0x7AC3]); }
+    uint16_t heading() const { return (uint16_t)(ram[GUEST_CONTROL_HEADING] << 8 | ram[GUEST_CONTROL_HEADING + 1]); }
 };
 
 TEST_F(Adapter, WalkingFollowsTheLastMainLoopSitePassed)
@@ -175,8 +176,8 @@ TEST_F(Adapter, AHeadingWrittenReadsBackAsTheSameYaw)
     for (int units = 0; units < 1024; units += 37) {
         double yaw = -units * 2 * PI / 1024;
         vantor_set_orientation(yaw);
-        ram[0x7AA2] = ram[0x7AC2];
-        ram[0x7AA3] = ram[0x7AC3];
+        ram[GUEST_VIEW_YAW] = ram[GUEST_CONTROL_HEADING];
+        ram[GUEST_VIEW_YAW + 1] = ram[GUEST_CONTROL_HEADING + 1];
         double roll, pitch, back;
         vantor_get_orientation(&roll, &pitch, &back);
         EXPECT_NEAR(back, yaw, 1e-9) << units;

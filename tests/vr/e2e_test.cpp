@@ -1,6 +1,7 @@
 // The whole program on the demo guest with the simulated headset driven from here:
 // walking by the right stick, a flick turn, and typing on the virtual keyboard.
 #include "libovr/hmd.h"
+#include "guest_map.h"
 #include "libovr/hmd_sim.h"
 #include "libovr/keyboard.h"
 #include "libsdl/print.h"
@@ -29,8 +30,6 @@ namespace {
 using desktop::pump;
 
 // The demo guest's memory map (guest/README.md).
-const uint32_t VIEWER_EAST = 0x7A92, VIEWER_NORTH = 0x7A9A, HEADING = 0x7AC2;
-const uint32_t STATUS_LAST_KEY = 0x7C40, STATUS_JOYSTICK = 0x7C42, STATUS_SPEED = 0x7C44, STATUS_FRAMES = 0x7C48; // frames: 32 bits
 
 std::string reports;
 void capture(int is_error, const char *, const char *text)
@@ -99,47 +98,47 @@ protected:
 
 TEST_F(VrE2E, TheRightStickWalksTheViewerByTheInjectedSteps)
 {
-    int32_t east = (int32_t)be32(VIEWER_EAST), north = (int32_t)be32(VIEWER_NORTH);
-    uint32_t frames = be32(STATUS_FRAMES);
+    int32_t east = (int32_t)be32(GUEST_VIEWER_EAST), north = (int32_t)be32(GUEST_VIEWER_NORTH);
+    uint32_t frames = be32(GUEST_STATUS_FRAMES);
     controls.ThumbstickNoDeadzone[ovrHand_Right] = {0.0f, 1.0f};
     send();
-    ASSERT_TRUE(pump([&] { return be32(STATUS_FRAMES) - frames >= 5; }));
+    ASSERT_TRUE(pump([&] { return be32(GUEST_STATUS_FRAMES) - frames >= 5; }));
     const vr_move *m = vantor_get_vr_move();
     ASSERT_EQ(m->override, 1);
     int32_t step_east = m->east[0] + m->east[1] + m->east[2] + m->east[3];
     int32_t step_north = m->north[0] + m->north[1] + m->north[2] + m->north[3];
     // Forty units straight ahead, whichever way the viewer faces.
     EXPECT_NEAR(std::hypot(step_east, step_north), 40.0, 1.0);
-    int walked = (int)(be32(STATUS_FRAMES) - frames);
-    EXPECT_EQ((int32_t)be32(VIEWER_EAST) - east, walked * step_east);
-    EXPECT_EQ((int32_t)be32(VIEWER_NORTH) - north, walked * step_north);
+    int walked = (int)(be32(GUEST_STATUS_FRAMES) - frames);
+    EXPECT_EQ((int32_t)be32(GUEST_VIEWER_EAST) - east, walked * step_east);
+    EXPECT_EQ((int32_t)be32(GUEST_VIEWER_NORTH) - north, walked * step_north);
 
     // Let go: the game's own steps again, and no more walking.
     controls.ThumbstickNoDeadzone[ovrHand_Right] = {0.0f, 0.0f};
     send();
     passes(3);
-    east = (int32_t)be32(VIEWER_EAST);
-    north = (int32_t)be32(VIEWER_NORTH);
-    frames = be32(STATUS_FRAMES);
-    ASSERT_TRUE(pump([&] { return be32(STATUS_FRAMES) - frames >= 3; }));
-    EXPECT_EQ((int32_t)be32(VIEWER_EAST), east);
-    EXPECT_EQ((int32_t)be32(VIEWER_NORTH), north);
+    east = (int32_t)be32(GUEST_VIEWER_EAST);
+    north = (int32_t)be32(GUEST_VIEWER_NORTH);
+    frames = be32(GUEST_STATUS_FRAMES);
+    ASSERT_TRUE(pump([&] { return be32(GUEST_STATUS_FRAMES) - frames >= 3; }));
+    EXPECT_EQ((int32_t)be32(GUEST_VIEWER_EAST), east);
+    EXPECT_EQ((int32_t)be32(GUEST_VIEWER_NORTH), north);
 }
 
 TEST_F(VrE2E, AFlickTurnsTheHeadingBy128Units)
 {
-    uint16_t heading = be16(HEADING);
+    uint16_t heading = be16(GUEST_CONTROL_HEADING);
     controls.ThumbstickNoDeadzone[ovrHand_Right] = {1.0f, 0.0f};
     send();
     passes(20);   // held: one turn
-    EXPECT_EQ(be16(HEADING), (heading + 128) & 1023);
+    EXPECT_EQ(be16(GUEST_CONTROL_HEADING), (heading + 128) & 1023);
     controls.ThumbstickNoDeadzone[ovrHand_Right] = {0.0f, 0.0f};
     send();
     passes(3);
     controls.ThumbstickNoDeadzone[ovrHand_Right] = {-1.0f, 0.0f};
     send();
     passes(20);
-    EXPECT_EQ(be16(HEADING), heading);
+    EXPECT_EQ(be16(GUEST_CONTROL_HEADING), heading);
 }
 
 // Pixels of the left eye's image with the highlighted key's hue (cyan) and the
@@ -198,10 +197,10 @@ TEST_F(VrE2E, PointingDrawsTheKeyboardAndTheTriggerTypesTheKey)
     ASSERT_NE(raw, 0xFF);
     controls.IndexTrigger[ovrHand_Right] = 1.0f;
     send();
-    EXPECT_TRUE(pump([&] { return be16(STATUS_LAST_KEY) == raw; })) << "typed key " << code;
+    EXPECT_TRUE(pump([&] { return be16(GUEST_STATUS_LAST_KEY) == raw; })) << "typed key " << code;
     controls.IndexTrigger[ovrHand_Right] = 0.0f;
     send();
-    EXPECT_TRUE(pump([&] { return be16(STATUS_LAST_KEY) == (raw | 0x80); })) << "released key " << code;
+    EXPECT_TRUE(pump([&] { return be16(GUEST_STATUS_LAST_KEY) == (raw | 0x80); })) << "released key " << code;
 
     // Pointing ahead again hides it.
     hmd_sim_set_hand(ovrHand_Right, {{0, 0, 0, 1}, {0.0f, HMD_SIM_EYE_HEIGHT, 0.0f}},
@@ -281,21 +280,21 @@ TEST_F(PadE2E, WalksSetsTheSpeedAndTypesOnTheKeyboard)
 {
     // The left stick sets the speed level and leaves the Amiga joystick alone.
     set_axis(SDL_CONTROLLER_AXIS_LEFTY, -32767);
-    ASSERT_TRUE(pump([] { return (int16_t)be16(STATUS_SPEED) >= 3; })) << (int16_t)be16(STATUS_SPEED);
-    EXPECT_EQ(be16(STATUS_JOYSTICK), 0);
+    ASSERT_TRUE(pump([] { return (int16_t)be16(GUEST_STATUS_SPEED) >= 3; })) << (int16_t)be16(GUEST_STATUS_SPEED);
+    EXPECT_EQ(be16(GUEST_STATUS_JOYSTICK), 0);
     set_axis(SDL_CONTROLLER_AXIS_LEFTY, 0);
     settle();
     // The left trigger stops.
     set_axis(SDL_CONTROLLER_AXIS_TRIGGERLEFT, 32767);
-    EXPECT_TRUE(pump([] { return be16(STATUS_SPEED) == 0; }));
+    EXPECT_TRUE(pump([] { return be16(GUEST_STATUS_SPEED) == 0; }));
     set_axis(SDL_CONTROLLER_AXIS_TRIGGERLEFT, -32768);
     settle();
 
     // The right stick walks.
-    int32_t north = (int32_t)be32(VIEWER_NORTH), east = (int32_t)be32(VIEWER_EAST);
+    int32_t north = (int32_t)be32(GUEST_VIEWER_NORTH), east = (int32_t)be32(GUEST_VIEWER_EAST);
     set_axis(SDL_CONTROLLER_AXIS_RIGHTY, -32767);
     ASSERT_TRUE(pump([&] {
-        return std::hypot((int32_t)be32(VIEWER_EAST) - east, (int32_t)be32(VIEWER_NORTH) - north) >= 200;
+        return std::hypot((int32_t)be32(GUEST_VIEWER_EAST) - east, (int32_t)be32(GUEST_VIEWER_NORTH) - north) >= 200;
     }));
     set_axis(SDL_CONTROLLER_AXIS_RIGHTY, 0);
     settle();
@@ -314,9 +313,9 @@ TEST_F(PadE2E, WalksSetsTheSpeedAndTypesOnTheKeyboard)
         if (e->key == vr_keyboard_code(k))
             raw = e->code;
     set_axis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 32767);
-    EXPECT_TRUE(pump([&] { return be16(STATUS_LAST_KEY) == raw; }));
+    EXPECT_TRUE(pump([&] { return be16(GUEST_STATUS_LAST_KEY) == raw; }));
     set_axis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, -32768);
-    EXPECT_TRUE(pump([&] { return be16(STATUS_LAST_KEY) == (raw | 0x80); }));
+    EXPECT_TRUE(pump([&] { return be16(GUEST_STATUS_LAST_KEY) == (raw | 0x80); }));
 }
 
 } // namespace
