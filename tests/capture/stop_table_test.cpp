@@ -2,6 +2,7 @@
 // out by hand: each register and memory word the handler reads holds a value of its
 // own, so reading the wrong register, offset, bit or colour source gives another item.
 #include "libcpu/execute.h"
+#include "guest_map.h"
 #include "libcpu/m68k.h"
 #include "libsdl/print.h"
 #include "vantor/render.h"
@@ -67,9 +68,9 @@ uint32_t &A(int n) { return m68ki_cpu.dar[8 + n]; }
 void fill_guest()
 {
     std::fill(ram.begin(), ram.end(), 0);
-    poke32(0x7C18, RENDER_PALETTE);
-    poke32(0x7A0E, PREDEFINED_PALETTE);
-    poke32(0x7C14, VIEW_PALETTE);
+    poke32(GUEST_PALETTE_RENDER_PTR, RENDER_PALETTE);
+    poke32(GUEST_PALETTE_PREDEFINED_PTR, PREDEFINED_PALETTE);
+    poke32(GUEST_PALETTE_VIEW_PTR, VIEW_PALETTE);
     // Render palette entry n: red n, green 15 - n, blue (3n + 1) mod 16.
     for (int n = 0; n < 17; n++)
         poke16(RENDER_PALETTE + 2 * n, (uint16_t)(n << 8 | (15 - n % 16) << 4 | ((3 * n + 1) & 15)));
@@ -77,21 +78,21 @@ void fill_guest()
     poke16(VIEW_PALETTE + 26, 0xFC6A);         // entry 13: >> 1 is 0x7E35, masked 0x635
     poke16(VIEW_PALETTE + 24, 0x0FFF);         // its neighbours, to tell them apart
     poke16(VIEW_PALETTE + 28, 0x0111);
-    poke32(0x7A92, (uint32_t)EAST);
-    poke32(0x7A30, (uint32_t)HEIGHT);
-    poke32(0x7A9A, (uint32_t)NORTH);
-    poke16(0x7A9E, 0x0100); // roll a quarter turn
-    poke16(0x7BE2, 0x7D7F); // bits 5..8: 11 (bits 4..7 would be 7)
-    poke16(0x7B06, 0x8093); // predefined colour at byte 0x12
-    poke16(0x7AEA, 0x0036); // background 13 (unshifted it would be 6)
+    poke32(GUEST_VIEWER_EAST, (uint32_t)EAST);
+    poke32(GUEST_VIEWER_HEIGHT, (uint32_t)HEIGHT);
+    poke32(GUEST_VIEWER_NORTH, (uint32_t)NORTH);
+    poke16(GUEST_VIEW_ROLL, 0x0100); // roll a quarter turn
+    poke16(GUEST_STREET_COLOUR, 0x7D7F); // bits 5..8: 11 (bits 4..7 would be 7)
+    poke16(GUEST_TAG_POLY_COLOUR, 0x8093); // predefined colour at byte 0x12
+    poke16(GUEST_BACKGROUND, 0x0036); // background 13 (unshifted it would be 6)
     // Corner lists: colour word 0x053C = (10, 7, 8)/15, corners 8, 28, 36, end.
     const uint8_t list[] = {0x05, 0x3C, 0x08, 0x1C, 0x24, 0x00};
     for (size_t i = 0; i < sizeof list; i++)
         poke8(LIST + (uint32_t)i, list[i]);
     // Moving object at A0 = LIST.
-    poke32(LIST + 0x63A8, 0x00123456);
-    poke32(LIST + 0x67A8, 0xFFFFFC18);
-    poke32(LIST + 0x6BA8, 0x7ABCDEF0);
+    poke32(LIST + GUEST_OBJECT_EAST, 0x00123456);
+    poke32(LIST + GUEST_OBJECT_HEIGHT, 0xFFFFFC18);
+    poke32(LIST + GUEST_OBJECT_NORTH, 0x7ABCDEF0);
     // Island high words: A4 - 2, A4 (and A4 + 2, which must not be read).
     poke16(ISLAND_WORDS - 2, 0x0003);
     poke16(ISLAND_WORDS, 0xFFF0);
@@ -330,12 +331,12 @@ const stop_case cases[] = {
     {26, 0x05AA10, STOP_AT_COORD_BUILDING_INTERIOR,
      [] {
          A(0) = 1012;
-         poke16(1012 + 0x1642, 0x8100);
-         poke16(1012 + 0x1A42, 0x0100);
-         poke16(0x79AC, 0xFF38);
-         poke16(0x7B26, 0x0400);
-         poke16(0x7B28, 0xF000);
-         poke16(0x7B2A, 0x0050);
+         poke16(1012 + GUEST_INTERIOR_CORNER_EAST, 0x8100);
+         poke16(1012 + GUEST_INTERIOR_CORNER_NORTH, 0x0100);
+         poke16(GUEST_INTERIOR_REF_HEIGHT, 0xFF38);
+         poke16(GUEST_INTERIOR_HEIGHTS, 0x0400);
+         poke16(GUEST_INTERIOR_HEIGHTS + 2, 0xF000);
+         poke16(GUEST_INTERIOR_HEIGHTS + 4, 0x0050);
      },
      [] {
          const struct render_item_vertices_interior &t = only(RENDER_ITEM_VERTICES_INTERIOR).u.vertices_interior;
@@ -396,7 +397,7 @@ const stop_case cases[] = {
     // Planet table: A0 = 60, slot 15, D3, D4, D5 as they are.
     {36, 0x04F462, STOP_AT_COORD_COMET, [] { A(0) = 60; },
      [] { expect_table(RENDER_ITEM_VERTICES_0, 15, 805541685, 327780, 536411660); }},
-    {37, 0x04F496, STOP_AT_MATRIX_COMET, [] { A(4) = 0x42C44; },
+    {37, 0x04F496, STOP_AT_MATRIX_COMET, [] { A(4) = GUEST_PLANET_MATRIX; },
      [] {
          expect_nothing();
          EXPECT_EQ(motion_new.planet_rotation, 1);
@@ -434,7 +435,7 @@ const stop_case cases[] = {
      [] { expect_polygon(RENDER_ITEM_TAG_POLYGON_OBJECT, {6, 11, 2}, {517, 572, 520, 540, 548}); }},
     {50, 0x052BF4, STOP_AT_COORD_PLANET, [] { A(0) = 60; },
      [] { expect_table(RENDER_ITEM_VERTICES_0, 15, 805541685, 327780, 536411660); }},
-    {51, 0x052C1A, STOP_AT_MATRIX_PLANET, [] { A(4) = 0x42C44; },
+    {51, 0x052C1A, STOP_AT_MATRIX_PLANET, [] { A(4) = GUEST_PLANET_MATRIX; },
      [] {
          expect_nothing();
          EXPECT_EQ(motion_new.planet_rotation, 1);
@@ -455,7 +456,7 @@ const stop_case cases[] = {
     {54, 0x052C70, STOP_AT_DRAW_PLANET,
      [] {
          A(0) = 24;
-         poke16(24 + 0x6040, 0x0029);
+         poke16(24 + GUEST_PLANET_SCALE, 0x0029);
          poke16(24 + 0x6042, 0xE600);
      },
      [] {
@@ -470,7 +471,7 @@ const stop_case cases[] = {
     {56, 0x04F4E6, STOP_AT_DRAW_COMET,
      [] {
          A(0) = 116;
-         poke16(116 + 0x6040, 0x0023);
+         poke16(116 + GUEST_PLANET_SCALE, 0x0023);
          poke16(116 + 0x6042, 0x3800);
      },
      [] {
