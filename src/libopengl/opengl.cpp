@@ -1,4 +1,4 @@
-// OpenGL presentation of the emulated picture and the two on-screen layers.
+// OpenGL presentation of the emulated picture and the on-screen layers.
 #include "opengl.h"
 
 #include "libsdl/print.h"
@@ -9,7 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
-enum { OSD_SLOTS = 2 };
+// The help pages, the information line and the timing overlay.
+enum { OSD_SLOTS = 3 };
 
 static uint8_t *image_rgb;
 static uint8_t *osd_rgba[OSD_SLOTS];

@@ -357,6 +357,8 @@ void render_mirror_ovr(int view_width, int view_height)
     glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
 }
 
+double refresh_rate_ovr() { return session ? hmdDesc.DisplayRefreshRate : 0.0; }
+
 void reset_observer_ovr()
 {
     observer_x_reset = -observer_x;

@@ -32,6 +32,9 @@ void end_render_ovr();
 // Draws the mirror, letterboxed, into the window's framebuffer of this size.
 void render_mirror_ovr(int view_width, int view_height);
 
+// The headset's display refresh rate in frames per second; 0 without a session.
+double refresh_rate_ovr();
+
 // The current eye position becomes the origin of the view and of the hand.
 void reset_observer_ovr();
 

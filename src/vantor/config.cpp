@@ -189,6 +189,10 @@ constexpr config_option options[] = {
     {.long_name = "--ctrl-c", .int_value = &config_ctrl_c, .start = 0, .set = set_switch,
      .usage = "    --ctrl-c\n"
               "        Use CTRL+C to exit game (used for development)\n"},
+    {.long_name = "--stats", .int_value = &config_stats, .start = 0, .set = set_switch,
+     .usage = "    --stats\n"
+              "        Log the frame rates and where each frame's time goes every 5 seconds,\n"
+              "        and a summary at the end. CTRL+T shows them in the headset.\n"},
     {.long_name = "--image", .text_value = &config_image_file, .takes_value = true, .set = set_text,
      .heading = "Game data:\n",
      .usage = "    --image <file>\n"

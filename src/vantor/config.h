@@ -29,6 +29,7 @@ inline int config_debug_transparent;
 inline int config_ctrl_c;
 inline int config_touch_from_controller; // a game controller acts as the hand controllers
 inline int config_headset;              // HMD_BACKEND_* of libovr/hmd_backend.h: auto, OpenXR or simulated
+inline int config_stats;                // frame timings in the log every 5 s and at the end
 
 // Game data supplied by the user; null = the built-in demo guest's own.
 inline const char *config_image_file;

@@ -5,10 +5,12 @@
 #include "config.h"
 #include "osd.h"
 #include "render.h"
+#include "timing_overlay.h"
 #include "vr_controls.h"
 
 #include "libcpu/execute.h"
 #include "libcpu/m68k.h"
+#include "libframerate/frame_stats.h"
 #include "libframerate/framerate.h"
 #include "libjoystick/joystick.h"
 #include "libopengl/opengl.h"
@@ -85,6 +87,7 @@ loop_calls loop_default_calls()
     c.vantor_patch_vr = vantor_patch_vr;
     c.handle_vr_poses = handle_vr_poses;
     c.render_vr_keyboard = render_vr_keyboard;
+    c.clock_us = frame_clock_us;
     return c;
 }
 
@@ -95,16 +98,23 @@ void loop_set_calls(const loop_calls *c) { calls = c ? *c : loop_default_calls()
 
 const loop_state &loop_get_state() { return state; }
 
+// The capture's share of the game frame being run.
+static uint64_t capture_us;
+
 void special_event(int event)
 {
-    if (event == STOP_AT_PATCH_VR)
+    if (event == STOP_AT_PATCH_VR) {
         calls.vantor_patch_vr();
-    else if (state.render_improved)
+    } else if (state.render_improved) {
+        uint64_t t = calls.clock_us();
         calls.render_capture_event(event);
+        capture_us += calls.clock_us() - t;
+    }
 }
 
 void loop_begin()
 {
+    frame_stats_reset(calls.clock_us());
     state = loop_state{};
     state.frame_render = 1.0;
     state.last_time = calls.ticks_sdl();
@@ -112,8 +122,9 @@ void loop_begin()
 }
 
 static const int AUDIO_FRAMES_PER_MS = 48;
-// A long pass is half forgotten after a second.
-static const double PASS_PEAK_HALF_LIFE_MS = 1000.0;
+// A long pass is half forgotten after ten seconds: a machine that stalls now and then
+// keeps the lead its stalls need.
+static const double PASS_PEAK_HALF_LIFE_MS = 10000.0;
 // The lead never plans for passes closer than two vertical blanks: a fast loop may
 // slow down from one pass to the next.
 static const double PASS_PEAK_FLOOR_MS = 40.0;
@@ -170,6 +181,8 @@ static int game_frame_due()
 // The guest runs until its frame ends: waiting for the vertical blank or for input.
 static void run_game_frame()
 {
+    uint64_t begin = calls.clock_us();
+    capture_us = 0;
     if (state.render_improved)
         calls.render_capture_start(config_fov, config_improve_extend_roads,
             config_improve_smooth_planets, config_improve_stars_rotation,
@@ -184,8 +197,11 @@ static void run_game_frame()
         if (state.event == STOP_AT_WAIT_VBL || state.event == STOP_AT_WAIT_INPUT)
             break;
     }
-    if (state.render_improved)
+    if (state.render_improved) {
+        uint64_t t = calls.clock_us();
         calls.render_capture_stop();
+        capture_us += calls.clock_us() - t;
+    }
     uint32_t view = calls.vantor_palette_view();
     for (int i = 0; i < 16; i++)
         state.palette[i] = (uint16_t)calls.m68k_read_memory_16(view + 2 * i);
@@ -193,6 +209,10 @@ static void run_game_frame()
         state.render_delay += state.cycle_count / CPU_HZ;
     calls.reset_joystick();
     state.frame_render = 0.0;
+    uint64_t spent = calls.clock_us() - begin;
+    frame_stats_add(STAGE_CAPTURE, capture_us);
+    frame_stats_add(STAGE_EMULATION, spent > capture_us ? spent - capture_us : 0);
+    frame_stats_game_frame();
 }
 
 static void draw_osd_layers()
@@ -204,6 +224,12 @@ static void draw_osd_layers()
         calls.opengl_blit_osd(1, info_osd, config_video_filter, PANEL_LINE, PICTURE_FOV,
             config_monitor_distance, 1.0, 0.5, 0.04, 0.5, -0.95);
         osd_info_drawn(calls.ticks_sdl());
+    }
+    if (timing_overlay_on) {
+        const uint8_t *overlay = timing_overlay_image(calls.clock_us(), refresh_rate_ovr());
+        if (overlay)
+            calls.opengl_blit_osd(2, overlay, config_video_filter, PANEL_LINE, PICTURE_FOV,
+                config_monitor_distance, 1.0, 0.6, 0.192, -0.35, -0.75);
     }
 }
 
@@ -238,14 +264,28 @@ static void draw_eye(int eye)
     calls.end_render_ovr_eye(eye);
 }
 
+// Each step's time goes to its stage of the frame statistics.
+static uint64_t stage_end(int stage, uint64_t begin)
+{
+    uint64_t now = calls.clock_us();
+    frame_stats_add(stage, now - begin);
+    return now;
+}
+
 static void present_frame()
 {
+    uint64_t t = calls.clock_us();
     calls.begin_render_ovr();
-    for (int eye = 0; eye < 2; eye++)
-        draw_eye(eye);
+    t = stage_end(STAGE_WAIT, t);
+    draw_eye(0);
+    t = stage_end(STAGE_EYE_LEFT, t);
+    draw_eye(1);
+    t = stage_end(STAGE_EYE_RIGHT, t);
     calls.end_render_ovr();
+    t = stage_end(STAGE_SUBMIT, t);
     calls.render_mirror_ovr(window_width, window_height);
     calls.swap_sdl();
+    stage_end(STAGE_MIRROR, t);
 }
 
 // One emulated 1/50 s: the guest's vertical-blank interrupt, the panel rows of
@@ -314,12 +354,18 @@ int loop_pass()
 
     if (help_pauses_game()) {
         calls.sound_pause(1);
-        return 0;
+    } else {
+        uint64_t t = calls.clock_us();
+        vertical_blanks();
+        if (state.had_first_irq)
+            calls.render_audio_ahead(loop_audio_lead(state.pass_peak_ms, sound_buffer_size));
+        calls.sound_pause(0);
+        stage_end(STAGE_EMULATION, t);
     }
-    vertical_blanks();
-    if (state.had_first_irq)
-        calls.render_audio_ahead(loop_audio_lead(state.pass_peak_ms, sound_buffer_size));
-    calls.sound_pause(0);
+    uint64_t end = calls.clock_us();
+    frame_stats_frame_end(end);
+    if (config_stats)
+        frame_stats_log_period(end);
     return 0;
 }
 
@@ -329,6 +375,8 @@ void main_loop()
     while (!quit)
         if (loop_pass() != 0)
             break;
+    if (config_stats)
+        frame_stats_log_summary();
 }
 
 void skip_intro()

@@ -88,6 +88,8 @@ struct loop_calls {
     void (*vantor_patch_vr)();
     void (*handle_vr_poses)();
     void (*render_vr_keyboard)(double camera_x, double camera_y);
+    // the clock of the frame statistics, microseconds
+    uint64_t (*clock_us)();
 };
 // The default calls.
 loop_calls loop_default_calls();

@@ -5,6 +5,7 @@
 #include "config.h"
 #include "loop.h"
 #include "osd.h"
+#include "timing_overlay.h"
 #include "vantor/vantor2.h"
 #include "libjoystick/joystick.h"
 #include "libkeyboard/keyboard.h"
@@ -80,6 +81,9 @@ void shortcut(enum keycode key)
     case KEYCODE_s:
         config_amiga_speed = !config_amiga_speed;
         osd_info("render speed", config_amiga_speed ? "original" : "fast");
+        break;
+    case KEYCODE_t:
+        timing_overlay_toggle();
         break;
     case KEYCODE_v:
         config_video_filter = !config_video_filter;

@@ -9,6 +9,7 @@
 #include "saves.h"
 #include "shortcuts.h"
 #include "sound_irq.h"
+#include "timing_overlay.h"
 #include "vantor2.h"
 #include "libcpu/execute.h"
 #include "libdisk/disk.h"
@@ -106,10 +107,11 @@ int startup(const char *progname)
     // 8. The textures of the picture and the on-screen layers.
     if (init_opengl_image(IMAGE_WIDTH, IMAGE_HEIGHT) < 0 ||
         init_opengl_osd(0, IMAGE_WIDTH, IMAGE_HEIGHT) < 0 ||
-        init_opengl_osd(1, INFO_WIDTH, INFO_HEIGHT) < 0)
+        init_opengl_osd(1, INFO_WIDTH, INFO_HEIGHT) < 0 ||
+        init_opengl_osd(2, TIMING_OVERLAY_WIDTH, TIMING_OVERLAY_HEIGHT) < 0)
         return -1;
     // 9. The help pages and the information line.
-    if (init_help_pages() < 0)
+    if (init_help_pages() < 0 || init_timing_overlay() < 0)
         return -1;
     // 10. The audio emulation. The audio thread already drains the ring and plays
     //     silence until the sound module has it.
@@ -148,4 +150,5 @@ void shutdown()
     }
     free(info_osd);
     info_osd = nullptr;
+    exit_timing_overlay();
 }

@@ -7,6 +7,7 @@
 #include "vantor/loop.h"
 #include "vantor/osd.h"
 #include "vantor/shortcuts.h"
+#include "vantor/timing_overlay.h"
 #include "vantor/vantor2.h"
 #include "libovr/ovr.h"
 
@@ -75,6 +76,7 @@ class Shortcuts : public ::testing::Test {
         osd.clear();
         toggles = intro_skips = observer_resets = 0;
         disk_exists[1] = disk_exists[2] = true;
+        timing_overlay_on = 0;
     }
     static void press(keycode k) { keyboard_sdl(1, k); }
     static void release(keycode k) { keyboard_sdl(0, k); }
@@ -231,6 +233,9 @@ TEST_F(Shortcuts, Table)
         {"S", [] {}, KEYCODE_s, {"render speed|original"}, [] { return config_amiga_speed == 1; }},
         {"S back", [] { config_amiga_speed = 1; }, KEYCODE_s, {"render speed|fast"},
          [] { return config_amiga_speed == 0; }},
+        {"T", [] {}, KEYCODE_t, {"timing overlay|on"}, [] { return timing_overlay_on == 1; }},
+        {"T back", [] { timing_overlay_on = 1; }, KEYCODE_t, {"timing overlay|off"},
+         [] { return timing_overlay_on == 0; }},
         {"V", [] {}, KEYCODE_v, {"video filter|off"}, [] { return config_video_filter == 0; }},
         {"1", [] {}, KEYCODE_1, {"mission disk|insert 1"}, [] { return mission_disk == 1; }},
         {"2", [] {}, KEYCODE_2, {"mission disk|insert 2"}, [] { return mission_disk == 2; }},

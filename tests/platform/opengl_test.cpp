@@ -107,7 +107,7 @@ TEST_F(opengl_test, textures_are_the_next_power_of_two_above_both_sizes)
 TEST_F(opengl_test, bad_osd_slot_fails_and_frees_everything)
 {
     init_all();
-    EXPECT_EQ(init_opengl_osd(2, 320, 16), -12);
+    EXPECT_EQ(init_opengl_osd(3, 320, 16), -12); // 0 help, 1 information line, 2 timing overlay
     EXPECT_EQ(init_opengl_osd(-1, 320, 16), -12);
     EXPECT_EQ(count_reports("given OSD number out of range", 1), 2);
     EXPECT_EQ(opengl_image_texture_size(), 0);
@@ -116,6 +116,7 @@ TEST_F(opengl_test, bad_osd_slot_fails_and_frees_everything)
     // A blit of a slot never defined does nothing.
     std::vector<uint8_t> rgba(W * H * 4, 255);
     opengl_blit_osd(2, rgba.data(), 0, PANEL, FOV, DISTANCE, 1.0, 1.0, 1.0, 0.0, 0.0);
+    opengl_blit_osd(3, rgba.data(), 0, PANEL, FOV, DISTANCE, 1.0, 1.0, 1.0, 0.0, 0.0);
     EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
 }
 

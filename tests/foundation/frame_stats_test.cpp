@@ -1,0 +1,105 @@
+// Frame statistics on a clock of the test's own: the last second, periods, the run.
+#include "libframerate/frame_stats.h"
+#include "libsdl/print.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> lines;
+void sink(int is_error, const char *, const char *text)
+{
+    if (!is_error)
+        lines.push_back(text);
+}
+
+class frame_stats : public testing::Test {
+protected:
+    uint64_t now = 5000000;
+    void SetUp() override
+    {
+        lines.clear();
+        print_set_sink(sink);
+        frame_stats_reset(now);
+    }
+    void TearDown() override { print_set_sink(nullptr); }
+    // One frame of `ms`, with `eye_ms` in each eye and a game frame when asked.
+    void frame(double ms, double eye_ms = 0, bool game = false)
+    {
+        frame_stats_add(STAGE_EYE_LEFT, (uint64_t)(eye_ms * 1000));
+        frame_stats_add(STAGE_EYE_RIGHT, (uint64_t)(eye_ms * 1000));
+        if (game)
+            frame_stats_game_frame();
+        now += (uint64_t)(ms * 1000);
+        frame_stats_frame_end(now);
+    }
+};
+
+TEST_F(frame_stats, the_last_second_gives_rates_and_percentiles)
+{
+    // 90 frames of 10 ms and 10 of 30 ms (one second and a fifth), a game frame in
+    // every other one.
+    for (int i = 0; i < 100; i++)
+        frame(i % 10 == 9 ? 30.0 : 10.0, 0, i % 2 == 0);
+    frame_window w;
+    frame_stats_window(&w);
+    // The last second holds about 83 of them.
+    EXPECT_NEAR(w.headset_fps, 83, 2);
+    EXPECT_NEAR(w.game_fps, 42, 2);
+    EXPECT_DOUBLE_EQ(w.p50_ms, 10.0);
+    EXPECT_DOUBLE_EQ(w.p99_ms, 30.0);
+    float recent[4];
+    ASSERT_EQ(frame_stats_recent(recent, 4), 4);
+    EXPECT_FLOAT_EQ(recent[3], 30.0f);
+    EXPECT_FLOAT_EQ(recent[2], 10.0f);
+}
+
+TEST_F(frame_stats, a_first_short_second_counts_at_its_own_length)
+{
+    for (int i = 0; i < 5; i++)
+        frame(20.0);
+    frame_window w;
+    frame_stats_window(&w);
+    EXPECT_EQ(w.frames, 5);
+    EXPECT_NEAR(w.headset_fps, 50.0, 0.01);
+}
+
+TEST_F(frame_stats, stages_keep_their_means_and_p99_over_the_run)
+{
+    for (int i = 0; i < 200; i++)
+        frame(i == 199 ? 150.0 : 20.0, i < 100 ? 5.0 : 7.0, true);
+    stage_figures f;
+    frame_stats_run(STAGE_EYE_LEFT, &f);
+    EXPECT_EQ(f.frames, 200);
+    EXPECT_NEAR(f.mean_ms, 6.0, 1e-9);
+    EXPECT_NEAR(f.p50_ms, 5.0, 0.05);
+    EXPECT_NEAR(f.p99_ms, 7.0, 0.05);
+    frame_stats_run(STAGE_INTERVAL, &f);
+    EXPECT_NEAR(f.p99_ms, 20.0, 0.05);
+    EXPECT_DOUBLE_EQ(f.max_ms, 150.0); // beyond the histogram's 100 ms, kept exactly
+    double headset, game;
+    frame_stats_run_rates(&headset, &game);
+    EXPECT_NEAR(headset, 200 / (199 * 0.02 + 0.15), 1e-6);
+    EXPECT_NEAR(game, headset, 1e-9);
+}
+
+TEST_F(frame_stats, one_log_line_per_five_seconds_and_a_summary)
+{
+    for (int i = 0; i < 600; i++) { // 12 s at 50 fps
+        frame(20.0, 4.0, i % 5 == 0);
+        frame_stats_log_period(now);
+    }
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[0].find("headset 50.0 fps, game 10.0 fps, frame p50 20.0 ms p99 20.0 ms"),
+        std::string::npos)
+        << lines[0];
+    EXPECT_NE(lines[0].find("eyes 4.0 + 4.0"), std::string::npos) << lines[0];
+    frame_stats_log_summary();
+    ASSERT_EQ(lines.size(), 3u + STAGE_COUNT);
+    EXPECT_NE(lines[2].find("600 frames, headset 50.0 fps, game 10.0 fps"), std::string::npos) << lines[2];
+}
+
+} // namespace
