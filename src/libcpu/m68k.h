@@ -1,6 +1,7 @@
 // The 68000 core's public interface: reset, single-step, interrupts, registers, host memory.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 enum { M68K_CPU_TYPE_68000 = 1 };
@@ -30,6 +31,13 @@ int m68k_execute(int num_cycles);
 void m68k_set_irq(unsigned int level);
 
 unsigned int m68k_get_reg(m68k_register reg);
+// The core's whole state as a plain byte record (save states): its size, writing it,
+// checking a record (0, or STATE_RECORD_LENGTH / STATE_RECORD_VALUE of state_record.h;
+// the program counter must lie below memory_size) and taking one that passed the check.
+size_t m68k_state_size();
+void m68k_state_save(uint8_t *out);
+int m68k_state_check(const uint8_t *in, size_t size, uint32_t memory_size);
+void m68k_state_load(const uint8_t *in);
 void m68k_set_reg(m68k_register reg, unsigned int value);
 
 // Defined by the host. Addresses arrive masked to 24 bits; multi-byte values are big-endian.

@@ -1,5 +1,6 @@
 // The 68000 core's driver: dispatch-table set-up, reset, single step, interrupts, registers.
 #include "libcpu/m68kcpu.h"
+#include "state_record.h"
 
 #include <cstring>
 
@@ -148,3 +149,48 @@ void m68k_set_reg(m68k_register reg, unsigned int value) {
     default: break;
     }
 }
+
+// The save-state record: every field of the register record, in order.
+enum { M68K_STATE_SIZE = 4 * (16 + 2 + 11 + 2) };
+
+size_t m68k_state_size() { return M68K_STATE_SIZE; }
+
+void m68k_state_save(uint8_t *out) {
+    state_writer w{out};
+    for (uint32_t r : cpu.dar) w.u32(r);
+    w.u32(cpu.pc);
+    w.u32(cpu.other_sp);
+    for (uint32_t f : {cpu.s_flag, cpu.t_flag, cpu.int_mask, cpu.x_flag, cpu.n_flag, cpu.z_flag,
+                       cpu.v_flag, cpu.c_flag, cpu.stopped, cpu.halted, cpu.cpu_type})
+        w.u32(f);
+    w.i32(cpu.owed_cycles);
+    w.u32(0); // reserved
+}
+
+static void read_state(const uint8_t *in, m68ki_cpu_core &c) {
+    state_reader r{in, in + M68K_STATE_SIZE};
+    for (uint32_t &reg : c.dar) reg = r.u32();
+    c.pc = r.u32();
+    c.other_sp = r.u32();
+    for (uint32_t *f : {&c.s_flag, &c.t_flag, &c.int_mask, &c.x_flag, &c.n_flag, &c.z_flag,
+                        &c.v_flag, &c.c_flag, &c.stopped, &c.halted, &c.cpu_type})
+        *f = r.u32();
+    c.owed_cycles = r.i32();
+}
+
+int m68k_state_check(const uint8_t *in, size_t size, uint32_t memory_size) {
+    if (size != M68K_STATE_SIZE) return STATE_RECORD_LENGTH;
+    m68ki_cpu_core c{};
+    read_state(in, c);
+    bool flags = true;
+    for (uint32_t f : {c.s_flag, c.t_flag, c.x_flag, c.n_flag, c.z_flag, c.v_flag, c.c_flag,
+                       c.stopped, c.halted})
+        flags = flags && state_flag(f);
+    // Owed cycles come from interrupt entries only: a few at most.
+    if (!flags || c.int_mask > 7 || c.cpu_type != M68K_CPU_TYPE_68000 || c.owed_cycles < 0 ||
+        c.owed_cycles > 44 * 8 || (c.pc & 1) || c.pc >= memory_size)
+        return STATE_RECORD_VALUE;
+    return STATE_RECORD_OK;
+}
+
+void m68k_state_load(const uint8_t *in) { read_state(in, cpu); }

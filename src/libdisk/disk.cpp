@@ -2,6 +2,7 @@
 #include "disk.h"
 
 #include "chip_registers.h"
+#include "state_record.h"
 
 enum : uint16_t {
     PRB_STEP = 1 << 8,  // /STEP, active low
@@ -89,4 +90,36 @@ uint16_t emulate_disk_read(uint32_t address)
     default:
         return 0xFFFF;
     }
+}
+
+enum { DISK_STATE_SIZE = 2 + 4 + 4 + 2 };
+
+size_t disk_state_size() { return DISK_STATE_SIZE; }
+
+void disk_state_save(uint8_t *out)
+{
+    state_writer w{out};
+    w.u16(ciabprb);
+    w.i32(track);
+    w.u32(dskptr);
+    w.u16(dsklen);
+}
+
+int disk_state_check(const uint8_t *in, size_t size)
+{
+    if (size != DISK_STATE_SIZE)
+        return STATE_RECORD_LENGTH;
+    state_reader r{in, in + size};
+    r.u16();
+    int32_t head = r.i32();
+    return head >= 0 && head <= LAST_TRACK ? STATE_RECORD_OK : STATE_RECORD_VALUE;
+}
+
+void disk_state_load(const uint8_t *in)
+{
+    state_reader r{in, in + DISK_STATE_SIZE};
+    ciabprb = (uint16_t)r.u16();
+    track = r.i32();
+    dskptr = r.u32();
+    dsklen = (uint16_t)r.u16();
 }

@@ -1,6 +1,7 @@
 // The disk controller and the drive's control and status lines.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // One whole-track transfer: the head's track, the raw /SIDE line (1 = high, the
@@ -17,3 +18,11 @@ void emulate_disk_write(uint32_t address, uint16_t value);
 // Guest reads of CIA-B port B, CIA-A port A, DSKBYTR and INTREQR. A read of
 // INTREQR while DSKLEN has its DMA bit set performs the whole transfer.
 uint16_t emulate_disk_read(uint32_t address);
+
+// The drive's lines and the DMA registers as a plain byte record (save states): its size, writing it, checking a
+// record (0, or STATE_RECORD_LENGTH / STATE_RECORD_VALUE of state_record.h) and taking
+// one that passed the check.
+size_t disk_state_size();
+void disk_state_save(uint8_t *out);
+int disk_state_check(const uint8_t *in, size_t size);
+void disk_state_load(const uint8_t *in);

@@ -2,6 +2,7 @@
 #include "joystick.h"
 
 #include "chip_registers.h"
+#include "state_record.h"
 
 namespace {
 
@@ -54,4 +55,34 @@ uint16_t emulate_joystick_read(uint32_t address)
     if (address == cia_word(CIAA_PRA))
         return joystick_fire ? 0xFF7F : 0xFFFF;  // fire line, active low
     return 0xFFFF;
+}
+
+// The save-state record: the five lines, then their latched releases, one byte each.
+static int *const joystick_fields[] = {&joystick_left, &joystick_right, &joystick_up, &joystick_down,
+    &joystick_fire, &joystick_left_reset, &joystick_right_reset, &joystick_up_reset,
+    &joystick_down_reset, &joystick_fire_reset};
+enum { JOYSTICK_STATE_SIZE = sizeof joystick_fields / sizeof joystick_fields[0] };
+
+size_t joystick_state_size() { return JOYSTICK_STATE_SIZE; }
+
+void joystick_state_save(uint8_t *out)
+{
+    for (int *field : joystick_fields)
+        *out++ = (uint8_t)*field;
+}
+
+int joystick_state_check(const uint8_t *in, size_t size)
+{
+    if (size != JOYSTICK_STATE_SIZE)
+        return STATE_RECORD_LENGTH;
+    for (size_t i = 0; i < size; i++)
+        if (!state_flag(in[i]))
+            return STATE_RECORD_VALUE;
+    return STATE_RECORD_OK;
+}
+
+void joystick_state_load(const uint8_t *in)
+{
+    for (int *field : joystick_fields)
+        *field = *in++;
 }

@@ -4,6 +4,7 @@
 #include "chip_registers.h"
 
 #include "libsdl/print.h"
+#include "state_record.h"
 
 #include <cstring>
 
@@ -77,4 +78,33 @@ void reset_keyboard()
 {
     memset(keydown, 0, sizeof keydown);
     buffer_len = 0;
+}
+
+enum { KEYBOARD_STATE_SIZE = 4 * 4 + KEYBOARD_QUEUE_SIZE + 1 };
+
+size_t keyboard_state_size() { return KEYBOARD_STATE_SIZE; }
+
+void keyboard_state_save(uint8_t *out)
+{
+    state_writer w{out};
+    for (uint32_t word : keydown)
+        w.u32(word);
+    w.bytes(buffer, sizeof buffer);
+    w.u8((uint32_t)buffer_len);
+}
+
+int keyboard_state_check(const uint8_t *in, size_t size)
+{
+    if (size != KEYBOARD_STATE_SIZE)
+        return STATE_RECORD_LENGTH;
+    return in[size - 1] <= KEYBOARD_QUEUE_SIZE ? STATE_RECORD_OK : STATE_RECORD_VALUE;
+}
+
+void keyboard_state_load(const uint8_t *in)
+{
+    state_reader r{in, in + KEYBOARD_STATE_SIZE};
+    for (uint32_t &word : keydown)
+        word = r.u32();
+    r.bytes(buffer, sizeof buffer);
+    buffer_len = (int)r.u8();
 }

@@ -3,6 +3,7 @@
 
 #include "keycodes.h"
 
+#include <cstddef>
 #include <cstdint>
 
 enum { KEYBOARD_QUEUE_SIZE = 16 };
@@ -14,6 +15,14 @@ void set_amiga_key(enum keycode key, int down);
 // Guest reads of CIA-A (words, chip_registers.h): serial data (CIAA_SDR) takes the next
 // queued code, the interrupt control register (CIAA_ICR) shows whether one waits; others 0xFFFF.
 uint16_t emulate_keyboard_read(uint32_t address);
+
+// The held keys and the queue as a plain byte record (save states): its size, writing it, checking a
+// record (0, or STATE_RECORD_LENGTH / STATE_RECORD_VALUE of state_record.h) and taking
+// one that passed the check.
+size_t keyboard_state_size();
+void keyboard_state_save(uint8_t *out);
+int keyboard_state_check(const uint8_t *in, size_t size);
+void keyboard_state_load(const uint8_t *in);
 
 // For tests: empties the queue and forgets every held key (the program never does).
 void reset_keyboard();

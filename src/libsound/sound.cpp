@@ -5,6 +5,7 @@
 #include "guest_map.h"
 
 #include "libsdl/print.h"
+#include "state_record.h"
 
 #include <cstring>
 
@@ -297,3 +298,69 @@ void audio_sdl(float *data, int length)
         memset(data + 2 * play, 0, sizeof(float) * 2 * (size_t)(length - play));
     sound_buffer_readp.store((uint32_t)pos, std::memory_order_release);
 }
+
+// The save-state record: the four channels field by field, then the filter's memory.
+enum { CHANNEL_STATE_SIZE = 4 * 6 + 8 * 3 + 4, SOUND_STATE_SIZE = SOUND_CHANNELS * CHANNEL_STATE_SIZE + 8 };
+
+size_t sound_state_size() { return SOUND_STATE_SIZE; }
+
+void sound_state_save(uint8_t *out)
+{
+    state_writer w{out};
+    for (const audio_channel &ch : channel) {
+        w.i32(ch.dma_on);
+        w.i32(ch.irq_on);
+        w.u32(ch.start);
+        w.i32(ch.length);
+        w.u32(ch.pointer);
+        w.u32(ch.end);
+        w.f64(ch.offset);
+        w.f64(ch.step);
+        w.f64(ch.volume);
+        w.f32(ch.sample);
+    }
+    w.f64(filter_last);
+}
+
+static void read_sound_state(const uint8_t *in, audio_channel *channels, double &last)
+{
+    state_reader r{in, in + SOUND_STATE_SIZE};
+    for (int c = 0; c < SOUND_CHANNELS; c++) {
+        audio_channel &ch = channels[c];
+        ch.dma_on = r.i32();
+        ch.irq_on = r.i32();
+        ch.start = r.u32();
+        ch.length = r.i32();
+        ch.pointer = r.u32();
+        ch.end = r.u32();
+        ch.offset = r.f64();
+        ch.step = r.f64();
+        ch.volume = r.f64();
+        ch.sample = r.f32();
+    }
+    last = r.f64();
+}
+
+int sound_state_check(const uint8_t *in, size_t size)
+{
+    if (size != SOUND_STATE_SIZE)
+        return STATE_RECORD_LENGTH;
+    audio_channel channels[SOUND_CHANNELS];
+    double last;
+    read_sound_state(in, channels, last);
+    if (!state_finite(last))
+        return STATE_RECORD_VALUE;
+    for (const audio_channel &ch : channels) {
+        if (!state_flag((uint32_t)ch.dma_on) || !state_flag((uint32_t)ch.irq_on) ||
+            ch.length < 0 || ch.length > 0x1FFFE || !(ch.offset >= 0.0 && ch.offset < 1.0) ||
+            !(ch.step >= 0.0 && ch.step <= STEP_LIMIT) || !(ch.volume >= 0.0 && ch.volume <= 0.25) ||
+            !(ch.sample >= -1.0f && ch.sample < 1.0f))
+            return STATE_RECORD_VALUE;
+        // A playing channel reads guest RAM from its pointer up to its end.
+        if (ch.dma_on && !(ch.pointer < ch.end && ch.end <= GUEST_RAM_END))
+            return STATE_RECORD_VALUE;
+    }
+    return STATE_RECORD_OK;
+}
+
+void sound_state_load(const uint8_t *in) { read_sound_state(in, channel, filter_last); }

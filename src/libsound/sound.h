@@ -4,6 +4,7 @@
 #include "stereo.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 // One audio channel as the guest's register writes left it; all zero at start.
@@ -86,6 +87,15 @@ void audio_sdl(float *data, int length);
 // Callbacks that ran dry since sound_init (pauses and the silence before the first
 // frame do not count).
 long sound_underruns();
+
+// The channels and the filter as a plain byte record (save states): its size, writing
+// it, checking a record (0, or STATE_RECORD_LENGTH / STATE_RECORD_VALUE of
+// state_record.h) and taking one that passed the check. The ring and its positions
+// belong to the audio device's playback and are not part of it.
+size_t sound_state_size();
+void sound_state_save(uint8_t *out);
+int sound_state_check(const uint8_t *in, size_t size);
+void sound_state_load(const uint8_t *in);
 
 // For tests and the benchmark: the channel records as they are now (c = 0..3).
 const audio_channel &sound_channel(int c);

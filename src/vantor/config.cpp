@@ -210,6 +210,15 @@ constexpr config_option options[] = {
      .usage = "    --splash <file>\n"
               "        The picture of the first help page: a 320 x 200 BMP with at most\n"
               "        16 colours.\n"},
+    {.long_name = "--state-dir", .text_value = &config_state_dir, .takes_value = true, .set = set_text,
+     .heading = "Save states:\n",
+     .usage = "    --state-dir <dir>\n"
+              "        Folder of the save-state slots 1 to 9: CTRL+F5 saves, CTRL+F9 loads,\n"
+              "        CTRL+F6 / CTRL+F7 choose the slot. (default = states)\n"},
+    {.long_name = "--load-state", .text_value = &config_load_state_file, .takes_value = true,
+     .set = set_text,
+     .usage = "    --load-state <file>\n"
+              "        Start from this save state; one that cannot be loaded ends the start-up.\n"},
     {.long_name = "--headset", .int_value = &config_headset, .start = HMD_BACKEND_AUTO, .takes_value = true,
      .words = headsets, .set = set_word, .heading = "Headset:\n",
      .usage = "    --headset auto | openxr | simulated\n"

@@ -36,6 +36,9 @@ inline const char *config_image_file;
 inline const char *config_mission_disk_1_file;
 inline const char *config_mission_disk_2_file;
 inline const char *config_splash_file;
+// Save states: the folder of the slots (null = "states"), a state to start from (null = none).
+inline const char *config_state_dir;
+inline const char *config_load_state_file;
 
 // Fixed settings.
 constexpr double config_monitor_distance = 41.5;

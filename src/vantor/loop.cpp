@@ -5,6 +5,7 @@
 #include "config.h"
 #include "osd.h"
 #include "render.h"
+#include "savestate.h"
 #include "timing_overlay.h"
 #include "vr_controls.h"
 
@@ -22,6 +23,7 @@
 #include "libvideo/video.h"
 #include "vantor.h"
 #include "vantor2.h"
+#include "state_record.h"
 
 #include <cmath>
 
@@ -93,6 +95,8 @@ loop_calls loop_default_calls()
 
 static loop_calls calls = loop_default_calls();
 static loop_state state;
+// A save state was taken before the loop began: loop_begin keeps it.
+static int state_restored;
 
 void loop_set_calls(const loop_calls *c) { calls = c ? *c : loop_default_calls(); }
 
@@ -115,6 +119,10 @@ void special_event(int event)
 void loop_begin()
 {
     frame_stats_reset(calls.clock_us());
+    if (state_restored) {
+        state_restored = 0;
+        return;
+    }
     state = loop_state{};
     state.frame_render = 1.0;
     state.last_time = calls.ticks_sdl();
@@ -217,9 +225,13 @@ static void run_game_frame()
 
 static void draw_osd_layers()
 {
+    const uint8_t *state_preview = savestate_preview_page();
     if (help_view > 0 && help_view <= HELP_PAGES && help_osd[help_view - 1])
         calls.opengl_blit_osd(0, help_osd[help_view - 1], config_video_filter, PANEL_LINE,
             PICTURE_FOV, config_monitor_distance, 1.0, 1.0, 1.0, 0.0, 0.0);
+    else if (state_preview) // the chosen save state's picture, on the help pages' layer
+        calls.opengl_blit_osd(0, state_preview, config_video_filter, PANEL_LINE, PICTURE_FOV,
+            config_monitor_distance, 1.0, 1.0, 1.0, 0.0, 0.0);
     if (osd_timer != 0) {
         calls.opengl_blit_osd(1, info_osd, config_video_filter, PANEL_LINE, PICTURE_FOV,
             config_monitor_distance, 1.0, 0.5, 0.04, 0.5, -0.95);
@@ -368,6 +380,77 @@ int loop_pass()
         frame_stats_log_period(end);
     return 0;
 }
+
+// The save-state record, field by field.
+enum { LOOP_STATE_SIZE = 4 * 8 + 4 * 4 + 16 * 2 + 4 + 4 + 3 * 4 + 8 };
+
+size_t loop_state_size() { return LOOP_STATE_SIZE; }
+
+void loop_state_save(uint8_t *out)
+{
+    state_writer w{out};
+    for (double v : {state.frame_step, state.frame_time, state.frame_render, state.render_delay})
+        w.f64(v);
+    w.i32(state.had_first_irq);
+    w.i32(state.event);
+    w.i32(state.cycle_count);
+    w.i32(intro_skipped);
+    for (uint16_t c : state.palette)
+        w.u16(c);
+    w.i32(state.all_white);
+    w.u32(calls.ticks_sdl() - state.last_time);
+    w.i32(state.render_legacy);
+    w.i32(state.render_improved);
+    w.i32(0); // reserved
+    w.f64(state.halvek_size);
+}
+
+static void read_loop_state(const uint8_t *in, loop_state &s, int &skipped, uint32_t &since)
+{
+    state_reader r{in, in + LOOP_STATE_SIZE};
+    for (double *v : {&s.frame_step, &s.frame_time, &s.frame_render, &s.render_delay})
+        *v = r.f64();
+    s.had_first_irq = r.i32();
+    s.event = r.i32();
+    s.cycle_count = r.i32();
+    skipped = r.i32();
+    for (uint16_t &c : s.palette)
+        c = (uint16_t)r.u16();
+    s.all_white = r.i32();
+    since = r.u32();
+    s.render_legacy = r.i32();
+    s.render_improved = r.i32();
+    r.i32();
+    s.halvek_size = r.f64();
+}
+
+int loop_state_check(const uint8_t *in, size_t size)
+{
+    if (size != LOOP_STATE_SIZE)
+        return STATE_RECORD_LENGTH;
+    loop_state s{};
+    int skipped;
+    uint32_t since;
+    read_loop_state(in, s, skipped, since);
+    bool flags = true;
+    for (int f : {s.had_first_irq, skipped, s.all_white, s.render_legacy, s.render_improved})
+        flags = flags && state_flag((uint32_t)f);
+    if (!flags || !(s.frame_step >= 0.0 && s.frame_step <= 1.0) || !(s.frame_time >= 0.0 && s.frame_time < 1.0) ||
+        !(s.frame_render == 0.0 || s.frame_render == 1.0) || !(s.render_delay >= 0.0 && s.render_delay < 3600.0) ||
+        s.event < 0 || s.event > 255 || !state_finite(s.halvek_size))
+        return STATE_RECORD_VALUE;
+    return STATE_RECORD_OK;
+}
+
+void loop_state_load(const uint8_t *in)
+{
+    uint32_t since;
+    read_loop_state(in, state, intro_skipped, since);
+    // More than the loop ever catches up with is of no use.
+    state.last_time = calls.ticks_sdl() - (since > BACKLOG_MS ? BACKLOG_MS : since);
+}
+
+void loop_keep_state() { state_restored = 1; }
 
 void main_loop()
 {

@@ -1,6 +1,7 @@
 // The main loop: vertical blanks, game frames and presented frames.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 extern int quit;            // the loop ends before its next pass
@@ -37,6 +38,18 @@ struct loop_state {
     double pass_peak_ms;  // longest recent interval between passes, slowly forgotten
 };
 const loop_state &loop_get_state();
+
+// Save states: the loop's clocks and rates and the intro flag as a plain byte record
+// (its size, writing it, checking a record: 0, or STATE_RECORD_LENGTH /
+// STATE_RECORD_VALUE of state_record.h, and taking one that passed the check). The
+// vertical-blank clock is kept as the time since its last step, so it goes on from
+// the host's clock of the moment. After loop_keep_state, the next loop_begin keeps
+// the state as it is (a save state taken before the loop began).
+size_t loop_state_size();
+void loop_state_save(uint8_t *out);
+int loop_state_check(const uint8_t *in, size_t size);
+void loop_state_load(const uint8_t *in);
+void loop_keep_state();
 
 // The loop's start state, then one pass at a time; loop_pass returns non-zero
 // when the window asked the program to end. main_loop is these two.

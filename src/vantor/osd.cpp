@@ -11,6 +11,9 @@
 
 int help_view = 1;
 int32_t osd_timer;
+static uint32_t info_count;
+
+uint32_t osd_info_count() { return info_count; }
 
 enum {
     INFO_COLUMNS = 40,
@@ -35,6 +38,7 @@ const char *const keyboard_help_text =
     "        Press `CTRL' + `I' to skip intro (approaching to Quarra).\n"
     "        Press `CTRL' + `1' or `2' to insert or `0' to remove mission disk.\n"
     "        Press `CTRL' + `O' to reset observer position.\n"
+    "        Press `CTRL' + `F5' / `F9' to save / load state, `F6' / `F7' slot.\n"
     "\n"
     "Answer to a Question:\n"
     "        Press `O' (not Zero) for OK and other key for NO.\n"
@@ -136,6 +140,7 @@ void osd_info(const char *label, const char *value)
     if (info_osd)
         text_render(info_osd, INFO_WIDTH, INFO_HEIGHT, line, 0, 4, 0.0, 0.0, 1);
     osd_timer = (int32_t)(ticks_sdl() + INFO_SHOWN_MS);
+    info_count++;
 }
 
 void osd_info_drawn(uint32_t now)

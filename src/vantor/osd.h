@@ -15,6 +15,8 @@ int init_help_pages();
 
 // Shows "label: value" on the information line for 2.5 seconds.
 void osd_info(const char *label, const char *value);
+// Messages shown so far (a layer that goes with one message can tell when it is over).
+uint32_t osd_info_count();
 // Next help page: off -> 2, last -> off, otherwise the next one.
 void toggle_help();
 // After the line was drawn at time now: hides it once its time is over.

@@ -1,6 +1,7 @@
 // The improved renderer's scene model: render items, frame lists, motion records.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 enum render_item_type {
@@ -198,6 +199,20 @@ void render_lists_free();
 // Items alive in both lists, and the most ever alive (for the long-run checks).
 int render_items_alive();
 int render_items_alive_peak();
+
+// Save states: the two frame lists item by item (types and payloads, never pointers),
+// and the capture's own memory (motion records, ground, levels, settings taken at its
+// start). Each: the record's size, writing it, checking a record (0, or
+// STATE_RECORD_LENGTH / STATE_RECORD_VALUE of state_record.h) and taking one that
+// passed the check. Taking a list record replaces both lists.
+size_t render_lists_state_size();
+void render_lists_state_save(uint8_t *out);
+int render_lists_state_check(const uint8_t *in, size_t size);
+void render_lists_state_load(const uint8_t *in, size_t size);
+size_t render_capture_state_size();
+void render_capture_state_save(uint8_t *out);
+int render_capture_state_check(const uint8_t *in, size_t size);
+void render_capture_state_load(const uint8_t *in);
 
 // The capture, once per game frame: start, an event per stop, stop.
 void render_capture_start(double _fov, int _extend_roads, int _smooth_planets, int _improve_stars,

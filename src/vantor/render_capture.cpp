@@ -4,6 +4,7 @@
 #include "guest_map.h"
 #include "libcpu/m68k.h"
 #include "libsdl/print.h"
+#include "state_record.h"
 #include "vantor.h"
 #include "vantor2.h"
 
@@ -563,4 +564,114 @@ void render_capture_event(int event)
     default: // the frame-ending waits, the VR patch and unknown values
         break;
     }
+}
+
+// Save states: both motion records, the capture's own memory and the settings taken at
+// its start, which the drawing reads until the next capture.
+enum { MOTION_STATE_SIZE = 3 * 4 + 3 * 8 + 2 + 2 + 4 + 2 * 8, CAPTURE_STATE_SIZE = 2 * MOTION_STATE_SIZE + 12 * 4 + 4 * 8 };
+
+static void save_motion(state_writer &w, const motion &m)
+{
+    w.i32(m.position_east);
+    w.i32(m.position_height);
+    w.i32(m.position_north);
+    w.f64(m.orientation_roll);
+    w.f64(m.orientation_pitch);
+    w.f64(m.orientation_yaw);
+    w.u16(m.orientation_raw_yaw);
+    w.u16((uint16_t)m.orientation_raw_pitch);
+    w.i32(m.planet_rotation);
+    w.f64(m.planet_inclination);
+    w.f64(m.planet_azimuth);
+}
+
+static void read_motion(state_reader &r, motion &m)
+{
+    m.position_east = r.i32();
+    m.position_height = r.i32();
+    m.position_north = r.i32();
+    m.orientation_roll = r.f64();
+    m.orientation_pitch = r.f64();
+    m.orientation_yaw = r.f64();
+    m.orientation_raw_yaw = (uint16_t)r.u16();
+    m.orientation_raw_pitch = (int16_t)r.u16();
+    m.planet_rotation = r.i32();
+    m.planet_inclination = r.f64();
+    m.planet_azimuth = r.f64();
+}
+
+static bool motion_sound(const motion &m)
+{
+    return state_finite(m.orientation_roll) && state_finite(m.orientation_pitch) &&
+        state_finite(m.orientation_yaw) && state_finite(m.planet_inclination) &&
+        state_finite(m.planet_azimuth) && state_flag((uint32_t)m.planet_rotation);
+}
+
+// Everything the record holds, read into one place before any of it is taken.
+struct capture_record {
+    motion motion_new, motion_old;
+    int32_t ints[12];
+    double reals[4];
+};
+
+static void read_capture(const uint8_t *in, capture_record &c)
+{
+    state_reader r{in, in + CAPTURE_STATE_SIZE};
+    read_motion(r, c.motion_new);
+    read_motion(r, c.motion_old);
+    for (int32_t &v : c.ints)
+        v = r.i32();
+    for (double &v : c.reals)
+        v = r.f64();
+}
+
+size_t render_capture_state_size() { return CAPTURE_STATE_SIZE; }
+
+void render_capture_state_save(uint8_t *out)
+{
+    state_writer w{out};
+    save_motion(w, motion_new);
+    save_motion(w, motion_old);
+    for (int32_t v : {ground_index, last_ground_index, tag_is_object, interior_level12, interior_level34,
+                      coord_explosion_x, coord_explosion_y, coord_explosion_z, new_height_offset,
+                      old_height_offset, extend_roads, fix_sky_rotation})
+        w.i32(v);
+    for (double v : {planet_aspect, explosion_aspect, debug_opacity, frustum_slope_64})
+        w.f64(v);
+}
+
+int render_capture_state_check(const uint8_t *in, size_t size)
+{
+    if (size != CAPTURE_STATE_SIZE)
+        return STATE_RECORD_LENGTH;
+    capture_record c;
+    read_capture(in, c);
+    bool reals = true;
+    for (double v : c.reals)
+        reals = reals && state_finite(v);
+    // Ground colours are render palette entries (16 or 15) or none (-1).
+    auto ground = [](int32_t g) { return g >= -1 && g < 32; };
+    if (!motion_sound(c.motion_new) || !motion_sound(c.motion_old) || !ground(c.ints[0]) ||
+        !ground(c.ints[1]) || !state_flag((uint32_t)c.ints[2]) || c.ints[3] < 0 || c.ints[3] > 4 ||
+        c.ints[4] < 0 || c.ints[4] > 4 || !state_flag((uint32_t)c.ints[11]) || !reals)
+        return STATE_RECORD_VALUE;
+    return STATE_RECORD_OK;
+}
+
+void render_capture_state_load(const uint8_t *in)
+{
+    state_reader r{in, in + CAPTURE_STATE_SIZE};
+    read_motion(r, motion_new);
+    read_motion(r, motion_old);
+    for (int32_t *v : {&ground_index, &last_ground_index, &tag_is_object, &interior_level12, &interior_level34,
+                       &coord_explosion_x, &coord_explosion_y, &coord_explosion_z, &new_height_offset,
+                       &old_height_offset, &extend_roads, &fix_sky_rotation})
+        *v = r.i32();
+    for (double *v : {&planet_aspect, &explosion_aspect, &debug_opacity, &frustum_slope_64})
+        *v = r.f64();
+    // Pointers into the lists are the capture's and the drawing's walking state: both
+    // set them again before use.
+    render_item_object_info = nullptr;
+    render_item_vertices_0 = render_item_vertices_1 = render_item_vertices_2 = nullptr;
+    render_item_vertices_interior = nullptr;
 }

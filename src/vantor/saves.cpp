@@ -6,9 +6,11 @@
 #include "shortcuts.h"
 #include "vantor2.h"
 #include "libsdl/print.h"
+#include "state_record.h"
 
 #include <cerrno>
 #include <cstdio>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
@@ -59,23 +61,26 @@ static bool write_all(int fd, const uint8_t *bytes, size_t count)
     return true;
 }
 
-// The new save goes to a file of its own beside the old one and replaces it only
-// once it is complete and on the disk, so no failure can lose the previous save.
-static bool write_save_file(const char *name)
+// The new file goes to a file of its own beside the old one and replaces it only
+// once it is complete and on the disk, so no failure can lose the previous one.
+bool saves_write_file(const char *name, const void *bytes, size_t count)
 {
     // A save made read-only stays protected, as it would be if written in place.
     if (faccessat(AT_FDCWD, name, F_OK, AT_EACCESS) == 0 && faccessat(AT_FDCWD, name, W_OK, AT_EACCESS) != 0) {
         _print_info("cannot replace '%s': %s\n", name, strerror(errno));
         return false;
     }
-    char temp[96];
-    snprintf(temp, sizeof temp, "%s.%ld.tmp", name, (long)getpid());
+    char temp[PATH_MAX + 32];
+    if (snprintf(temp, sizeof temp, "%s.%ld.tmp", name, (long)getpid()) >= (int)sizeof temp) {
+        _print_info("cannot create a file beside '%s': the name is too long\n", name);
+        return false;
+    }
     int fd = open(temp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) {
         _print_info("cannot create '%s': %s\n", temp, strerror(errno));
         return false;
     }
-    bool ok = write_all(fd, &game_save[0][0], sizeof game_save) && fsync(fd) == 0;
+    bool ok = write_all(fd, (const uint8_t *)bytes, count) && fsync(fd) == 0;
     int error = errno;
     if (close(fd) != 0 && ok) {
         ok = false;
@@ -125,7 +130,7 @@ void disk_write(int track, int side, uint32_t data, uint16_t length)
     int slot = gamesave_num(track);
     char name[64];
     save_file_name(name, sizeof name, slot);
-    if (write_save_file(name)) {
+    if (saves_write_file(name, &game_save[0][0], sizeof game_save)) {
         _print_info("Game state saved to '%s'\n", name);
         char value[16];
         snprintf(value, sizeof value, "#%d", slot);
@@ -204,4 +209,31 @@ void disk_read(int track, int side, uint32_t data, uint16_t length)
             load_file(gamesave_num(track));
     }
     memcpy(memory + data, game_save[track & 1], length);
+}
+
+enum { SAVES_STATE_SIZE = GAME_SAVE_SIZE + 4 };
+
+size_t saves_state_size() { return SAVES_STATE_SIZE; }
+
+void saves_state_save(uint8_t *out)
+{
+    state_writer w{out};
+    w.bytes(game_save, sizeof game_save);
+    w.i32(last_track);
+}
+
+int saves_state_check(const uint8_t *in, size_t size)
+{
+    if (size != SAVES_STATE_SIZE)
+        return STATE_RECORD_LENGTH;
+    state_reader r{in + GAME_SAVE_SIZE, in + size};
+    int32_t track = r.i32();
+    return track >= 0 && track <= 84 ? STATE_RECORD_OK : STATE_RECORD_VALUE;
+}
+
+void saves_state_load(const uint8_t *in)
+{
+    state_reader r{in, in + SAVES_STATE_SIZE};
+    r.bytes(game_save, sizeof game_save);
+    last_track = r.i32();
 }

@@ -1,6 +1,7 @@
 // Game saves: the drive's read and write handlers on save files and mission disks.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 constexpr int GAME_SAVE_HALF = 12352;              // one track's payload
@@ -17,6 +18,19 @@ extern int last_track;
 // is inserted, loads come from it and saves are refused. side is not used.
 void disk_write(int track, int side, uint32_t data, uint16_t length);
 void disk_read(int track, int side, uint32_t data, uint16_t length);
+
+// Writes count bytes to the file name as a whole or not at all: into a temporary file
+// beside it, flushed to the disk, then renamed over it (a read-only file stays). Every
+// failure is logged with the file and the reason; false then, and the old file stands.
+bool saves_write_file(const char *name, const void *bytes, size_t count);
+
+// Save states: the save in hand and the last written track as a plain byte record (its
+// size, writing it, checking a record: 0, or STATE_RECORD_LENGTH / STATE_RECORD_VALUE
+// of state_record.h, and taking one that passed the check).
+size_t saves_state_size();
+void saves_state_save(uint8_t *out);
+int saves_state_check(const uint8_t *in, size_t size);
+void saves_state_load(const uint8_t *in);
 
 // Forgets the save in hand (the start state).
 void exit_saves();

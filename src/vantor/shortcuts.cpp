@@ -5,6 +5,7 @@
 #include "config.h"
 #include "loop.h"
 #include "osd.h"
+#include "savestate.h"
 #include "timing_overlay.h"
 #include "vantor/vantor2.h"
 #include "libjoystick/joystick.h"
@@ -97,6 +98,19 @@ void shortcut(enum keycode key)
         break;
     case KEYCODE_2:
         insert_mission_disk(2, 2);
+        break;
+    // Save states: the chosen slot is saved to or loaded from; F6 and F7 choose it.
+    case KEYCODE_F5:
+        savestate_save_slot();
+        break;
+    case KEYCODE_F6:
+        savestate_pick(-1);
+        break;
+    case KEYCODE_F7:
+        savestate_pick(1);
+        break;
+    case KEYCODE_F9:
+        savestate_load_slot();
         break;
     case KEYCODE_KP_PLUS:
     case KEYCODE_KP_MINUS:

@@ -7,6 +7,7 @@
 #include "loop.h"
 #include "osd.h"
 #include "saves.h"
+#include "savestate.h"
 #include "shortcuts.h"
 #include "sound_irq.h"
 #include "timing_overlay.h"
@@ -77,6 +78,12 @@ int startup(const char *progname)
     if (load_game_data(config_image_file, config_mission_disk_1_file, config_mission_disk_2_file,
                        config_splash_file) < 0)
         return -1;
+    // A save state to start from is checked as early: a bad one starts nothing either.
+    if (config_load_state_file && savestate_check_file(config_load_state_file) != SAVESTATE_OK) {
+        print_error("Cannot start from the save state '%s': %s\n", config_load_state_file,
+                    savestate_last_refusal());
+        return -1;
+    }
     // 2. The shared buffers.
     if (allocate_buffers() < 0)
         return -1;
@@ -121,6 +128,18 @@ int startup(const char *progname)
     reset_cpu();
     if (config_skip_intro)
         skip_intro();
+    // 12. A save state to start from: one that cannot be taken ends the start-up.
+    savestate_set_dir(config_state_dir);
+    if (config_load_state_file) {
+        int result = savestate_read(config_load_state_file);
+        if (result != SAVESTATE_OK) {
+            print_error("Cannot start from the save state '%s': %s\n", config_load_state_file,
+                        savestate_last_refusal());
+            return -1;
+        }
+        loop_keep_state();
+        _print_info("State loaded from '%s'\n", config_load_state_file);
+    }
     return 0;
 }
 
@@ -130,6 +149,7 @@ void shutdown()
     exit_opengl();
     exit_ovr();
     exit_sdl();
+    exit_savestate();
     exit_disk();
     exit_execute(); // the guest's buffers go next
     free(chipreg);

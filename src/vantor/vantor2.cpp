@@ -4,6 +4,7 @@
 #include "guest_map.h"
 #include "libcpu/m68k.h"
 #include "libsdl/print.h"
+#include "state_record.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -150,6 +151,54 @@ void vantor_patch_vr()
         break;
     }
 }
+
+enum { VANTOR_STATE_SIZE = 4 * (2 + 4 + 4 + 2 + 1) };
+
+size_t vantor_state_size() { return VANTOR_STATE_SIZE; }
+
+void vantor_state_save(uint8_t *out)
+{
+    state_writer w{out};
+    w.i32(vr_move.override);
+    w.i32(vr_move.index);
+    for (int i = 0; i < 4; i++)
+        w.i32(vr_move.east[i]);
+    for (int i = 0; i < 4; i++)
+        w.i32(vr_move.north[i]);
+    w.i32(vr_move.yaw);
+    w.i32(vr_move.pitch);
+    w.i32(info_walking);
+}
+
+static void read_vantor_state(const uint8_t *in, struct vr_move &m, int &walking)
+{
+    state_reader r{in, in + VANTOR_STATE_SIZE};
+    m.override = r.i32();
+    m.index = r.i32();
+    for (int i = 0; i < 4; i++)
+        m.east[i] = r.i32();
+    for (int i = 0; i < 4; i++)
+        m.north[i] = r.i32();
+    m.yaw = r.i32();
+    m.pitch = r.i32();
+    walking = r.i32();
+}
+
+int vantor_state_check(const uint8_t *in, size_t size)
+{
+    if (size != VANTOR_STATE_SIZE)
+        return STATE_RECORD_LENGTH;
+    struct vr_move m;
+    int walking;
+    read_vantor_state(in, m, walking);
+    // The pitch factor multiplies a 16-bit step: keep the product within an int.
+    if (!state_flag((uint32_t)m.override) || m.index < 0 || m.index > 4 || !state_flag((uint32_t)walking) ||
+        m.pitch < -65536 || m.pitch > 65536)
+        return STATE_RECORD_VALUE;
+    return STATE_RECORD_OK;
+}
+
+void vantor_state_load(const uint8_t *in) { read_vantor_state(in, vr_move, info_walking); }
 
 void vantor_set_orientation(double yaw)
 {

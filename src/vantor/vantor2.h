@@ -4,6 +4,7 @@
 
 #include "vantor/vantor.h"
 
+#include <cstddef>
 #include <cstdint>
 
 enum {
@@ -89,5 +90,12 @@ int vantor_get_info_walking();
 // At every STOP_AT_PATCH_VR stop, by the guest PC: notes walking or flying,
 // hands out a prepared step in D2/D3, scales the pitch step in D1.
 void vantor_patch_vr();
+// Save states: the movement record and the walking flag as a plain byte record (its
+// size, writing it, checking a record: 0, or STATE_RECORD_LENGTH / STATE_RECORD_VALUE
+// of state_record.h, and taking one that passed the check).
+size_t vantor_state_size();
+void vantor_state_save(uint8_t *out);
+int vantor_state_check(const uint8_t *in, size_t size);
+void vantor_state_load(const uint8_t *in);
 // The player's heading, radians as vantor_get_orientation gives the yaw.
 void vantor_set_orientation(double yaw);

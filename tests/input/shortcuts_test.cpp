@@ -6,6 +6,7 @@
 #include "vantor/config.h"
 #include "vantor/loop.h"
 #include "vantor/osd.h"
+#include "vantor/savestate.h"
 #include "vantor/shortcuts.h"
 #include "vantor/timing_overlay.h"
 #include "vantor/vantor2.h"
@@ -28,6 +29,7 @@ int thrust_last; // the hand controllers' speed level
 namespace {
 std::vector<std::string> osd;
 int toggles, intro_skips, observer_resets;
+std::vector<std::string> state_calls;
 bool disk_exists[3];
 uint8_t disk_entry[1];
 } // namespace
@@ -44,6 +46,9 @@ void skip_intro()
     intro_skipped = 1;
 }
 void reset_observer_ovr() { observer_resets++; }
+void savestate_save_slot() { state_calls.push_back("save"); }
+void savestate_load_slot() { state_calls.push_back("load"); }
+void savestate_pick(int step) { state_calls.push_back(step < 0 ? "previous" : "next"); }
 const uint8_t *get_mission_disk(int disk, int mission)
 {
     return disk >= 1 && disk <= 2 && mission == 1 && disk_exists[disk] ? disk_entry : nullptr;
@@ -75,6 +80,7 @@ class Shortcuts : public ::testing::Test {
         quit = intro_skipped = 0;
         osd.clear();
         toggles = intro_skips = observer_resets = 0;
+        state_calls.clear();
         disk_exists[1] = disk_exists[2] = true;
         timing_overlay_on = 0;
     }
@@ -251,6 +257,12 @@ TEST_F(Shortcuts, Table)
         {"keypad minus", [] {}, KEYCODE_KP_MINUS, {"|not applicable"}, [] { return true; }},
         {"F (full screen is the window's)", [] {}, KEYCODE_f, {}, [] { return true; }},
         {"3 has no row", [] {}, KEYCODE_3, {}, [] { return mission_disk == 0; }},
+        {"F5 saves the state", [] {}, KEYCODE_F5, {}, [] { return state_calls == std::vector<std::string>{"save"}; }},
+        {"F9 loads it", [] {}, KEYCODE_F9, {}, [] { return state_calls == std::vector<std::string>{"load"}; }},
+        {"F6 picks the previous slot", [] {}, KEYCODE_F6, {},
+         [] { return state_calls == std::vector<std::string>{"previous"}; }},
+        {"F7 the next", [] {}, KEYCODE_F7, {}, [] { return state_calls == std::vector<std::string>{"next"}; }},
+        {"F8 has no row", [] {}, KEYCODE_F8, {}, [] { return state_calls.empty(); }},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
