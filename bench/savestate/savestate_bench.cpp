@@ -1,0 +1,60 @@
+// Prints the size of a save state of the demo guest in play and the median host time to
+// encode it, to write it to a file (flushed to the disk), and to read, check and take it.
+#include "savestate/machine.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+double now_ms()
+{
+    using namespace std::chrono;
+    return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
+}
+
+template <class F> double median_ms(int runs, F f)
+{
+    std::vector<double> t;
+    for (int i = 0; i < runs; i++) {
+        double start = now_ms();
+        f();
+        t.push_back(now_ms() - start);
+    }
+    std::sort(t.begin(), t.end());
+    return t[t.size() / 2];
+}
+
+} // namespace
+
+int main()
+{
+    machine::boot();
+    // Into the game: the intro skipped, then flying for a while with the capture full.
+    for (int k = 0; k < 400; k++) {
+        if (k == 5)
+            machine::key(KEYCODE_SPACE, 1);
+        if (k == 6)
+            machine::key(KEYCODE_SPACE, 0);
+        machine::pass();
+        std::vector<float> drained(2 * 3840);
+        uint32_t w = sound_buffer_writep.load(), r = sound_buffer_readp.load();
+        audio_sdl(drained.data(), (int)((w + sound_buffer_size - r) % sound_buffer_size));
+    }
+    std::vector<uint8_t> state = savestate_encode();
+    std::string path = "/tmp/savestate-bench-" + std::to_string(getpid()) + ".v2state";
+    double encode = median_ms(21, [] { savestate_encode(); });
+    double save = median_ms(21, [&] { savestate_write(path.c_str()); });
+    double load = median_ms(21, [&] { savestate_read(path.c_str()); });
+    double apply = median_ms(21, [&] { savestate_apply(state.data(), state.size(), "bench"); });
+    unlink(path.c_str());
+    printf("save state of the demo guest: %zu bytes (%d items in the two frame lists)\n", state.size(),
+           render_items_alive());
+    printf("encode %.2f ms, save to a file %.2f ms, load from the file %.2f ms (check and take %.2f ms)\n",
+           encode, save, load, apply);
+    machine::halt();
+    return 0;
+}

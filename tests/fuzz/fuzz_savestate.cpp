@@ -1,0 +1,55 @@
+// Fuzz target: save-state files of any content and size, read into a running machine.
+#include "fuzz_common.h"
+#include "../savestate/machine.h"
+
+#include "libcpu/m68k.h"
+
+namespace {
+
+// What a refused state must leave as it was.
+struct snapshot {
+    std::vector<uint8_t> ram, chips, picture;
+    m68ki_cpu_core cpu;
+    void take()
+    {
+        ram.assign(memory, memory + MEMORY_SIZE);
+        chips.assign((uint8_t *)chipreg, (uint8_t *)(chipreg + CHIPREG_ENTRIES));
+        picture.assign(image, image + (size_t)IMAGE_WIDTH * IMAGE_HEIGHT * 3);
+        cpu = m68ki_cpu;
+    }
+    bool same() const
+    {
+        return memcmp(ram.data(), memory, MEMORY_SIZE) == 0 &&
+            memcmp(chips.data(), chipreg, chips.size()) == 0 &&
+            memcmp(picture.data(), image, picture.size()) == 0 && memcmp(&cpu, &m68ki_cpu, sizeof cpu) == 0;
+    }
+};
+
+snapshot before;
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    machine::boot();
+    fuzz::quiet_reports();
+    // A few frames in: a running game for the states to land in.
+    for (int k = 0; k < 30; k++)
+        machine::pass();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    before.take();
+    int result = savestate_apply(data, size, "fuzz.v2state");
+    if (result != SAVESTATE_OK) {
+        if (!before.same())
+            abort(); // a refused state changed the running game
+        return 0;
+    }
+    // Taken: the machine must run on from it.
+    for (int k = 0; k < 3; k++)
+        machine::pass();
+    return 0;
+}
