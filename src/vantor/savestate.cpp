@@ -314,10 +314,9 @@ void fill_preview_page(const uint8_t *rgb)
             uint8_t *p = preview_page + ((size_t)y * IMAGE_WIDTH + x) * 4;
             int px = (x - LEFT) / 2, py = (y - TOP) / 2;
             bool inside = x >= LEFT && y >= TOP && px < SAVESTATE_PREVIEW_WIDTH && py < SAVESTATE_PREVIEW_HEIGHT;
-            const uint8_t *c = rgb + ((size_t)py * SAVESTATE_PREVIEW_WIDTH + px) * 3;
-            p[0] = inside ? c[0] : 255;
-            p[1] = inside ? c[1] : 255;
-            p[2] = inside ? c[2] : 255;
+            static const uint8_t frame[3] = {255, 255, 255};
+            const uint8_t *c = inside ? rgb + ((size_t)py * SAVESTATE_PREVIEW_WIDTH + px) * 3 : frame;
+            memcpy(p, c, 3);
             p[3] = 255;
         }
 }
