@@ -382,7 +382,7 @@ int loop_pass()
 }
 
 // The save-state record, field by field.
-enum { LOOP_STATE_SIZE = 4 * 8 + 4 * 4 + 16 * 2 + 4 + 4 + 3 * 4 + 8 };
+enum { LOOP_STATE_SIZE = 4 * 8 + 4 * 4 + 16 * 2 + 4 + 4 + 3 * 4 + 8 + 8 };
 
 size_t loop_state_size() { return LOOP_STATE_SIZE; }
 
@@ -401,11 +401,12 @@ void loop_state_save(uint8_t *out)
     w.u32(calls.ticks_sdl() - state.last_time);
     w.i32(state.render_legacy);
     w.i32(state.render_improved);
-    w.i32(0); // reserved
+    w.u32(calls.ticks_sdl() - state.pass_time);
     w.f64(state.halvek_size);
+    w.f64(state.pass_peak_ms);
 }
 
-static void read_loop_state(const uint8_t *in, loop_state &s, int &skipped, uint32_t &since)
+static void read_loop_state(const uint8_t *in, loop_state &s, int &skipped, uint32_t &since, uint32_t &since_pass)
 {
     state_reader r{in, in + LOOP_STATE_SIZE};
     for (double *v : {&s.frame_step, &s.frame_time, &s.frame_render, &s.render_delay})
@@ -420,8 +421,9 @@ static void read_loop_state(const uint8_t *in, loop_state &s, int &skipped, uint
     since = r.u32();
     s.render_legacy = r.i32();
     s.render_improved = r.i32();
-    r.i32();
+    since_pass = r.u32();
     s.halvek_size = r.f64();
+    s.pass_peak_ms = r.f64();
 }
 
 int loop_state_check(const uint8_t *in, size_t size)
@@ -430,24 +432,27 @@ int loop_state_check(const uint8_t *in, size_t size)
         return STATE_RECORD_LENGTH;
     loop_state s{};
     int skipped;
-    uint32_t since;
-    read_loop_state(in, s, skipped, since);
+    uint32_t since, since_pass;
+    read_loop_state(in, s, skipped, since, since_pass);
     bool flags = true;
     for (int f : {s.had_first_irq, skipped, s.all_white, s.render_legacy, s.render_improved})
         flags = flags && state_flag((uint32_t)f);
     if (!flags || !(s.frame_step >= 0.0 && s.frame_step <= 1.0) || !(s.frame_time >= 0.0 && s.frame_time < 1.0) ||
         !(s.frame_render == 0.0 || s.frame_render == 1.0) || !(s.render_delay >= 0.0 && s.render_delay < 3600.0) ||
-        s.event < 0 || s.event > 255 || !state_finite(s.halvek_size))
+        s.event < 0 || s.event > 255 || !state_finite(s.halvek_size) ||
+        !(s.pass_peak_ms >= 0.0 && s.pass_peak_ms < 3600e3))
         return STATE_RECORD_VALUE;
     return STATE_RECORD_OK;
 }
 
 void loop_state_load(const uint8_t *in)
 {
-    uint32_t since;
-    read_loop_state(in, state, intro_skipped, since);
+    uint32_t since, since_pass;
+    read_loop_state(in, state, intro_skipped, since, since_pass);
     // More than the loop ever catches up with is of no use.
-    state.last_time = calls.ticks_sdl() - (since > BACKLOG_MS ? BACKLOG_MS : since);
+    uint32_t now = calls.ticks_sdl();
+    state.last_time = now - (since > BACKLOG_MS ? BACKLOG_MS : since);
+    state.pass_time = now - since_pass;
 }
 
 void loop_keep_state() { state_restored = 1; }

@@ -3,6 +3,7 @@
 #include "savestate.h"
 
 #include "app.h"
+#include "chip_registers.h"
 #include "config.h"
 #include "loop.h"
 #include "osd.h"
@@ -82,7 +83,7 @@ void preview_of_now(uint8_t *rgb)
 {
     memset(rgb, 0, PREVIEW_BYTES);
     const loop_state &loop = loop_get_state();
-    if (!loop.had_first_irq || (chipreg[0x080] == 0 && chipreg[0x082] == 0))
+    if (!loop.had_first_irq || (chipreg[COP1LCH] == 0 && chipreg[COP1LCL] == 0))
         return; // no picture yet
     static uint8_t picture[PICTURE_WIDTH * PICTURE_HEIGHT * 3];
     emul_video(picture, memory, loop.palette, PICTURE_WIDTH, PICTURE_HEIGHT, DIWSTART, chipreg, 0,
