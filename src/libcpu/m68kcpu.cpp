@@ -152,6 +152,8 @@ void m68k_set_reg(m68k_register reg, unsigned int value) {
 
 // The save-state record: every field of the register record, in order.
 enum { M68K_STATE_SIZE = 4 * (16 + 2 + 11 + 2) };
+// A field added to the register record belongs in the save-state record too.
+static_assert(sizeof(m68ki_cpu_core) == 4 * 30, "extend the save-state record with the new core field");
 
 size_t m68k_state_size() { return M68K_STATE_SIZE; }
 

@@ -301,6 +301,8 @@ void audio_sdl(float *data, int length)
 
 // The save-state record: the four channels field by field, then the filter's memory.
 enum { CHANNEL_STATE_SIZE = 4 * 6 + 8 * 3 + 4, SOUND_STATE_SIZE = SOUND_CHANNELS * CHANNEL_STATE_SIZE + 8 };
+// A field added to a channel belongs in the save-state record too.
+static_assert(sizeof(audio_channel) == 56, "extend the save-state record with the new channel field");
 
 size_t sound_state_size() { return SOUND_STATE_SIZE; }
 

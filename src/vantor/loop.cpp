@@ -383,6 +383,8 @@ int loop_pass()
 
 // The save-state record, field by field.
 enum { LOOP_STATE_SIZE = 4 * 8 + 4 * 4 + 16 * 2 + 4 + 4 + 3 * 4 + 8 + 8 };
+// A field added to the loop's state belongs in the save-state record too.
+static_assert(sizeof(loop_state) == 120, "extend the save-state record with the new loop field");
 
 size_t loop_state_size() { return LOOP_STATE_SIZE; }
 
