@@ -7,6 +7,7 @@
 #include <SDL.h>
 #include <SDL_opengl.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
@@ -29,6 +30,13 @@ static int joystick_fire;
 static int key_ctrl;
 static int key_f;
 static int fullscreen;
+// Without a sound device (or with sound turned off) a thread of ours takes the
+// audio callback's frames at the device's pace and drops them.
+static int sound_off;
+static SDL_Thread *drain_thread;
+static std::atomic<int> drain_running;
+static int drain_rate;
+static int drain_chunk;
 
 static sdl_num_audio_devices_fn num_audio_devices = SDL_GetNumAudioDevices;
 static sdl_audio_device_name_fn audio_device_name = SDL_GetAudioDeviceName;
@@ -66,6 +74,67 @@ void audio_cb(void *, uint8_t *stream, int len)
     }
 }
 
+void sdl_set_sound_off(int off) { sound_off = off; }
+
+int sdl_sound_playing() { return audio_initialized; }
+
+// Frames a device would have played in `ticks` of a counter running at `frequency`.
+static uint64_t frames_due(uint64_t ticks, uint64_t frequency, int rate)
+{
+    return ticks / frequency * (uint64_t)rate + ticks % frequency * (uint64_t)rate / frequency;
+}
+
+static int drain_audio(void *)
+{
+    float buffer[AUDIO_CB_FLOATS];
+    int chunk = drain_chunk;
+    uint64_t frequency = SDL_GetPerformanceFrequency();
+    uint64_t start = SDL_GetPerformanceCounter();
+    uint64_t played = 0;
+    // Half a chunk's time between looks, so each chunk goes out close to when a
+    // device would have asked for it.
+    uint32_t nap = (uint32_t)(chunk * 500 / drain_rate);
+    if (nap < 1)
+        nap = 1;
+    while (drain_running.load(std::memory_order_acquire)) {
+        uint64_t due = frames_due(SDL_GetPerformanceCounter() - start, frequency, drain_rate);
+        // After a stall (the machine suspended) a device underruns and goes on
+        // from now; so does this, rather than racing through the lost time.
+        if (due > played + 4 * (uint64_t)chunk)
+            played = due - chunk;
+        while (played + chunk <= due) {
+            if (audio_sdl)
+                audio_sdl(buffer, chunk);
+            played += chunk;
+        }
+        SDL_Delay(nap);
+    }
+    return 0;
+}
+
+static int start_drain(int rate, int chunk)
+{
+    drain_rate = rate > 0 ? rate : 48000;
+    drain_chunk = chunk > 0 && chunk <= AUDIO_CB_FLOATS / 2 ? chunk : 512;
+    drain_running.store(1, std::memory_order_release);
+    drain_thread = SDL_CreateThread(drain_audio, "vantor-sound-drain", nullptr);
+    if (!drain_thread) {
+        drain_running.store(0, std::memory_order_release);
+        print_error("Failed to start the sound thread: %s\n", SDL_GetError());
+        return -5;
+    }
+    return 0;
+}
+
+static void stop_drain()
+{
+    if (!drain_thread)
+        return;
+    drain_running.store(0, std::memory_order_release);
+    SDL_WaitThread(drain_thread, nullptr);
+    drain_thread = nullptr;
+}
+
 void exit_sdl()
 {
     if (sdl_joystick) {
@@ -88,6 +157,8 @@ void exit_sdl()
         SDL_CloseAudioDevice(audio_devid);
         audio_devid = 0;
     }
+    stop_drain();
+    sound_off = 0;
     if (sdl_initialized) {
         SDL_Quit();
         sdl_initialized = 0;
@@ -113,6 +184,9 @@ static int fail(int result)
     return result;
 }
 
+// 0 stays 0; a failure releases everything.
+static int fail_or(int result) { return result < 0 ? fail(result) : 0; }
+
 int init_sdl(const char *progname, int width, int height, int sound_samplerate, int sound_chunk,
              keyboard_sdl_fn keyboard, int joysticknum, int joystick_x_axis, int joystick_y_axis,
              int joystick_fire_button, joystick_sdl_fn joystick, audio_sdl_fn audio,
@@ -135,7 +209,7 @@ int init_sdl(const char *progname, int width, int height, int sound_samplerate, 
     if (joystick_fire_button >= 0)
         joystick_fire_button_sdl = joystick_fire_button;
 
-    int rc = SDL_Init(SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_JOYSTICK);
+    int rc = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK);
     if (rc < 0) {
         print_error("Failed to init SDL\n");
         // SDL_Init cleans up after itself, but a half-started subsystem must not stay.
@@ -191,6 +265,13 @@ int init_sdl(const char *progname, int width, int height, int sound_samplerate, 
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
 
+    if (sound_off)
+        return fail_or(start_drain(sound_samplerate, sound_chunk));
+    // Audio comes up on its own: a machine without any sound device still plays.
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) < 0) {
+        _print_info("No sound device: playing without sound\n");
+        return fail_or(start_drain(sound_samplerate, sound_chunk));
+    }
     int devices = num_audio_devices(0);
     for (int i = 0; i < devices; i++) {
         const char *name = audio_device_name(i, 0);
@@ -215,8 +296,8 @@ int init_sdl(const char *progname, int width, int height, int sound_samplerate, 
                                     SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_FORMAT_CHANGE |
                                         SDL_AUDIO_ALLOW_CHANNELS_CHANGE);
     if (!audio_devid) {
-        print_error("Failed to open audio! (No speaker connected?)\n");
-        return fail(-5);
+        _print_info("No sound device: playing without sound\n");
+        return fail_or(start_drain(sound_samplerate, sound_chunk));
     }
     if (have.format != want.format) {
         print_error("Failed to open audio with desired audio format (want %d, got %d)\n",

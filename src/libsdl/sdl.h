@@ -12,14 +12,24 @@ typedef void (*resize_window_sdl_fn)(int width, int height);
 
 // Opens SDL, the controller, the resizable OpenGL window with its context and the
 // audio device (preferring a device named "Rift" when rift is set), and starts the
-// audio. Negative joystick axis/button numbers keep the defaults (0, 1, any
-// button). Returns 0, SDL's negative code for SDL_Init and the GL attribute calls,
-// or -5 for the other failures; everything created is released on failure.
+// audio; without a device it plays without sound (see sdl_set_sound_off).
+// Negative joystick axis/button numbers keep the defaults (0, 1, any button).
+// Returns 0, SDL's negative code for SDL_Init and the GL attribute calls, or -5
+// for the other failures; everything created is released on failure.
 // Only multisampling 0, vbl_sync 0 and rift 1 are used by the program.
 int init_sdl(const char *progname, int width, int height, int sound_samplerate, int sound_chunk,
              keyboard_sdl_fn keyboard, int joysticknum, int joystick_x_axis, int joystick_y_axis,
              int joystick_fire_button, joystick_sdl_fn joystick, audio_sdl_fn audio,
              resize_window_sdl_fn resize_window, int multisampling, int vbl_sync, int rift);
+
+// With off set before init_sdl, no audio device is opened. Then, as when no
+// device can be opened ("No sound device: playing without sound" is logged once
+// for that), a thread of ours calls the audio callback with chunks of frames at
+// the device's rate and drops them, so the sound ring drains as if it were
+// played. exit_sdl clears it.
+void sdl_set_sound_off(int off);
+// 1 while a sound device plays the audio callback's frames.
+int sdl_sound_playing();
 
 // Drains SDL's event queue into the callbacks; 1 when a quit request was among
 // the events. CTRL+F toggles desktop full screen here.

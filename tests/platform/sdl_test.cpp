@@ -82,13 +82,71 @@ TEST_F(sdl_test, refuses_an_audio_device_that_grants_something_else)
     grant_freq = grant_format = grant_channels = 0;
 }
 
-TEST_F(sdl_test, fails_without_an_audio_device)
+// Without a sound device the program plays on: the callback's frames are taken
+// at the device's pace in whole chunks, and nothing is opened.
+std::atomic<int> drained_calls;
+std::atomic<int> drained_bad_chunks;
+
+void count_drained(float *data, int frames)
+{
+    for (int i = 0; i < 2 * frames; i++)
+        data[i] = 1.0f; // the whole buffer is ours to write
+    drained_bad_chunks += frames != 512;
+    drained_calls++;
+}
+
+struct no_sound_case {
+    const char *name;
+    const char *audio_driver;  // SDL_AUDIODRIVER, null = the fixture's dummy one
+    int open_fails;            // the device cannot be opened
+    int sound_off;             // --no-sound
+    int messages;              // "No sound device: ..." lines
+};
+
+TEST_F(sdl_test, plays_without_a_sound_device)
 {
     NEED_DISPLAY();
-    sdl_set_audio_functions(nullptr, nullptr, open_nothing);
-    EXPECT_EQ(open_window(), -5);
-    EXPECT_EQ(count_reports("Failed to open audio! (No speaker connected?)\n", 1), 1);
-    EXPECT_EQ(SDL_WasInit(SDL_INIT_EVERYTHING), 0u);
+    const no_sound_case cases[] = {
+        {"device cannot be opened", nullptr, 1, 0, 1},
+        {"no audio driver at all", "no-such-driver", 0, 0, 1},
+        {"sound turned off", nullptr, 0, 1, 0},
+    };
+    for (const no_sound_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        reports().clear();
+        if (c.audio_driver)
+            setenv("SDL_AUDIODRIVER", c.audio_driver, 1);
+        open_calls = 0;
+        sdl_set_audio_functions(nullptr, nullptr, c.open_fails ? open_nothing : open_granting);
+        sdl_set_sound_off(c.sound_off);
+        drained_calls = drained_bad_chunks = 0;
+        ASSERT_EQ(init_sdl("t", 320, 200, 48000, 512, nullptr, -1, -1, -1, -1, nullptr,
+                           count_drained, nullptr, 0, 0, 1),
+                  0);
+        EXPECT_EQ(sdl_sound_playing(), 0);
+        EXPECT_EQ(count_reports("No sound device: playing without sound\n", 0), c.messages);
+        EXPECT_EQ(count_reports_starting("Failed", 1), 0); // no box stops the start
+        if (c.sound_off) {
+            EXPECT_EQ(open_calls, 0);
+        }
+        // A few chunks at 10.7 ms each; the bound only guards against a hang.
+        for (int i = 0; i < 1000 && drained_calls < 4; i++)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        exit_sdl();
+        EXPECT_GE(drained_calls, 4);
+        EXPECT_EQ(drained_bad_chunks, 0);
+        int after_exit = drained_calls;
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        EXPECT_EQ(drained_calls, after_exit); // exit_sdl stopped the drain
+        EXPECT_EQ(SDL_WasInit(SDL_INIT_EVERYTHING), 0u);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+    }
+    // exit_sdl forgot the request: the next start opens the device again.
+    sdl_set_audio_functions(nullptr, nullptr, open_granting);
+    open_calls = 0;
+    ASSERT_EQ(open_window(), 0);
+    EXPECT_EQ(open_calls, 1);
+    EXPECT_EQ(sdl_sound_playing(), 1);
 }
 
 TEST_F(sdl_test, prefers_the_last_headset_audio_device)
