@@ -219,6 +219,10 @@ constexpr config_option options[] = {
      .set = set_text,
      .usage = "    --load-state <file>\n"
               "        Start from this save state; one that cannot be loaded ends the start-up.\n"},
+    {.long_name = "--save-dir", .text_value = &config_save_dir, .takes_value = true, .set = set_text,
+     .usage = "    --save-dir <dir>\n"
+              "        Where the game's own saves (0.v2save, 1.v2save, ...) are kept; it is\n"
+              "        made when it does not exist. (default = the current directory)\n"},
     {.long_name = "--headset", .int_value = &config_headset, .start = HMD_BACKEND_AUTO, .takes_value = true,
      .words = headsets, .set = set_word, .heading = "Headset:\n",
      .usage = "    --headset auto | openxr | simulated\n"
@@ -235,6 +239,26 @@ constexpr config_option options[] = {
               "        the observer, left stick click escape. The D-pad aims the pointer of the\n"
               "        virtual keyboard (LB: at its home row, RB: straight ahead), the right\n"
               "        trigger types the key it points at.\n"},
+    {.long_name = "--no-sound", .int_value = &config_no_sound, .start = 0, .set = set_switch,
+     .heading = "Sound:\n",
+     .usage = "    --no-sound\n"
+              "        Open no sound device and play without sound; the game runs as with\n"
+              "        sound. Without a sound device this happens by itself.\n"},
+    // Read by settings.h before the rest of the command line; in a settings file
+    // they are refused.
+    {.long_name = "--config", .text_value = &config_config_file, .takes_value = true, .set = set_text,
+     .heading = "Settings:\n",
+     .usage = "    --config <file>\n"
+              "        Read the options from this configuration file instead of\n"
+              "        $XDG_CONFIG_HOME/vantor-vr/vantor-vr.conf (~/.config/vantor-vr/...).\n"
+              "        One 'option = value' a line, long option names without the dashes,\n"
+              "        switches '= 1' or '= 0', '#' starts a comment line. The command line\n"
+              "        overrides the file.\n"},
+    {.long_name = "--no-config", .int_value = &config_no_config, .start = 0, .set = set_switch,
+     .usage = "    --no-config\n"
+              "        Read no configuration file. The CTRL toggles of the last run (render\n"
+              "        mode, speed, filters, Halvek size) are still restored from\n"
+              "        $XDG_STATE_HOME/vantor-vr/vantor-vr.state unless options set them.\n"},
 };
 
 } // namespace

@@ -30,6 +30,7 @@ inline int config_ctrl_c;
 inline int config_touch_from_controller; // a game controller acts as the hand controllers
 inline int config_headset;              // HMD_BACKEND_* of libovr/hmd_backend.h: auto, OpenXR or simulated
 inline int config_stats;                // frame timings in the log every 5 s and at the end
+inline int config_no_sound;             // open no sound device; the sound ring drains unheard
 
 // Game data supplied by the user; null = the built-in demo guest's own.
 inline const char *config_image_file;
@@ -39,6 +40,12 @@ inline const char *config_splash_file;
 // Save states: the folder of the slots (null = "states"), a state to start from (null = none).
 inline const char *config_state_dir;
 inline const char *config_load_state_file;
+// Directory of the game's own saves; null = the current directory.
+inline const char *config_save_dir;
+// The configuration file given with --config (null: the default one), and --no-config.
+// Both are read from the command line before anything else (settings.h).
+inline const char *config_config_file;
+inline int config_no_config;
 
 // Fixed settings.
 constexpr double config_monitor_distance = 41.5;

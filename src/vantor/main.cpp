@@ -3,10 +3,17 @@
 #include "args.h"
 #include "config.h"
 #include "loop.h"
+#include "settings.h"
+#include "toggles.h"
 
-int main(int argc, char *argv[])
+static int run(int argc, char *argv[])
 {
+    // Settings in the order they override each other: the start values, the
+    // configuration file, the toggles remembered from the last run, the command line.
     config_reset();
+    if (read_config_file(argc, argv) < 0)
+        return 2;
+    toggles_load(nullptr);
     switch (parse_args(argc, argv)) {
     case PARSE_ARGS_DONE:
         return 0;
@@ -19,5 +26,13 @@ int main(int argc, char *argv[])
     else
         main_loop(); // step: the main loop
     shutdown();
+    return status;
+}
+
+int main(int argc, char *argv[])
+{
+    int status = run(argc, argv);
+    exit_toggles();
+    exit_settings();
     return status;
 }

@@ -1,4 +1,4 @@
-// Game saves in files of the current directory, and loads from the mission disks.
+// Game saves in files of the save directory, and loads from the mission disks.
 #include "saves.h"
 
 #include "app.h"
@@ -9,16 +9,21 @@
 #include "state_record.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 uint8_t game_save[2][GAME_SAVE_HALF];
 int last_track;
 
 static saves_osd show = osd_info;
+// Empty: the current directory, as the save files always were.
+static char save_dir[PATH_MAX];
 
 void saves_set_osd(saves_osd osd) { show = osd ? osd : osd_info; }
 
@@ -29,13 +34,55 @@ void exit_saves()
 {
     memset(game_save, 0, sizeof game_save);
     last_track = 0;
+    save_dir[0] = 0;
+}
+
+// mkdir -p: each missing directory of the path in turn.
+static int make_directories(const std::string &path)
+{
+    for (size_t slash = path.find('/', 1); ; slash = path.find('/', slash + 1)) {
+        std::string part = path.substr(0, slash);
+        if (!part.empty() && mkdir(part.c_str(), 0777) != 0 && errno != EEXIST)
+            return -1;
+        if (slash == std::string::npos)
+            return 0;
+    }
+}
+
+int saves_set_dir(const char *dir)
+{
+    save_dir[0] = 0;
+    if (!dir || !*dir)
+        return 0;
+    std::string path = dir;
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    // Room for "/<slot>.v2save.<pid>.tmp" behind it.
+    if (path.size() + 48 >= sizeof save_dir) {
+        print_error("The save directory '%s' is a too long path\n", dir);
+        return -1;
+    }
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0 && make_directories(path) != 0) {
+        print_error("Cannot make the save directory '%s': %s\n", dir, strerror(errno));
+        return -1;
+    }
+    if (stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        print_error("The save directory '%s' is not a directory\n", dir);
+        return -1;
+    }
+    snprintf(save_dir, sizeof save_dir, "%s", path.c_str());
+    return 0;
 }
 
 static int gamesave_num(int track) { return (track - 2) >> 1; }
 
 static void save_file_name(char *name, size_t size, int slot)
 {
-    snprintf(name, size, "%d%s", slot, vantor_gamesavesuffix);
+    if (save_dir[0])
+        snprintf(name, size, "%s/%d%s", save_dir, slot, vantor_gamesavesuffix);
+    else
+        snprintf(name, size, "%d%s", slot, vantor_gamesavesuffix);
 }
 
 // The drive's DMA pointer is the guest's own: never let it reach past RAM.
@@ -128,7 +175,7 @@ void disk_write(int track, int side, uint32_t data, uint16_t length)
         return;
 
     int slot = gamesave_num(track);
-    char name[64];
+    char name[PATH_MAX];
     save_file_name(name, sizeof name, slot);
     if (saves_write_file(name, &game_save[0][0], sizeof game_save)) {
         _print_info("Game state saved to '%s'\n", name);
@@ -157,7 +204,7 @@ static void load_mission(int slot)
 
 static void load_file(int slot)
 {
-    char name[64];
+    char name[PATH_MAX];
     save_file_name(name, sizeof name, slot);
     bool ok = false;
     FILE *file = fopen(name, "rb");

@@ -14,7 +14,7 @@ extern uint8_t game_save[2][GAME_SAVE_HALF];
 extern int last_track;
 
 // The drive handlers given to disk_init. Tracks 2n + 2 and 2n + 3 hold slot n,
-// kept in the file "<n>.v2save" of the current directory; while a mission disk
+// kept in the file "<n>.v2save" of the save directory; while a mission disk
 // is inserted, loads come from it and saves are refused. side is not used.
 void disk_write(int track, int side, uint32_t data, uint16_t length);
 void disk_read(int track, int side, uint32_t data, uint16_t length);
@@ -32,7 +32,12 @@ void saves_state_save(uint8_t *out);
 int saves_state_check(const uint8_t *in, size_t size);
 void saves_state_load(const uint8_t *in);
 
-// Forgets the save in hand (the start state).
+// The directory of the save files (null or empty: the current directory). A
+// missing one is made, with its parents. Returns 0, or -1 after reporting a path
+// that cannot be made or is no directory (the saves stay in the current one).
+int saves_set_dir(const char *dir);
+
+// Forgets the save in hand and the save directory (the start state).
 void exit_saves();
 
 // For tests: where the information-line messages go (osd_info by default).

@@ -7,6 +7,7 @@
 #include "osd.h"
 #include "savestate.h"
 #include "timing_overlay.h"
+#include "toggles.h"
 #include "vantor/vantor2.h"
 #include "libjoystick/joystick.h"
 #include "libkeyboard/keyboard.h"
@@ -44,6 +45,7 @@ void shortcut(enum keycode key)
     case KEYCODE_a:
         config_audio_filter = !config_audio_filter;
         osd_info("audio filter", on_off(config_audio_filter));
+        toggles_remember("audio-filter", on_off(config_audio_filter));
         break;
     case KEYCODE_b:
         if (!config_render && !config_debug_opengl) {
@@ -52,10 +54,14 @@ void shortcut(enum keycode key)
             config_halvek_size = 1.0;
             config_fov = 64.0;
             osd_info("Halvek size", "normal");
+            toggles_remember("halvek", "normal");
+            toggles_remember("fov", "64");
         } else {
             config_halvek_size = 0.5;
             config_fov = 80.0;
             osd_info("Halvek size", "half");
+            toggles_remember("halvek", "half");
+            toggles_remember("fov", "80");
         }
         break;
     case KEYCODE_c:
@@ -78,10 +84,12 @@ void shortcut(enum keycode key)
     case KEYCODE_r:
         config_render = !config_render;
         osd_info("render mode", config_render ? "OpenGL" : "original");
+        toggles_remember("render", config_render ? "opengl" : "original");
         break;
     case KEYCODE_s:
         config_amiga_speed = !config_amiga_speed;
         osd_info("render speed", config_amiga_speed ? "original" : "fast");
+        toggles_remember("render-speed", config_amiga_speed ? "original" : "fast");
         break;
     case KEYCODE_t:
         timing_overlay_toggle();
@@ -89,6 +97,7 @@ void shortcut(enum keycode key)
     case KEYCODE_v:
         config_video_filter = !config_video_filter;
         osd_info("video filter", on_off(config_video_filter));
+        toggles_remember("video-filter", on_off(config_video_filter));
         break;
     case KEYCODE_0:
         insert_mission_disk(0, 1);

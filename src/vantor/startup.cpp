@@ -84,6 +84,8 @@ int startup(const char *progname)
                     savestate_last_refusal());
         return -1;
     }
+    if (saves_set_dir(config_save_dir) < 0)
+        return -1;
     // 2. The shared buffers.
     if (allocate_buffers() < 0)
         return -1;
@@ -96,6 +98,7 @@ int startup(const char *progname)
     // 5. Window, OpenGL context, controller and audio device.
     window_width = 1344;
     window_height = 800;
+    sdl_set_sound_off(config_no_sound);
     if (init_sdl(progname, window_width, window_height, 48000, SOUND_CHUNK_FRAMES, keyboard_sdl, config_joystick,
                  config_joystick_x, config_joystick_y, config_joystick_fire,
                  config_touch_from_controller ? nullptr : joystick_sdl,

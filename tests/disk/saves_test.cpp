@@ -176,6 +176,31 @@ TEST_F(Saves, SlotZeroIsSavedRawAndLoadsBack)
     EXPECT_EQ(read_track(3, 6000), bytes(half1.begin(), half1.begin() + 6000));
 }
 
+TEST_F(Saves, SaveDirectoryIsMadeAndHoldsTheSaves)
+{
+    // A directory that does not exist yet, two levels deep, with a trailing slash.
+    ASSERT_EQ(saves_set_dir("sub/saves/"), 0);
+    bytes half0 = pattern(GAME_SAVE_HALF, 3), half1 = pattern(GAME_SAVE_HALF, 4);
+    save_slot(2, half0, half1);
+    EXPECT_EQ(read_file("sub/saves/2.v2save").size(), 24704u);
+    EXPECT_EQ(directory(), std::vector<std::string>{"sub"}) << "nothing in the current directory";
+    EXPECT_TRUE(reported("Game state saved to 'sub/saves/2.v2save'", 0));
+    EXPECT_EQ(read_track(6), half0);
+    EXPECT_TRUE(osd_shown("loaded game", "#2"));
+
+    // A file in the way, and a path below a file, are refused (start-up then stops).
+    write_file("plain", bytes(3, 1));
+    EXPECT_EQ(saves_set_dir("plain"), -1);
+    EXPECT_TRUE(reported("The save directory 'plain' is not a directory", 1));
+    EXPECT_EQ(saves_set_dir("plain/below"), -1);
+    EXPECT_TRUE(reported("Cannot make the save directory 'plain/below': Not a directory", 1));
+
+    // No directory given: the current one, as before.
+    ASSERT_EQ(saves_set_dir(nullptr), 0);
+    save_slot(0, half0, half1);
+    EXPECT_EQ(read_file("0.v2save").size(), 24704u);
+}
+
 TEST_F(Saves, SlotsMapToTracks)
 {
     struct {

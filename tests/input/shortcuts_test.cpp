@@ -9,6 +9,7 @@
 #include "vantor/savestate.h"
 #include "vantor/shortcuts.h"
 #include "vantor/timing_overlay.h"
+#include "vantor/toggles.h"
 #include "vantor/vantor2.h"
 #include "libovr/ovr.h"
 
@@ -28,6 +29,7 @@ int thrust_last; // the hand controllers' speed level
 
 namespace {
 std::vector<std::string> osd;
+std::vector<std::string> remembered;
 int toggles, intro_skips, observer_resets;
 std::vector<std::string> state_calls;
 bool disk_exists[3];
@@ -35,6 +37,10 @@ uint8_t disk_entry[1];
 } // namespace
 
 void osd_info(const char *label, const char *value) { osd.push_back(std::string(label) + "|" + value); }
+void toggles_remember(const char *option, const char *value)
+{
+    remembered.push_back(std::string(option) + "=" + value);
+}
 void toggle_help()
 {
     toggles++;
@@ -79,6 +85,7 @@ class Shortcuts : public ::testing::Test {
         help_view = 0;
         quit = intro_skipped = 0;
         osd.clear();
+        remembered.clear();
         toggles = intro_skips = observer_resets = 0;
         state_calls.clear();
         disk_exists[1] = disk_exists[2] = true;
@@ -273,6 +280,38 @@ TEST_F(Shortcuts, Table)
         EXPECT_TRUE(c.check());
         EXPECT_EQ(drain(), std::vector<int>{});  // nothing reaches the guest
     }
+}
+
+// What a toggle sets is remembered for the next run, in the words of the options.
+TEST_F(Shortcuts, TogglesAreRemembered)
+{
+    const struct {
+        keycode key;
+        std::vector<std::string> remembered;
+    } cases[] = {
+        {KEYCODE_a, {"audio-filter=off"}},
+        {KEYCODE_b, {"halvek=half", "fov=80"}},
+        {KEYCODE_r, {"render=original"}},
+        {KEYCODE_s, {"render-speed=original"}},
+        {KEYCODE_v, {"video-filter=off"}},
+        {KEYCODE_h, {}},
+        {KEYCODE_o, {}},
+        {KEYCODE_1, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.key);
+        SetUp();
+        ctrl(c.key);
+        EXPECT_EQ(remembered, c.remembered);
+    }
+    // Each way back is remembered as well; a refused toggle is not.
+    SetUp();
+    ctrl(KEYCODE_b);
+    ctrl(KEYCODE_b);
+    ctrl(KEYCODE_r);
+    ctrl(KEYCODE_b);
+    EXPECT_EQ(remembered, (std::vector<std::string>{"halvek=half", "fov=80", "halvek=normal", "fov=64",
+                                                   "render=original"}));
 }
 
 TEST_F(Shortcuts, KeyRepeatOfCtrlRTogglesEachTime)

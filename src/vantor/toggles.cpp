@@ -1,0 +1,173 @@
+// The CTRL toggles remembered between runs in the state file, written whole or not at all.
+#include "toggles.h"
+
+#include "config.h"
+#include "settings.h"
+#include "libsdl/print.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+struct toggle {
+    char name[TOGGLE_NAME_MAX + 1];
+    char value[TOGGLE_VALUE_MAX + 1];
+};
+
+toggle toggles[TOGGLES_MAX];
+int count;
+int started;        // toggles_load ran: changes go to the file
+int write_failed;   // reported once a run
+char state_path[PATH_MAX];
+
+toggle *find(const char *name)
+{
+    for (int i = 0; i < count; i++)
+        if (!strcmp(toggles[i].name, name))
+            return &toggles[i];
+    return nullptr;
+}
+
+// 0, or -1 when the name or value does not fit or the table is full.
+int keep(const char *name, const char *value)
+{
+    if (strlen(name) > TOGGLE_NAME_MAX || strlen(value) > TOGGLE_VALUE_MAX || strchr(value, '\n'))
+        return -1;
+    toggle *t = find(name);
+    if (!t) {
+        if (count == TOGGLES_MAX)
+            return -1;
+        t = &toggles[count++];
+        snprintf(t->name, sizeof t->name, "%s", name);
+    }
+    snprintf(t->value, sizeof t->value, "%s", value);
+    return 0;
+}
+
+int load_line(const char *path, int line, const char *option, const char *value)
+{
+    const char *name = strncmp(option, "--", 2) ? option : option + 2;
+    int result = config_apply(name, value);
+    // An option of another version of the program stays for that version.
+    if ((result == CONFIG_SET || result == CONFIG_UNKNOWN) && keep(name, value) == 0)
+        return 0;
+    _print_info("%s:%d: forgetting '%s = %s'\n", path, line, option, value);
+    return -1;
+}
+
+// mkdir -p of the directories above `path`.
+int make_parents(const char *path)
+{
+    std::string p = path;
+    for (size_t slash = p.find('/', 1); slash != std::string::npos; slash = p.find('/', slash + 1))
+        if (mkdir(p.substr(0, slash).c_str(), 0700) != 0 && errno != EEXIST)
+            return -1;
+    return 0;
+}
+
+bool write_all(int fd, const char *bytes, size_t length)
+{
+    while (length > 0) {
+        ssize_t done = write(fd, bytes, length);
+        if (done < 0 && errno == EINTR)
+            continue;
+        if (done <= 0) {
+            if (done == 0)
+                errno = EIO;
+            return false;
+        }
+        bytes += done;
+        length -= (size_t)done;
+    }
+    return true;
+}
+
+// The whole table to a file of its own beside the state file, on the disk, then
+// renamed over it: a crash leaves the old file or the new one, never half of one.
+int write_state()
+{
+    std::string text = "# vantor-vr: the settings changed in the program (CTRL toggles), restored\n"
+                       "# at the next start. Options on the command line win over them; delete\n"
+                       "# this file to forget them.\n";
+    for (int i = 0; i < count; i++)
+        text += std::string(toggles[i].name) + " = " + toggles[i].value + "\n";
+    if (make_parents(state_path) != 0)
+        return -1;
+    std::string temp = std::string(state_path) + "." + std::to_string(getpid()) + ".tmp";
+    int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return -1;
+    bool ok = write_all(fd, text.data(), text.size()) && fsync(fd) == 0;
+    int error = errno;
+    if (close(fd) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    if (ok && rename(temp.c_str(), state_path) != 0) {
+        ok = false;
+        error = errno;
+    }
+    if (!ok) {
+        unlink(temp.c_str());
+        errno = error;
+        return -1;
+    }
+    // The rename itself on the disk too.
+    std::string dir = std::string(state_path).substr(0, std::string(state_path).rfind('/'));
+    int dir_fd = open(dir.empty() ? "/" : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir_fd >= 0) {
+        fsync(dir_fd);
+        close(dir_fd);
+    }
+    return 0;
+}
+
+} // namespace
+
+void toggles_load(const char *path)
+{
+    exit_toggles();
+    if (path)
+        snprintf(state_path, sizeof state_path, "%s", path);
+    else if (settings_xdg_path(state_path, sizeof state_path, "XDG_STATE_HOME", ".local/state",
+                               "vantor-vr.state") < 0)
+        return; // no home: nothing to remember in
+    if (settings_read_file(state_path, 0, load_line) == SETTINGS_FAILED)
+        _print_info("Some remembered settings of '%s' were not restored\n", state_path);
+    started = 1;
+}
+
+void toggles_remember(const char *option, const char *value)
+{
+    if (keep(option, value) != 0) {
+        _print_info("Cannot remember '%s = %s'\n", option, value);
+        return;
+    }
+    if (!started)
+        return;
+    if (write_state() != 0 && !write_failed) {
+        write_failed = 1;
+        _print_info("Cannot write the remembered settings to '%s': %s\n", state_path, strerror(errno));
+    }
+}
+
+const char *toggles_value(const char *option)
+{
+    const toggle *t = find(option);
+    return t ? t->value : nullptr;
+}
+
+void exit_toggles()
+{
+    count = 0;
+    started = 0;
+    write_failed = 0;
+    state_path[0] = 0;
+}
