@@ -1,9 +1,12 @@
-# The user's entry points: make run, make test, make build, make bench.
+# The user's entry points: make run, make test, make build, make bench, make install, make deb.
 BUILD      := build
 ASAN_BUILD := build/asan
 JOBS       := $(shell nproc 2>/dev/null || echo 2)
+# make install PREFIX=... DESTDIR=...: where the program goes, and a staging root before it.
+PREFIX     ?= /usr/local
+DESTDIR    ?=
 
-.PHONY: setup build build-asan run test bench soak clean
+.PHONY: setup build build-asan run test bench soak install deb clean
 
 setup:
 	@tools/install-deps.sh
@@ -38,6 +41,14 @@ bench: build
 # The full long run: half an hour of the demo's attract mode, fast-forwarded.
 soak: build
 	tools/with-display.sh $(BUILD)/tests/soak/soak_run 30
+
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+# The Debian package, in build/package/.
+deb: build
+	cd $(BUILD) && cpack --config CPackConfig.cmake
+	@ls $(BUILD)/package/*.deb
 
 clean:
 	rm -rf $(BUILD)

@@ -8,6 +8,7 @@ packages=(
   googletest libgtest-dev libbenchmark-dev zlib1g-dev
   xvfb xauth libgl1-mesa-dri x11-utils xdotool imagemagick openbox
   binutils-m68k-linux-gnu gcc-m68k-linux-gnu
+  dpkg-dev lintian desktop-file-utils man-db xz-utils
 )
 
 missing=()
