@@ -52,7 +52,8 @@ to forget them.
 .I N.v2save
 The game's own saves, in the current directory or the one given with
 \fB\-\-save\-dir\fR. Started from the desktop entry the program keeps them in
-\fI$XDG_DATA_HOME/vantor\-vr/saves\fR (\fI~/.local/share/vantor\-vr/saves\fR).
+\fI$XDG_DATA_HOME/vantor\-vr/saves\fR (\fI~/.local/share/vantor\-vr/saves\fR),
+and its save states beside them in \fIstates\fR.
 .SH EXIT STATUS
 0 when the program ends normally or after \fB\-\-help\fR, 1 when it cannot start,
 2 for a bad option on the command line or in the configuration file.

@@ -25,7 +25,8 @@ done
 [ -x "$root/games/vantor-vr" ] && [ -x "$root/libexec/vantor-vr/vantor-vr-desktop" ] || fail "programs not executable"
 grep -qx 'Exec=/usr/libexec/vantor-vr/vantor-vr-desktop' "$root/share/applications/vantor-vr.desktop" ||
   fail "the desktop entry starts: $(grep Exec= "$root/share/applications/vantor-vr.desktop")"
-grep -q 'exec "/usr/games/vantor-vr" --save-dir "$data/vantor-vr/saves"' "$root/libexec/vantor-vr/vantor-vr-desktop" ||
+grep -q 'exec "/usr/games/vantor-vr" --save-dir "$data/vantor-vr/saves" --state-dir "$data/vantor-vr/states"' \
+  "$root/libexec/vantor-vr/vantor-vr-desktop" ||
   fail "the start script does not start /usr/games/vantor-vr with its save directory"
 if command -v desktop-file-validate >/dev/null; then
   desktop-file-validate "$root/share/applications/vantor-vr.desktop" || fail "desktop entry invalid"
