@@ -24,7 +24,9 @@ void m68k_set_cpu_type(unsigned int type);
 // Supervisor mode, mask 7, SSP = long at 0, PC = long at 4 (read through the host's functions).
 void m68k_pulse_reset();
 // Executes exactly one instruction (num_cycles is ignored; callers pass 0) and returns the
-// cycles it took plus any interrupt-entry cycles still owed; 0 while stopped or halted.
+// cycles it took plus any exception-entry cycles still owed; 0 while stopped or halted.
+// The trace exception of a traced instruction is taken at the start of the next call (or
+// by m68k_set_irq, before the interrupt), as the 68000 takes it before the next instruction.
 int m68k_execute(int num_cycles);
 // Autovectored interrupt request: taken at once when level > mask or level == 7 (vector
 // 24 + level, vector 15 if that long is 0); the request does not stay pending.
@@ -55,16 +57,20 @@ struct m68ki_cpu_core {
     uint32_t pc;          // address of the next instruction
     uint32_t other_sp;    // the inactive stack pointer: SSP in user mode, USP in supervisor mode
     uint32_t s_flag;      // 1 in supervisor mode
-    uint32_t t_flag;      // trace bit, kept but not acted on
     uint32_t int_mask;    // interrupt mask, 0..7
     uint32_t x_flag;      // condition codes, each 0 or 1
     uint32_t n_flag;
     uint32_t z_flag;
     uint32_t v_flag;
     uint32_t c_flag;
-    uint32_t stopped;     // 1 after STOP until an admitted interrupt
-    uint32_t halted;      // 1 after a double fault (not produced by this core)
+    // These four bytes are tested together before every instruction: any of them set
+    // sends the step through its slow path.
+    uint8_t stopped;       // 1 after STOP until an admitted interrupt or a trace
+    uint8_t halted;        // 1 after a double fault: an address error while taking one
+    uint8_t t_flag;        // trace bit: a trace exception after each instruction
+    uint8_t trace_pending; // the last instruction ran traced; taken before the next one
     int32_t owed_cycles;  // interrupt-entry cycles reported with the next instruction
+    uint32_t last_vector; // the last exception vector taken (decides whether a trace follows)
     uint32_t cpu_type;
 };
 

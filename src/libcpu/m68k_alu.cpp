@@ -110,9 +110,9 @@ template <int K> struct alu_extended {
     template <int S, int MEM> static int run(uint32_t op) {
         uint32_t rx = (op >> 9) & 7, ry = op & 7;
         if constexpr (MEM) {
-            uint32_t src = read_mem<S>(ea_addr<S, EA_PD>(ry));
+            uint32_t src = read_mem_mode<S, EA_PD>(ea_addr<S, EA_PD>(ry));
             uint32_t a = ea_addr<S, EA_PD>(rx);
-            uint32_t dst = read_mem<S>(a);
+            uint32_t dst = read_mem_mode<S, EA_PD>(a);
             write_mem<S>(a, K == ALU_ADD ? alu_addx<S>(src, dst) : alu_subx<S>(src, dst));
             return S == 4 ? 30 : 18;
         } else {
@@ -137,8 +137,8 @@ template <int K> m68k_handler pick_extended(uint32_t op) {
 
 struct cmpm {
     template <int S, int M> static int run(uint32_t op) {
-        uint32_t src = read_mem<S>(ea_addr<S, EA_PI>(op & 7));
-        uint32_t dst = read_mem<S>(ea_addr<S, EA_PI>((op >> 9) & 7));
+        uint32_t src = read_mem_mode<S, EA_PI>(ea_addr<S, EA_PI>(op & 7));
+        uint32_t dst = read_mem_mode<S, EA_PI>(ea_addr<S, EA_PI>((op >> 9) & 7));
         alu_cmp<S>(src, dst);
         return S == 4 ? 20 : 12;
     }

@@ -11,20 +11,20 @@ template <int CC> int op_bcc(uint32_t op) {
         disp = int16_t(fetch16());
         if constexpr (CC == 1) { // BSR.W
             push32(cpu.pc);
-            cpu.pc = base + uint32_t(disp);
+            jump_to(base + uint32_t(disp));
             return 18;
         } else if (test_cc(CC)) {
-            cpu.pc = base + uint32_t(disp);
+            jump_to(base + uint32_t(disp));
             return 10;
         }
         return 12;
     }
     if constexpr (CC == 1) { // BSR.S
         push32(cpu.pc);
-        cpu.pc = base + uint32_t(disp);
+        jump_to(base + uint32_t(disp));
         return 18;
     } else if (test_cc(CC)) {
-        cpu.pc = base + uint32_t(disp);
+        jump_to(base + uint32_t(disp));
         return 10;
     }
     return 8;
@@ -40,7 +40,7 @@ template <int CC> int op_dbcc(uint32_t op) {
     d = (d & 0xFFFF0000u) | count;
     if (count != 0xFFFF) {
         uint32_t base = cpu.pc;
-        cpu.pc = base + uint32_t(int16_t(bus_read16(base)));
+        jump_to(base + uint32_t(int16_t(bus_read16(base))));
         return 10;
     }
     cpu.pc += 2;
@@ -50,7 +50,7 @@ template <int CC> int op_dbcc(uint32_t op) {
 struct jmp {
     template <int S, int M> static int run(uint32_t op) {
         constexpr int t[EA_MODE_COUNT] = {0, 0, 8, 0, 0, 10, 14, 10, 12, 10, 14, 0};
-        cpu.pc = ea_addr<4, M>(op & 7);
+        jump_to(ea_addr<4, M>(op & 7));
         return t[M];
     }
 };
@@ -58,7 +58,9 @@ struct jmp {
 struct jsr {
     template <int S, int M> static int run(uint32_t op) {
         constexpr int t[EA_MODE_COUNT] = {0, 0, 16, 0, 0, 18, 22, 18, 20, 18, 22, 0};
+        // The target is checked before the return address goes on the stack.
         uint32_t target = ea_addr<4, M>(op & 7);
+        check_even(target, FAULT_READ | FAULT_PROGRAM);
         push32(cpu.pc);
         cpu.pc = target;
         return t[M];
@@ -66,21 +68,22 @@ struct jsr {
 };
 
 int op_rts(uint32_t) {
-    cpu.pc = pop32();
+    jump_to(pop32());
     return 16;
 }
 
 int op_rte(uint32_t) {
     if (!cpu.s_flag) return privilege_violation();
     uint32_t sr = pop16();
-    cpu.pc = pop32();
+    uint32_t pc = pop32();
     set_sr(sr);
+    jump_to(pc);
     return 20;
 }
 
 int op_rtr(uint32_t) {
     set_ccr(pop16());
-    cpu.pc = pop32();
+    jump_to(pop32());
     return 20;
 }
 

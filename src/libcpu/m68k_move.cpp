@@ -13,9 +13,13 @@ template <int S, int M> constexpr int move_dst_time() {
 template <int S, int SM, int DM> int op_move(uint32_t op) {
     uint32_t v = read_ea<S, SM>(op & 7);
     uint32_t dreg = (op >> 9) & 7;
+    // The flags are set before the write, as a faulting write shows, except for a long
+    // from a register, which sets them after.
+    constexpr bool late_flags = S == 4 && (SM == EA_DN || SM == EA_AN);
+    if constexpr (!late_flags) set_logic_flags<S>(v);
     if constexpr (DM == EA_DN) set_dn<S>(dreg, v);
-    else write_mem<S>(ea_addr<S, DM>(dreg), v);
-    set_logic_flags<S>(v);
+    else write_mem_mode<S, DM>(ea_addr<S, DM>(dreg), v);
+    if constexpr (late_flags) set_logic_flags<S>(v);
     return 4 + ea_time<S, SM> + move_dst_time<S, DM>();
 }
 
@@ -69,7 +73,7 @@ struct movem_to_mem {
             for (int i = 0; i < 16; ++i) {
                 if (list & (1u << i)) {
                     a -= S;
-                    write_mem<S>(a, cpu.dar[15 - i]);
+                    write_mem_mode<S, M>(a, cpu.dar[15 - i]);
                     ++n;
                 }
             }
@@ -78,7 +82,7 @@ struct movem_to_mem {
             uint32_t a = ea_addr<S, M>(reg);
             for (int i = 0; i < 16; ++i) {
                 if (list & (1u << i)) {
-                    write_mem<S>(a, cpu.dar[i]);
+                    write_mem_mode<S, M>(a, cpu.dar[i]);
                     a += S;
                     ++n;
                 }
@@ -96,7 +100,7 @@ struct movem_to_reg {
         int n = 0;
         for (int i = 0; i < 16; ++i) {
             if (list & (1u << i)) {
-                cpu.dar[i] = uint32_t(sign_extend<S>(read_mem<S>(a)));
+                cpu.dar[i] = uint32_t(sign_extend<S>(read_mem_mode<S, M>(a)));
                 a += S;
                 ++n;
             }
@@ -189,8 +193,11 @@ int op_link(uint32_t op) {
 
 int op_unlk(uint32_t op) {
     uint32_t reg = 8 + (op & 7);
-    cpu.dar[15] = cpu.dar[reg];
-    cpu.dar[reg] = pop32();
+    // Read through An before A7 changes: an odd An faults with A7 as it was.
+    uint32_t a = cpu.dar[reg];
+    uint32_t v = data_read32(a);
+    cpu.dar[15] = a + 4;
+    cpu.dar[reg] = v;
     return 12;
 }
 

@@ -14,8 +14,9 @@ void m68k_exception(uint32_t vector, uint32_t return_pc) {
     cpu.t_flag = 0;
     push32(return_pc);
     push16(old_sr);
-    cpu.pc = bus_read32(vector * 4);
     m68k_exception_count[vector & 255]++;
+    cpu.last_vector = vector;
+    jump_to(bus_read32(vector * 4));
 }
 
 int op_illegal(uint32_t) {
@@ -88,6 +89,7 @@ void m68k_set_cpu_type(unsigned int type) {
 void m68k_pulse_reset() {
     cpu.stopped = 0;
     cpu.halted = 0;
+    cpu.trace_pending = 0;
     cpu.owed_cycles = 0;
     cpu.t_flag = 0;
     set_s_flag(1);
@@ -96,33 +98,89 @@ void m68k_pulse_reset() {
     cpu.pc = bus_read32(4);
 }
 
-int m68k_execute(int) {
-    if (cpu.stopped | cpu.halted) return 0;
+// One instruction; an address error inside it becomes the exception.
+static inline int execute_one() {
     int owed = cpu.owed_cycles;
     cpu.owed_cycles = 0;
+    uint32_t pc0 = cpu.pc;
     uint32_t op = fetch16();
-    return m68k_dispatch[op](op) + owed;
+    try {
+        return m68k_dispatch[op](op) + owed;
+    } catch (const m68k_address_fault &f) {
+        return m68k_address_error(f, op, pc0) + owed;
+    }
+}
+
+// A group-1 exception between instructions (trace, interrupt); an odd vector there is an
+// address error, not a halt.
+static void exception_between(uint32_t vector, uint32_t return_pc) {
+    try {
+        m68k_exception(vector, return_pc);
+    } catch (const m68k_address_fault &f) {
+        cpu.owed_cycles += m68k_address_error_outside(f);
+    }
+}
+
+static void take_pending_trace() {
+    cpu.trace_pending = 0;
+    cpu.stopped = 0;
+    exception_between(VEC_TRACE, cpu.pc);
+    cpu.owed_cycles += 34;
+}
+
+// Stopped, halted, traced or a trace to take: the uncommon step.
+__attribute__((noinline)) static int execute_slow() {
+    if (cpu.halted) return 0;
+    if (cpu.trace_pending) take_pending_trace();
+    if (cpu.stopped) return 0;
+    if (!cpu.t_flag) return execute_one();
+    // T at the start of an instruction traces it, unless it never executed (illegal,
+    // privileged, unimplemented) or an address error aborted it.
+    cpu.last_vector = 0;
+    int cycles = execute_one();
+    uint32_t v = cpu.last_vector;
+    if (!cpu.halted && v != VEC_ILLEGAL && v != VEC_PRIVILEGE && v != VEC_LINE_A && v != VEC_LINE_F &&
+        v != VEC_ADDRESS_ERROR)
+        cpu.trace_pending = 1;
+    return cycles;
+}
+
+int m68k_execute(int) {
+    uint32_t attention;
+    std::memcpy(&attention, &cpu.stopped, sizeof attention);
+    if (attention) [[unlikely]]
+        return execute_slow();
+    return execute_one();
 }
 
 void m68k_set_irq(unsigned int level) {
     level &= 7;
-    if (level == 0 || (level <= cpu.int_mask && level != 7)) return;
+    if (level == 0 || (level <= cpu.int_mask && level != 7) || cpu.halted) return;
+    // A trace still owed goes first; the interrupt then enters before the trace
+    // handler's first instruction.
+    if (cpu.trace_pending) take_pending_trace();
+    if (level <= cpu.int_mask && level != 7) return;
     uint32_t vector = VEC_AUTOVECTOR_BASE + level;
     uint32_t old_sr = get_sr();
     set_s_flag(1);
     cpu.t_flag = 0;
     cpu.int_mask = level;
-    push32(cpu.pc);
-    push16(old_sr);
-    uint32_t target = bus_read32(vector * 4);
-    if (target == 0) {
-        vector = VEC_UNINITIALISED;
-        target = bus_read32(vector * 4);
-    }
-    cpu.pc = target;
-    m68k_exception_count[vector]++;
     cpu.stopped = 0;
     cpu.owed_cycles += 44;
+    try {
+        push32(cpu.pc);
+        push16(old_sr);
+        uint32_t target = bus_read32(vector * 4);
+        if (target == 0) {
+            vector = VEC_UNINITIALISED;
+            target = bus_read32(vector * 4);
+        }
+        m68k_exception_count[vector]++;
+        cpu.last_vector = vector;
+        jump_to(target);
+    } catch (const m68k_address_fault &f) {
+        cpu.owed_cycles += m68k_address_error_outside(f);
+    }
 }
 
 unsigned int m68k_get_reg(m68k_register reg) {

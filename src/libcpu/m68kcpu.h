@@ -70,6 +70,52 @@ inline void bus_write8(uint32_t a, uint32_t v) { m68k_write_memory_8(a & 0xFFFFF
 inline void bus_write16(uint32_t a, uint32_t v) { m68k_write_memory_16(a & 0xFFFFFF, v & 0xFFFF); }
 inline void bus_write32(uint32_t a, uint32_t v) { m68k_write_memory_32(a & 0xFFFFFF, v); }
 
+// Address errors. A word or long access at an odd address, or a jump to one, makes the
+// 68000 abort the instruction at that bus cycle and take vector 3 with a 14-byte frame.
+// The access throws; m68k_execute catches it and builds the frame (m68k_fault.cpp), so a
+// well-aligned access pays one untaken test and nothing else.
+enum m68k_fault_kind : uint32_t {
+    FAULT_WRITE = 0,   // R/W bit of the frame's first word
+    FAULT_READ = 0x10,
+    FAULT_PROGRAM = 1, // the access is in program space (PC-relative operand, prefetch)
+    FAULT_LONG = 0x20, // a long access (it faults on its first word)
+    FAULT_MODE_SHIFT = 8, // bits 8-11: 1 + the effective-address mode of the access, or 0
+};
+template <int M> constexpr uint32_t fault_mode = uint32_t(M + 1) << FAULT_MODE_SHIFT;
+struct m68k_address_fault {
+    uint32_t address; // the whole 32-bit address the instruction used
+    uint32_t kind;    // FAULT_* bits
+};
+[[noreturn]] void m68k_raise_address_fault(uint32_t address, uint32_t kind);
+
+inline void check_even(uint32_t a, uint32_t kind) {
+    if (a & 1) [[unlikely]]
+        m68k_raise_address_fault(a, kind);
+}
+// Data accesses of a word or a long.
+inline uint32_t data_read16(uint32_t a) {
+    check_even(a, FAULT_READ);
+    return bus_read16(a);
+}
+inline uint32_t data_read32(uint32_t a) {
+    check_even(a, FAULT_READ | FAULT_LONG);
+    return bus_read32(a);
+}
+inline void data_write16(uint32_t a, uint32_t v) {
+    check_even(a, FAULT_WRITE);
+    bus_write16(a, v);
+}
+inline void data_write32(uint32_t a, uint32_t v) {
+    check_even(a, FAULT_WRITE | FAULT_LONG);
+    bus_write32(a, v);
+}
+// A new program counter: the 68000 finds an odd one at the prefetch that follows.
+inline void jump_to(uint32_t target) {
+    check_even(target, FAULT_READ | FAULT_PROGRAM);
+    cpu.pc = target;
+}
+
+// Instruction-stream words: the PC only becomes odd through jump_to, which checks it.
 inline uint32_t fetch16() {
     uint32_t v = bus_read16(cpu.pc);
     cpu.pc += 2;
@@ -88,13 +134,31 @@ template <int S> constexpr uint32_t size_msb = 1u << (S * 8 - 1);
 
 template <int S> inline uint32_t read_mem(uint32_t a) {
     if constexpr (S == 1) return bus_read8(a);
-    else if constexpr (S == 2) return bus_read16(a);
-    else return bus_read32(a);
+    else if constexpr (S == 2) return data_read16(a);
+    else return data_read32(a);
 }
 template <int S> inline void write_mem(uint32_t a, uint32_t v) {
     if constexpr (S == 1) bus_write8(a, v);
-    else if constexpr (S == 2) bus_write16(a, v);
-    else bus_write32(a, v);
+    else if constexpr (S == 2) data_write16(a, v);
+    else data_write32(a, v);
+}
+// Operand accesses through an effective address: the fault names the mode, which decides
+// what the 68000 had prefetched. PC-relative reads are program-space accesses.
+template <int S, int M> inline uint32_t read_mem_mode(uint32_t a) {
+    if constexpr (S == 1) return bus_read8(a);
+    else {
+        constexpr uint32_t space = M == EA_PCDI || M == EA_PCIX ? uint32_t(FAULT_PROGRAM) : 0u;
+        check_even(a, FAULT_READ | space | fault_mode<M> | (S == 4 ? uint32_t(FAULT_LONG) : 0u));
+        return S == 2 ? bus_read16(a) : bus_read32(a);
+    }
+}
+template <int S, int M> inline void write_mem_mode(uint32_t a, uint32_t v) {
+    if constexpr (S == 1) bus_write8(a, v);
+    else {
+        check_even(a, FAULT_WRITE | fault_mode<M> | (S == 4 ? uint32_t(FAULT_LONG) : 0u));
+        if constexpr (S == 2) bus_write16(a, v);
+        else bus_write32(a, v);
+    }
 }
 
 template <int S> constexpr int32_t sign_extend(uint32_t v) {
@@ -152,7 +216,7 @@ template <int S, int M> inline uint32_t read_ea(uint32_t reg) {
     else if constexpr (M == EA_IMM) {
         if constexpr (S == 4) return fetch32();
         else return fetch16() & size_mask<S>;
-    } else return read_mem<S>(ea_addr<S, M>(reg));
+    } else return read_mem_mode<S, M>(ea_addr<S, M>(reg));
 }
 
 // A resolved operand for read-modify-write instructions.
@@ -161,12 +225,12 @@ template <int S, int M> struct ea_ref {
     uint32_t read() const {
         if constexpr (M == EA_DN) return cpu.dar[where] & size_mask<S>;
         else if constexpr (M == EA_AN) return cpu.dar[8 + where] & size_mask<S>;
-        else return read_mem<S>(where);
+        else return read_mem_mode<S, M>(where);
     }
     void write(uint32_t v) const {
         if constexpr (M == EA_DN) set_dn<S>(where, v);
         else if constexpr (M == EA_AN) cpu.dar[8 + where] = v;
-        else if constexpr (M != EA_IMM) write_mem<S>(where, v);
+        else if constexpr (M != EA_IMM) write_mem_mode<S, M>(where, v);
     }
 };
 template <int S, int M> inline ea_ref<S, M> ea_resolve(uint32_t reg) {
@@ -296,32 +360,38 @@ inline bool test_cc(uint32_t cc) {
 // Stack and exceptions.
 
 inline void push16(uint32_t v) {
+    data_write16(cpu.dar[15] - 2, v);
     cpu.dar[15] -= 2;
-    bus_write16(cpu.dar[15], v);
 }
 inline void push32(uint32_t v) {
+    data_write32(cpu.dar[15] - 4, v);
     cpu.dar[15] -= 4;
-    bus_write32(cpu.dar[15], v);
 }
 inline uint32_t pop16() {
-    uint32_t v = bus_read16(cpu.dar[15]);
+    uint32_t v = data_read16(cpu.dar[15]);
     cpu.dar[15] += 2;
     return v;
 }
 inline uint32_t pop32() {
-    uint32_t v = bus_read32(cpu.dar[15]);
+    uint32_t v = data_read32(cpu.dar[15]);
     cpu.dar[15] += 4;
     return v;
 }
 
 enum m68k_vector {
-    VEC_ILLEGAL = 4, VEC_ZERO_DIVIDE = 5, VEC_CHK = 6, VEC_TRAPV = 7, VEC_PRIVILEGE = 8,
+    VEC_ADDRESS_ERROR = 3, VEC_ILLEGAL = 4, VEC_ZERO_DIVIDE = 5, VEC_CHK = 6, VEC_TRAPV = 7, VEC_PRIVILEGE = 8, VEC_TRACE = 9,
     VEC_LINE_A = 10, VEC_LINE_F = 11, VEC_SPURIOUS = 24, VEC_UNINITIALISED = 15,
     VEC_AUTOVECTOR_BASE = 24, VEC_TRAP_BASE = 32,
 };
 
 // How often each exception vector was taken since m68k_init (for tests and debugging).
 extern uint32_t m68k_exception_count[256];
+
+// Address-error exception for a fault inside the instruction op that started at pc0;
+// returns its cycles (m68k_fault.cpp). The _outside form is for faults between
+// instructions (an odd vector while taking an interrupt or a trace).
+int m68k_address_error(const m68k_address_fault &f, uint32_t op, uint32_t pc0);
+int m68k_address_error_outside(const m68k_address_fault &f);
 
 // Group 1/2 exception: enters supervisor mode, pushes return_pc and the old SR, jumps
 // through the vector. The caller adds the exception's cycles.

@@ -139,6 +139,8 @@ bool run_test(const sst_test &t, bool &cycles_match, int verbose) {
     for (auto &w : t.initial.words) m68k_write_memory_16(w.first, w.second);
     const uint32_t *r = t.initial.reg;
     m68ki_cpu.stopped = 0;
+    m68ki_cpu.halted = 0;
+    m68ki_cpu.trace_pending = 0;
     m68ki_cpu.owed_cycles = 0;
     m68k_set_reg(M68K_REG_SR, r[17]);
     m68k_set_reg(M68K_REG_USP, r[15]);
@@ -258,10 +260,6 @@ bool run_file(const std::filesystem::path &path, tally &file, int verbose, int m
         if (!read_test(r, t)) {
             std::fprintf(stderr, "m68k-sst: %s: test %u is malformed\n", path.c_str(), i);
             return false;
-        }
-        if (t.address_error) {
-            ++file.skipped;
-            continue;
         }
         ++file.run;
         bool cyc = false;
