@@ -64,7 +64,23 @@ void exit_execute()
     ram_below_1 = ram_below_2 = ram_below_4 = 0;
 }
 
-void reset_cpu() { m68k_pulse_reset(); }
+// A halted 68000 is reported once per halt; a reset starts it again.
+static bool halt_reported;
+
+void reset_cpu()
+{
+    halt_reported = false;
+    m68k_pulse_reset();
+}
+
+__attribute__((noinline, cold)) static void report_halt()
+{
+    if (halt_reported)
+        return;
+    halt_reported = true;
+    print_error("The 68000 has halted: an address error while taking an address error (PC=%x)\n",
+                m68ki_cpu.pc);
+}
 
 // The bus outside RAM, kept out of line so that the RAM paths stay small.
 
@@ -174,6 +190,10 @@ static int run_to_stop(int *event)
     // address moves on instead of reporting the same stop again.
     int cycles = m68k_execute(0);
     uint32_t count = 1;
+    if (cycles == 0 && m68ki_cpu.halted) {
+        report_halt();
+        return 0;
+    }
     for (;;) {
         uint32_t pc = m68ki_cpu.pc;
         if (__builtin_expect(pc >= memory_size, 0))
@@ -183,8 +203,14 @@ static int run_to_stop(int *event)
                 *event = stop_event[pc];
             return cycles;
         }
-        cycles += m68k_execute(0);
+        int step = m68k_execute(0);
+        cycles += step;
         count++;
+        // Only a stopped or a halted core takes no cycles; halted, it never goes on.
+        if (__builtin_expect(step == 0, 0) && m68ki_cpu.halted) {
+            report_halt();
+            return cycles;
+        }
         if (__builtin_expect(count >= EXECUTE_STUCK_INSTRUCTIONS, 0)) {
             if (count == EXECUTE_STUCK_INSTRUCTIONS)
                 print_error("!!! games seems to got stuck in an endless loop, please fix !!!\n");
@@ -196,7 +222,7 @@ static int run_to_stop(int *event)
 }
 
 // The handler runs to completion: until its RTE has brought the program counter
-// back to the interrupted instruction.
+// back to the interrupted instruction, or the core halts in it.
 static int run_interrupt(int irq)
 {
     uint32_t save_pc = m68ki_cpu.pc;
@@ -204,7 +230,9 @@ static int run_interrupt(int irq)
     int cycles = 0;
     do
         cycles += m68k_execute(0);
-    while (m68ki_cpu.pc != save_pc);
+    while (m68ki_cpu.pc != save_pc && !m68ki_cpu.halted);
+    if (m68ki_cpu.halted)
+        report_halt();
     return cycles;
 }
 

@@ -34,6 +34,8 @@ void reset_cpu();
 // ends the process with status 1.
 // irq > 0: raises that interrupt level and runs until the program counter is back
 // where it was (the handler's RTE); event is not used.
+// A core that halts (an address error while taking one) ends either run; the halt is
+// reported once, and later runs return at once with 0 cycles until reset_cpu.
 // Returns the 68000 cycles consumed.
 int execute_cpu(int irq, int *event);
 

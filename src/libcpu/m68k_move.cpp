@@ -13,13 +13,19 @@ template <int S, int M> constexpr int move_dst_time() {
 template <int S, int SM, int DM> int op_move(uint32_t op) {
     uint32_t v = read_ea<S, SM>(op & 7);
     uint32_t dreg = (op >> 9) & 7;
-    // The flags are set before the write, as a faulting write shows, except for a long
-    // from a register, which sets them after.
-    constexpr bool late_flags = S == 4 && (SM == EA_DN || SM == EA_AN);
-    if constexpr (!late_flags) set_logic_flags<S>(v);
+    // Where the 68000 sets the flags relative to the write shows when the write faults:
+    // before it, except for a long. From memory to (An), (An)+ or (xxx).l, N and Z come
+    // from the low word first; from a register to (An) or (An)+ all follow the write, to
+    // (d16,An) or (d8,An,Xn) N and Z come first and V and C follow.
+    constexpr bool reg_src = SM == EA_DN || SM == EA_AN || SM == EA_IMM;
+    constexpr bool late_flags = S == 4 && DM != EA_DN && reg_src && DM != EA_PD && DM != EA_AW && DM != EA_AL;
+    constexpr bool low_first = S == 4 && !reg_src && (DM == EA_AI || DM == EA_PI || DM == EA_AL);
+    if constexpr (low_first) set_logic_flags<2>(v & 0xFFFF);
+    else if constexpr (late_flags && DM != EA_AI && DM != EA_PI) set_nz<4>(v);
+    else if constexpr (!late_flags) set_logic_flags<S>(v);
     if constexpr (DM == EA_DN) set_dn<S>(dreg, v);
     else write_mem_mode<S, DM>(ea_addr<S, DM>(dreg), v);
-    if constexpr (late_flags) set_logic_flags<S>(v);
+    if constexpr (late_flags || low_first) set_logic_flags<S>(v);
     return 4 + ea_time<S, SM> + move_dst_time<S, DM>();
 }
 

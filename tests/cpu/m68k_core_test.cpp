@@ -1,11 +1,13 @@
 // The 68000 core's interface: reset, decoding of invalid opcodes, exceptions, STOP and
-// interrupts, 24-bit addressing and register access.
+// interrupts, trace, address errors and the double-fault halt, 24-bit addressing and
+// register access.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <vector>
 
 #include "libcpu/m68k.h"
+#include "libcpu/m68kcpu.h"
 
 namespace {
 
@@ -261,5 +263,171 @@ TEST_F(M68kCore, RegisterRecordIsWhatTheHostSees) {
     EXPECT_EQ(long_at(0x4000), 0xCAFEF00Du);
     EXPECT_EQ(m68ki_cpu.pc, code + 8);
 }
+
+// ---------------------------------------------------------------------------------------
+// Trace: with T set at the start of an instruction, vector 9 is taken after it, before
+// the next instruction (at the start of the next step).
+
+constexpr uint16_t OP_NOP = 0x4E71;
+
+TEST_F(M68kCore, TraceFollowsEachTracedInstruction) {
+    put(code, {OP_NOP, OP_NOP});
+    put(handler(9), {OP_NOP});
+    m68k_set_reg(M68K_REG_SR, 0xA700);
+    EXPECT_EQ(m68k_execute(0), 4);
+    EXPECT_EQ(m68k_get_reg(M68K_REG_PC), code + 2) << "the traced NOP itself runs as usual";
+    EXPECT_EQ(m68k_execute(0), 34 + 4) << "the trace entry, then the handler's first instruction";
+    EXPECT_EQ(m68k_get_reg(M68K_REG_PC), handler(9) + 2);
+    EXPECT_EQ(m68k_get_reg(M68K_REG_SR), 0x2700u) << "T is clear in the handler";
+    EXPECT_EQ(word_at(stack - 6), 0xA700u);
+    EXPECT_EQ(long_at(stack - 4), code + 2);
+    EXPECT_EQ(m68k_exception_count[9], 1u);
+}
+
+TEST_F(M68kCore, TraceOfATrappingInstructionComesAfterTheTrap) {
+    put(code, {0x4E40});           // TRAP #0
+    put(handler(9), {OP_NOP});
+    put(handler(32), {OP_NOP});
+    m68k_set_reg(M68K_REG_SR, 0xA700);
+    EXPECT_EQ(m68k_execute(0), 34);
+    EXPECT_EQ(m68k_get_reg(M68K_REG_PC), handler(32));
+    EXPECT_EQ(m68k_execute(0), 34 + 4) << "the trace is taken before the trap handler runs";
+    EXPECT_EQ(m68k_get_reg(M68K_REG_PC), handler(9) + 2);
+    // Trace frame on top (returning into the trap handler), the trap's frame below it.
+    EXPECT_EQ(m68k_get_reg(M68K_REG_A7), stack - 12);
+    EXPECT_EQ(word_at(stack - 12), 0x2700u);
+    EXPECT_EQ(long_at(stack - 10), handler(32));
+    EXPECT_EQ(word_at(stack - 6), 0xA700u);
+    EXPECT_EQ(long_at(stack - 4), code + 2);
+}
+
+TEST_F(M68kCore, InstructionsThatNeverRunAreNotTraced) {
+    for (uint16_t op : {uint16_t(0x4AFC), uint16_t(0xA000), uint16_t(0xF000)}) { // ILLEGAL, line A, line F
+        SetUp();
+        put(code, {op});
+        put(handler(4), {OP_NOP});
+        put(handler(10), {OP_NOP});
+        put(handler(11), {OP_NOP});
+        m68k_set_reg(M68K_REG_SR, 0xA700);
+        EXPECT_EQ(m68k_execute(0), 34) << std::hex << op;
+        EXPECT_EQ(m68k_execute(0), 4) << std::hex << op << ": straight into the handler";
+        EXPECT_EQ(m68k_exception_count[9], 0u) << std::hex << op;
+    }
+}
+
+TEST_F(M68kCore, TracedStopIsLeftForTheTrace) {
+    put(code, {0x4E72, 0x2000}); // STOP #$2000 (clears T; the trace was decided before)
+    put(handler(9), {OP_NOP});
+    m68k_set_reg(M68K_REG_SR, 0xA700);
+    EXPECT_EQ(m68k_execute(0), 4);
+    EXPECT_EQ(m68ki_cpu.stopped, 1u);
+    EXPECT_EQ(m68k_execute(0), 34 + 4) << "the trace ends the stop at once";
+    EXPECT_EQ(m68ki_cpu.stopped, 0u);
+    EXPECT_EQ(m68k_get_reg(M68K_REG_PC), handler(9) + 2);
+    EXPECT_EQ(word_at(stack - 6), 0x2000u) << "the SR that STOP loaded";
+    EXPECT_EQ(long_at(stack - 4), code + 4);
+}
+
+TEST_F(M68kCore, PendingTraceIsTakenBeforeAnInterrupt) {
+    put(code, {OP_NOP, OP_NOP});
+    put(handler(27), {OP_NOP});
+    m68k_set_reg(M68K_REG_SR, 0xA000); // mask 0
+    m68k_execute(0);
+    m68k_set_irq(3);
+    // The trace is processed first, then the interrupt enters before the trace handler's
+    // first instruction: the interrupt handler runs, returning into the trace handler.
+    EXPECT_EQ(m68k_get_reg(M68K_REG_PC), handler(27));
+    EXPECT_EQ(m68k_get_reg(M68K_REG_A7), stack - 12);
+    EXPECT_EQ(word_at(stack - 12), 0x2000u) << "the trace handler's SR";
+    EXPECT_EQ(long_at(stack - 10), handler(9));
+    EXPECT_EQ(word_at(stack - 6), 0xA000u);
+    EXPECT_EQ(long_at(stack - 4), code + 2);
+    EXPECT_EQ(m68k_execute(0), 34 + 44 + 4) << "both entries and the interrupt handler's NOP";
+    EXPECT_EQ(m68k_get_reg(M68K_REG_SR), 0x2300u);
+}
+
+TEST_F(M68kCore, InterruptWakingStopOwesItsEntryCyclesToTheNextStep) {
+    put(code, {0x4E72, 0x2000}); // STOP #$2000
+    put(handler(28), {0x4E73});   // RTE
+    EXPECT_EQ(m68k_execute(0), 4);
+    EXPECT_EQ(m68k_execute(0), 0);
+    m68k_set_irq(4);
+    EXPECT_EQ(m68ki_cpu.stopped, 0u);
+    EXPECT_EQ(m68k_execute(0), 44 + 20) << "the entry and the handler's RTE";
+    EXPECT_EQ(m68k_get_reg(M68K_REG_PC), code + 4) << "on past the STOP";
+    EXPECT_EQ(m68ki_cpu.stopped, 0u) << "the RTE does not stop again";
+}
+
+// ---------------------------------------------------------------------------------------
+// Address errors: the 14-byte frame, and the halt when one happens while taking another.
+
+TEST_F(M68kCore, OddWordWriteTakesTheAddressErrorWithItsFrame) {
+    put(code, {0x3080, OP_NOP}); // MOVE.W D0,(A0)
+    put(handler(3), {OP_NOP});
+    m68k_set_reg(M68K_REG_A0, 0x4001);
+    m68k_set_reg(M68K_REG_D0, 0x1234);
+    m68k_set_reg(M68K_REG_SR, 0x2704);
+    EXPECT_EQ(m68k_execute(0), 58);
+    EXPECT_EQ(m68k_get_reg(M68K_REG_PC), handler(3));
+    EXPECT_EQ(m68k_get_reg(M68K_REG_A7), stack - 14);
+    EXPECT_EQ(word_at(stack - 14), 0x3080u | 0x05) << "opcode bits, write, supervisor data";
+    EXPECT_EQ(long_at(stack - 12), 0x4001u);
+    EXPECT_EQ(word_at(stack - 8), 0x3080u) << "instruction register";
+    EXPECT_EQ(word_at(stack - 6), 0x2700u) << "the SR with MOVE's flags already set";
+    EXPECT_EQ(long_at(stack - 4), code + 4);
+    EXPECT_EQ(word_at(0x4000), 0u) << "nothing written";
+    EXPECT_EQ(m68k_exception_count[3], 1u);
+}
+
+TEST_F(M68kCore, JumpToAnOddAddressFaultsAtTheTarget) {
+    put(code, {0x4ED0}); // JMP (A0)
+    m68k_set_reg(M68K_REG_A0, 0x5003);
+    m68k_set_reg(M68K_REG_SR, 0x0000); // user mode
+    m68k_set_reg(M68K_REG_USP, 0x6000);
+    EXPECT_EQ(m68k_execute(0), 58);
+    EXPECT_EQ(m68k_get_reg(M68K_REG_PC), handler(3));
+    EXPECT_EQ(word_at(stack - 14), 0x4EC0u | 0x10 | 0x02) << "read, user program";
+    EXPECT_EQ(long_at(stack - 12), 0x5003u);
+    EXPECT_EQ(long_at(stack - 4), code + 2);
+    EXPECT_EQ(m68k_get_reg(M68K_REG_USP), 0x6000u);
+}
+
+TEST_F(M68kCore, OddTrapVectorIsAnAddressErrorNotAHalt) {
+    put(code, {0x4E41});               // TRAP #1
+    m68k_write_memory_32(33 * 4, 0x7001);
+    m68k_execute(0);
+    EXPECT_EQ(m68ki_cpu.halted, 0u);
+    EXPECT_EQ(m68k_get_reg(M68K_REG_PC), handler(3));
+}
+
+struct halt_case {
+    const char *what;
+    uint32_t ssp;
+    uint32_t vector3;
+};
+
+class M68kHalt : public M68kCore, public ::testing::WithParamInterface<halt_case> {};
+
+TEST_P(M68kHalt, DoubleAddressErrorHalts) {
+    const halt_case &c = GetParam();
+    put(code, {0x3080, OP_NOP}); // MOVE.W D0,(A0) with A0 odd
+    m68k_write_memory_32(12, c.vector3);
+    m68k_set_reg(M68K_REG_A0, 0x4001);
+    m68k_set_reg(M68K_REG_A7, c.ssp);
+    m68k_execute(0);
+    EXPECT_EQ(m68ki_cpu.halted, 1u) << c.what;
+    uint32_t pc = m68k_get_reg(M68K_REG_PC);
+    EXPECT_EQ(m68k_execute(0), 0) << c.what << ": a halted core executes nothing";
+    m68k_set_irq(7);
+    EXPECT_EQ(m68k_execute(0), 0) << c.what << ": not even an interrupt wakes it";
+    EXPECT_EQ(m68k_get_reg(M68K_REG_PC), pc) << c.what;
+    m68k_pulse_reset();
+    EXPECT_EQ(m68ki_cpu.halted, 0u) << c.what << ": only a reset";
+    EXPECT_EQ(m68k_execute(0), 58) << c.what << ": and the same fault again";
+}
+
+INSTANTIATE_TEST_SUITE_P(AddressError, M68kHalt,
+                         ::testing::Values(halt_case{"odd supervisor stack", stack + 1, handler(3)},
+                                           halt_case{"odd address-error vector", stack, 0x7001}));
 
 } // namespace

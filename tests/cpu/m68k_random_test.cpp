@@ -71,14 +71,16 @@ void scramble_registers(xorshift &rng) {
     m68k_set_reg(M68K_REG_USP, interesting(rng));
     m68k_set_reg(M68K_REG_SSP, interesting(rng));
     for (int r = M68K_REG_D0; r <= M68K_REG_A6; ++r) m68k_set_reg(m68k_register(r), interesting(rng));
-    m68k_set_reg(M68K_REG_PC, uint32_t(rng.next()));
+    m68k_set_reg(M68K_REG_PC, uint32_t(rng.next()) & ~1u);
     m68ki_cpu.stopped = 0;
+    m68ki_cpu.halted = 0; // what a reset would do; the stream goes on from new registers
+    m68ki_cpu.trace_pending = 0;
 }
 
 // A fresh stream: random registers, random code at a random PC, some vectors renewed
 // (autovectors 25-27 stay empty so that the fall-back to vector 15 is taken too).
 void scramble(xorshift &rng) {
-    uint32_t pc = uint32_t(rng.next());
+    uint32_t pc = uint32_t(rng.next()) & ~1u;
     for (uint32_t i = 0; i < 64; i += 2) m68k_write_memory_16((pc + i) & 0xFFFFFF, uint32_t(rng.next()) & 0xFFFF);
     for (int i = 0; i < 8; ++i) {
         uint32_t v = 2 + rng.below(254);
@@ -108,12 +110,12 @@ TEST(M68kRandom, StreamsStayInsideTheCoreAndTakeEveryException) {
     m68k_pulse_reset();
     scramble(rng);
 
-    uint64_t stops = 0, executed = 0;
+    uint64_t stops = 0, halts = 0, executed = 0;
     int64_t cycles = 0;
     while (executed < instructions) {
         if (rng.below(256) == 0) scramble(rng);
         if (rng.below(2048) == 0) m68k_set_irq(1 + rng.below(7));
-        if (m68ki_cpu.stopped) {
+        if (m68ki_cpu.stopped && !m68ki_cpu.trace_pending) { // a traced STOP goes on to its trace
             ++stops;
             ASSERT_EQ(m68k_execute(0), 0) << "a stopped core executes nothing";
             m68k_set_irq(7);
@@ -121,6 +123,13 @@ TEST(M68kRandom, StreamsStayInsideTheCoreAndTakeEveryException) {
         }
         int c = m68k_execute(0);
         ++executed;
+        if (m68ki_cpu.halted) {
+            // A double fault (an odd stack or vector 3 while taking an address error).
+            ++halts;
+            ASSERT_EQ(m68k_execute(0), 0) << "a halted core executes nothing";
+            scramble(rng);
+            continue;
+        }
         ASSERT_GE(c, 4);
         ASSERT_LE(c, 300); // the longest instruction plus interrupt entries
         cycles += c;
@@ -137,6 +146,7 @@ TEST(M68kRandom, StreamsStayInsideTheCoreAndTakeEveryException) {
         const char *name;
     };
     const expectation paths[] = {
+        {VEC_ADDRESS_ERROR, "address error"}, {VEC_TRACE, "trace"},
         {VEC_ILLEGAL, "illegal instruction"}, {VEC_ZERO_DIVIDE, "divide by zero"},
         {VEC_CHK, "CHK"}, {VEC_TRAPV, "TRAPV"}, {VEC_PRIVILEGE, "privilege violation"},
         {VEC_LINE_A, "line 1010"}, {VEC_LINE_F, "line 1111"},
@@ -151,8 +161,9 @@ TEST(M68kRandom, StreamsStayInsideTheCoreAndTakeEveryException) {
     }
     for (uint32_t t = 0; t < 16; ++t)
         EXPECT_GT(m68k_exception_count[VEC_TRAP_BASE + t], 0u) << "TRAP #" << t << " never taken";
-    std::printf("%llu instructions, %lld cycles, %llu stops\n", (unsigned long long)executed, (long long)cycles,
-                (unsigned long long)stops);
+    EXPECT_GT(halts, 0u);
+    std::printf("%llu instructions, %lld cycles, %llu stops, %llu halts\n", (unsigned long long)executed,
+                (long long)cycles, (unsigned long long)stops, (unsigned long long)halts);
 }
 
 } // namespace

@@ -194,6 +194,30 @@ TEST_F(GuestRun, EndlessLoopIsReportedAndTracedAfterTenMillionInstructions)
     EXPECT_EQ(err.substr(at), trace);
 }
 
+TEST_F(GuestRun, HaltedCoreIsReportedOnceAndEveryRunReturns)
+{
+    // MOVE.W D0,(A0) at an odd A0, with an odd address-error vector: a double fault.
+    code(0x1000, {0x3080, OP_NOP, OP_BRA_S_BACK_4});
+    poke32(12, 0x3001);
+    boot(0x1000);
+    m68k_set_reg(M68K_REG_A0, 0x2001);
+    int event = 77;
+    EXPECT_GT(execute_cpu(0, &event), 0);
+    EXPECT_EQ(m68ki_cpu.halted, 1u);
+    EXPECT_EQ(event, 77);
+    EXPECT_EQ(execute_cpu(0, &event), 0);
+    m68k_set_reg(M68K_REG_SR, 0x2000);
+    EXPECT_EQ(execute_cpu(3, nullptr), 0) << "an interrupt run returns too";
+    ASSERT_EQ(capture.reports().size(), 1u);
+    EXPECT_EQ(capture.reports()[0].text,
+              "The 68000 has halted: an address error while taking an address error (PC=1002)\n");
+    // A reset starts it again, and a new halt is reported again.
+    boot(0x1000);
+    m68k_set_reg(M68K_REG_A0, 0x2001);
+    execute_cpu(0, &event);
+    EXPECT_EQ(capture.reports().size(), 2u);
+}
+
 using GuestRunDeathTest = guest_machine;
 
 TEST_F(GuestRunDeathTest, ProgramCounterLeavingRamEndsTheProcess)
