@@ -63,14 +63,16 @@ struct m68ki_cpu_core {
     uint32_t z_flag;
     uint32_t v_flag;
     uint32_t c_flag;
-    // These four bytes are tested together before every instruction: any of them set
+    // These eight bytes are tested together before every instruction: any of them set
     // sends the step through its slow path.
     uint8_t stopped;       // 1 after STOP until an admitted interrupt or a trace
     uint8_t halted;        // 1 after a double fault: an address error while taking one
     uint8_t t_flag;        // trace bit: a trace exception after each instruction
     uint8_t trace_pending; // the last instruction ran traced; taken before the next one
-    int32_t owed_cycles;  // interrupt-entry cycles reported with the next instruction
-    uint32_t last_vector; // the last exception vector taken (decides whether a trace follows)
+    int32_t owed_cycles;   // exception-entry cycles reported with the next instruction
+    uint32_t last_vector;  // the last exception vector taken (decides whether a trace follows)
+    uint32_t ir;           // the opcode of the instruction being executed
+    uint32_t ir_pc;        // and its address
     uint32_t cpu_type;
 };
 

@@ -16,34 +16,7 @@ void m68k_raise_address_fault(uint32_t address, uint32_t kind) {
 
 namespace {
 
-// The decode-table row of an opcode, as m68k_init chose it.
-const m68k_decode_entry *row_of(uint32_t op) {
-    for (size_t i = 0; i < m68k_decode_table_size; ++i) {
-        const m68k_decode_entry &e = m68k_decode_table[i];
-        uint32_t mask = 0, match = 0;
-        int bits = 0;
-        for (const char *p = e.pattern; *p; ++p) {
-            if (*p == ' ') continue;
-            mask <<= 1;
-            match <<= 1;
-            if (*p == '0' || *p == '1') {
-                mask |= 1;
-                match |= uint32_t(*p - '0');
-            }
-            ++bits;
-        }
-        if (bits != 16 || (op & mask) != match) continue;
-        auto allowed = [](uint16_t set, uint32_t mode, uint32_t reg) {
-            if (set == EAM_NONE) return true;
-            int m = ea_mode_of(mode, reg);
-            return m >= 0 && (set >> m) & 1;
-        };
-        if (!allowed(e.ea, (op >> 3) & 7, op & 7) || !allowed(e.ea2, (op >> 6) & 7, (op >> 9) & 7)) continue;
-        if (e.pick(op) == m68k_dispatch[op]) return &e;
-    }
-    return nullptr;
-}
-
+// Whether the opcode's decode-table row is the instruction named.
 bool named(const m68k_decode_entry *row, const char *prefix) {
     return row && std::strncmp(row->name, prefix, std::strlen(prefix)) == 0;
 }
@@ -81,9 +54,9 @@ int ext_words(int mode, int bytes) {
 }
 
 struct fault_view {
-    uint32_t pc;  // the PC in the frame
-    uint32_t ir;  // the instruction register in the frame
-    int before;   // cycles spent before the faulting bus cycle
+    uint32_t pc;      // the PC in the frame
+    uint32_t ir;      // the instruction register in the frame
+    int before;       // cycles spent before the faulting bus cycle
     uint32_t address; // the access address in the frame
 };
 
@@ -93,100 +66,113 @@ int jump_cycles(int mode) {
     return t[mode];
 }
 
+// A jump, branch or return to an odd address: found at the prefetch of the target.
+void view_jump(fault_view &v, const m68k_decode_entry *row, uint32_t op, uint32_t pc0) {
+    int mode = ea_mode_of((op >> 3) & 7, op & 7);
+    if (named(row, "JMP")) {
+        v.pc = pc0 + 2;
+        v.before = jump_cycles(mode);
+    } else if (named(row, "JSR")) { // the PC is the return address, not yet pushed
+        v.before = jump_cycles(mode);
+    } else if (named(row, "Bcc")) {
+        if (((op >> 8) & 15) == 1) { // BSR: the return address is already pushed
+            v.pc = v.address;
+            v.before = 10;
+        } else {
+            v.pc = pc0 + 2;
+            v.before = 2;
+        }
+    } else if (named(row, "DBcc")) {
+        // The counter is not decremented when the branch cannot be taken.
+        uint32_t &d = cpu.dar[op & 7];
+        d = (d & 0xFFFF0000u) | ((d + 1) & 0xFFFF);
+        v.pc = pc0 + 4;
+        v.before = 2;
+    } else if (named(row, "RTS")) {
+        v.pc = pc0 + 2;
+        v.before = 8;
+    } else if (named(row, "RTR") || named(row, "RTE")) {
+        v.pc = pc0 + 2;
+        v.before = 12;
+    }
+}
+
+// MOVE's write to its destination.
+void view_move_write(fault_view &v, uint32_t op, uint32_t pc0, int size) {
+    int src_mode = ea_mode_of((op >> 3) & 7, op & 7);
+    int dst_mode = ea_mode_of((op >> 6) & 7, (op >> 9) & 7);
+    uint32_t &an = cpu.dar[8 + ((op >> 9) & 7)];
+    int dst_ext = int(cpu.pc - pc0 - 2) / 2 - ext_words(src_mode, size);
+    // The last extension word of (xxx).l is used before it is replaced, except after a
+    // register source.
+    bool reg_src = src_mode < EA_AI;
+    if (dst_mode == EA_AL && !reg_src) --dst_ext;
+    v.before = operand_cycles(src_mode, size) + 4 * dst_ext + (dst_mode == EA_PD ? 4 : ea_idle(dst_mode));
+    static const int pc_adj[EA_MODE_COUNT] = {0, 0, 2, 2, 2, 0, 0, 0, -2, 0, 0, 0};
+    v.pc = cpu.pc + uint32_t(pc_adj[dst_mode]) + (dst_mode == EA_AL && reg_src ? 2 : 0);
+    if (dst_mode == EA_PI) an -= uint32_t(size); // (An)+ steps after the write
+    if (dst_mode == EA_PD) {
+        if (size == 2) v.ir = bus_read16(cpu.pc); // the next opcode is already prefetched
+        else {
+            an += 4; // a long -(An) writes its low word first, at An - 2, before An moves
+            v.address += 2;
+        }
+    }
+}
+
 fault_view view_of(const m68k_address_fault &f, uint32_t op, uint32_t pc0) {
-    const m68k_decode_entry *row = row_of(op);
+    const m68k_decode_entry *row = m68k_decode_row(op);
     int mode = int((f.kind >> FAULT_MODE_SHIFT) & 15) - 1;
     int ext = int(cpu.pc - pc0 - 2) / 2; // extension words read so far
     fault_view v{cpu.pc, op, 4 * ext, f.address};
-    int src_mode = ea_mode_of((op >> 3) & 7, op & 7);
     if (f.kind & FAULT_PROGRAM && mode < 0) {
-        // A jump to an odd address, found at the prefetch of the target.
-        if (named(row, "JMP")) {
-            v.pc = pc0 + 2;
-            v.before = jump_cycles(src_mode);
-        } else if (named(row, "JSR")) {
-            v.before = jump_cycles(src_mode);
-        } else if (named(row, "Bcc")) {
-            if (((op >> 8) & 15) == 1) { // BSR: the return address is already pushed
-                v.pc = f.address;
-                v.before = 10;
-            } else {
-                v.pc = pc0 + 2;
-                v.before = 2;
-            }
-        } else if (named(row, "DBcc")) {
-            // The counter is not decremented when the branch cannot be taken.
-            uint32_t &d = cpu.dar[op & 7];
-            d = (d & 0xFFFF0000u) | ((d + 1) & 0xFFFF);
-            v.pc = pc0 + 4;
-            v.before = 2;
-        } else if (named(row, "RTS")) {
-            v.pc = pc0 + 2;
-            v.before = 8;
-        } else if (named(row, "RTR") || named(row, "RTE")) {
-            v.pc = pc0 + 2;
-            v.before = 12;
-        }
+        view_jump(v, row, op, pc0);
         return v;
     }
     int size = f.kind & FAULT_LONG ? 4 : 2;
-    bool move = named(row, "MOVE.W") || named(row, "MOVE.L");
-    bool move_write = move && !(f.kind & FAULT_READ);
-    // CMPM's second operand: (Ax)+ has been stepped past the faulting address.
-    // Both its operands have the parity of their register, so an odd first one faults first.
-    bool cmpm_dst = named(row, "CMPM") && ((op >> 9) & 7) != (op & 7) && !(cpu.dar[8 + (op & 7)] & 1);
-    uint32_t reg = 8 + (move_write || cmpm_dst ? (op >> 9) & 7 : op & 7);
+    if (named(row, "MOVE.W") || named(row, "MOVE.L")) {
+        if (!(f.kind & FAULT_READ)) {
+            view_move_write(v, op, pc0, size);
+            return v;
+        }
+    }
+    // The operand's own rules: the PC relative to ours, the address calculation's idle
+    // cycles, and (An)+, which has not stepped An when a long's first word faults.
     if (mode >= 0) {
         v.pc = cpu.pc + uint32_t(ea_pc_adjust(mode));
         v.before += ea_idle(mode);
         if (size == 4 && mode == EA_PD) v.pc -= 2;
-        // (An)+ has not stepped An when its first access faults.
-        if (mode == EA_PI && (size == 4 || move_write || cmpm_dst) && !named(row, "MOVEM"))
-            cpu.dar[reg] -= uint32_t(size);
-        // Except CMPM.L's first operand, which has stepped by one word.
-        if (mode == EA_PI && size == 4 && named(row, "CMPM") && !cmpm_dst) cpu.dar[reg] += 2;
+        if (size == 4 && mode == EA_PI && !named(row, "MOVEM") && !named(row, "CMPM"))
+            cpu.dar[8 + (op & 7)] -= 4;
     }
-    if (move_write) {
-        int dst_mode = ea_mode_of((op >> 6) & 7, (op >> 9) & 7);
-        int dst_ext = int(cpu.pc - pc0 - 2) / 2 - ext_words(src_mode, size);
-        // The last extension word of (xxx).l is used before it is replaced.
-        // The last extension word of (xxx).l is used before it is replaced, except after a
-        // register source.
-        if (dst_mode == EA_AL && src_mode >= EA_AI) --dst_ext;
-        v.before = operand_cycles(src_mode, size) + 4 * dst_ext + (dst_mode == EA_PD ? 4 : ea_idle(dst_mode));
-        static const int pc_adj[EA_MODE_COUNT] = {0, 0, 2, 2, 2, 0, 0, 0, -2, 0, 0, 0};
-        v.pc = cpu.pc + uint32_t(pc_adj[dst_mode]) + (dst_mode == EA_AL && src_mode < EA_AI ? 2 : 0);
-        if (dst_mode == EA_PD) {
-            if (size == 2) v.ir = bus_read16(cpu.pc); // the next opcode is already prefetched
-            else {
-                cpu.dar[reg] += 4; // a long -(An) writes its low word first, at An - 2
-                v.address += 2;
-            }
-        }
-    }
+    // Two-operand memory forms: both operands have their register's parity, so an odd
+    // first operand faults first; a fault on the second follows the first one's read.
+    uint32_t ry = 8 + (op & 7), rx = 8 + ((op >> 9) & 7);
+    bool second = rx != ry && !(cpu.dar[ry] & 1);
     if (named(row, "CMPM")) {
         v.pc = cpu.pc + 2;
-        if (cmpm_dst) v.before = 4 * (size / 2);
-    }
-    if (named(row, "UNLK")) v.pc = cpu.pc + 2;
-    if ((named(row, "ADDX") || named(row, "SUBX")) && mode == EA_PD) {
+        if (second) {
+            cpu.dar[rx] -= uint32_t(size); // (Ax)+ has not stepped
+            v.before = 4 * (size / 2);
+        } else if (size == 4) {
+            cpu.dar[ry] -= 2; // (Ay)+ of a long has stepped by one word
+        }
+    } else if ((named(row, "ADDX") || named(row, "SUBX")) && mode == EA_PD) {
         v.pc = cpu.pc + 2;
-        // As with CMPM, an odd -(Ay) faults first; a fault on -(Ax) follows the read of -(Ay).
-        bool second = ((op >> 9) & 7) != (op & 7) && !(cpu.dar[8 + (op & 7)] & 1);
         if (second) v.before += 4 * (size / 2);
-        // A long -(Ay) faults on its low word before Ay moves.
         if (size == 4) {
-            uint32_t r = cpu.dar[8 + (op & 7)] == f.address ? 8 + (op & 7) : 8 + ((op >> 9) & 7);
-            cpu.dar[r] += 4;
+            // A long -(An) faults on its low word, at An - 2, before An moves.
+            cpu.dar[second ? rx : ry] += 4;
             v.address += 2;
         }
-    }
-    if (named(row, "MOVEM")) {
+    } else if (named(row, "MOVEM")) {
         v.pc = cpu.pc + 2;
         if (mode == EA_PD) {
-            v.before = 4; // the register list word only
+            v.before = 4;                  // the register list word only
             if (size == 4) v.address += 2; // the low word of the last register goes first
         }
+    } else if (named(row, "UNLK")) {
+        v.pc = cpu.pc + 2;
     }
     return v;
 }

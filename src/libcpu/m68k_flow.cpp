@@ -4,30 +4,28 @@
 
 namespace {
 
-template <int CC> int op_bcc(uint32_t op) {
+// The displacement's form is decoded into the handler: a word, or a byte that is even or
+// odd. The PC is always even, so only a taken branch by an odd byte, or by a word, can
+// reach an odd address and needs the check.
+enum bcc_form { BCC_WORD, BCC_EVEN, BCC_ODD };
+
+template <int FORM> inline void branch_to(uint32_t target) {
+    if constexpr (FORM == BCC_EVEN) cpu.pc = target;
+    else jump_to(target);
+}
+
+template <int CC, int FORM> int op_bcc(uint32_t op) {
     uint32_t base = cpu.pc;
-    int32_t disp = int8_t(op);
-    if (disp == 0) {
-        disp = int16_t(fetch16());
-        if constexpr (CC == 1) { // BSR.W
-            push32(cpu.pc);
-            jump_to(base + uint32_t(disp));
-            return 18;
-        } else if (test_cc(CC)) {
-            jump_to(base + uint32_t(disp));
-            return 10;
-        }
-        return 12;
-    }
-    if constexpr (CC == 1) { // BSR.S
+    int32_t disp = FORM == BCC_WORD ? int32_t(int16_t(fetch16())) : int32_t(int8_t(op));
+    if constexpr (CC == 1) { // BSR
         push32(cpu.pc);
-        jump_to(base + uint32_t(disp));
+        branch_to<FORM>(base + uint32_t(disp));
         return 18;
     } else if (test_cc(CC)) {
-        jump_to(base + uint32_t(disp));
+        branch_to<FORM>(base + uint32_t(disp));
         return 10;
     }
-    return 8;
+    return FORM == BCC_WORD ? 12 : 8;
 }
 
 template <int CC> int op_dbcc(uint32_t op) {
@@ -131,9 +129,11 @@ template <int K> int op_sr_imm(uint32_t) {
     return 20;
 }
 
-template <size_t... C> m68k_handler pick_bcc_in(uint32_t cc, std::index_sequence<C...>) {
-    static constexpr m68k_handler t[] = {op_bcc<int(C)>...};
-    return t[cc];
+template <size_t... C> m68k_handler pick_bcc_in(uint32_t cc, int form, std::index_sequence<C...>) {
+    static constexpr m68k_handler t[3][16] = {{op_bcc<int(C), BCC_WORD>...},
+                                              {op_bcc<int(C), BCC_EVEN>...},
+                                              {op_bcc<int(C), BCC_ODD>...}};
+    return t[form][cc];
 }
 template <size_t... C> m68k_handler pick_dbcc_in(uint32_t cc, std::index_sequence<C...>) {
     static constexpr m68k_handler t[] = {op_dbcc<int(C)>...};
@@ -142,7 +142,10 @@ template <size_t... C> m68k_handler pick_dbcc_in(uint32_t cc, std::index_sequenc
 
 } // namespace
 
-m68k_handler pick_bcc(uint32_t op) { return pick_bcc_in((op >> 8) & 15, std::make_index_sequence<16>{}); }
+m68k_handler pick_bcc(uint32_t op) {
+    int form = (op & 0xFF) == 0 ? BCC_WORD : op & 1 ? BCC_ODD : BCC_EVEN;
+    return pick_bcc_in((op >> 8) & 15, form, std::make_index_sequence<16>{});
+}
 m68k_handler pick_dbcc(uint32_t op) { return pick_dbcc_in((op >> 8) & 15, std::make_index_sequence<16>{}); }
 m68k_handler pick_jmp(uint32_t op) { return pick_ea<jmp, 4>(op); }
 m68k_handler pick_jsr(uint32_t op) { return pick_ea<jsr, 4>(op); }

@@ -2,6 +2,7 @@
 #include "libcpu/m68kcpu.h"
 #include "state_record.h"
 
+#include <cstddef>
 #include <cstring>
 
 m68ki_cpu_core m68ki_cpu;
@@ -55,6 +56,15 @@ static bool mode_allowed(uint16_t allowed, uint32_t mode, uint32_t reg) {
     return m >= 0 && (allowed >> m) & 1;
 }
 
+// The decode-table row behind each opcode's handler, 0xFFFF for none; kept for exception
+// processing, which needs to know the instruction.
+static uint16_t row_of_opcode[65536];
+
+const m68k_decode_entry *m68k_decode_row(uint32_t op) {
+    uint32_t i = row_of_opcode[op & 0xFFFF];
+    return i < m68k_decode_table_size ? &m68k_decode_table[i] : nullptr;
+}
+
 void m68k_init() {
     std::memset(m68k_exception_count, 0, sizeof m68k_exception_count);
     static uint32_t row_mask[512], row_match[512];
@@ -65,6 +75,7 @@ void m68k_init() {
     for (uint32_t op = 0; op < 65536; ++op) {
         uint32_t line = op >> 12;
         m68k_dispatch[op] = line == 0xA ? op_line_a : line == 0xF ? op_line_f : op_illegal;
+        row_of_opcode[op] = 0xFFFF;
         for (size_t i = 0; i < rows; ++i) {
             const m68k_decode_entry &e = m68k_decode_table[i];
             if ((op & row_mask[i]) != row_match[i]) continue;
@@ -72,6 +83,7 @@ void m68k_init() {
             if (!mode_allowed(e.ea2, (op >> 6) & 7, (op >> 9) & 7)) continue;
             if (m68k_handler h = e.pick(op)) {
                 m68k_dispatch[op] = h;
+                row_of_opcode[op] = uint16_t(i);
                 break;
             }
         }
@@ -98,16 +110,17 @@ void m68k_pulse_reset() {
     cpu.pc = bus_read32(4);
 }
 
-// One instruction; an address error inside it becomes the exception.
+// One instruction; an address error inside it becomes the exception. The opcode and its
+// address go to the register record, where the catch finds them without keeping them
+// live across the call.
 static inline int execute_one() {
-    int owed = cpu.owed_cycles;
-    cpu.owed_cycles = 0;
-    uint32_t pc0 = cpu.pc;
+    cpu.ir_pc = cpu.pc;
     uint32_t op = fetch16();
+    cpu.ir = op;
     try {
-        return m68k_dispatch[op](op) + owed;
+        return m68k_dispatch[op](op);
     } catch (const m68k_address_fault &f) {
-        return m68k_address_error(f, op, pc0) + owed;
+        return m68k_address_error(f, cpu.ir, cpu.ir_pc);
     }
 }
 
@@ -128,12 +141,14 @@ static void take_pending_trace() {
     cpu.owed_cycles += 34;
 }
 
-// Stopped, halted, traced or a trace to take: the uncommon step.
+// Stopped, halted, traced, a trace to take or entry cycles owed: the uncommon step.
 __attribute__((noinline)) static int execute_slow() {
     if (cpu.halted) return 0;
     if (cpu.trace_pending) take_pending_trace();
     if (cpu.stopped) return 0;
-    if (!cpu.t_flag) return execute_one();
+    int owed = cpu.owed_cycles;
+    cpu.owed_cycles = 0;
+    if (!cpu.t_flag) return execute_one() + owed;
     // T at the start of an instruction traces it, unless it never executed (illegal,
     // privileged, unimplemented) or an address error aborted it.
     cpu.last_vector = 0;
@@ -142,11 +157,14 @@ __attribute__((noinline)) static int execute_slow() {
     if (!cpu.halted && v != VEC_ILLEGAL && v != VEC_PRIVILEGE && v != VEC_LINE_A && v != VEC_LINE_F &&
         v != VEC_ADDRESS_ERROR)
         cpu.trace_pending = 1;
-    return cycles;
+    return cycles + owed;
 }
 
+static_assert(offsetof(m68ki_cpu_core, owed_cycles) == offsetof(m68ki_cpu_core, stopped) + 4,
+              "m68k_execute tests stopped to owed_cycles as one word");
+
 int m68k_execute(int) {
-    uint32_t attention;
+    uint64_t attention;
     std::memcpy(&attention, &cpu.stopped, sizeof attention);
     if (attention) [[unlikely]]
         return execute_slow();

@@ -60,6 +60,9 @@ struct m68k_decode_entry {
 
 extern const m68k_decode_entry m68k_decode_table[];
 extern const size_t m68k_decode_table_size;
+// The row that supplied an opcode's handler, or nullptr for the illegal ones (slow: for
+// exception processing only).
+const m68k_decode_entry *m68k_decode_row(uint32_t op);
 
 // ---------------------------------------------------------------------------------------
 // Bus. Every address goes out masked to 24 bits.
@@ -86,10 +89,10 @@ struct m68k_address_fault {
     uint32_t address; // the whole 32-bit address the instruction used
     uint32_t kind;    // FAULT_* bits
 };
-[[noreturn]] void m68k_raise_address_fault(uint32_t address, uint32_t kind);
+[[noreturn, gnu::cold]] void m68k_raise_address_fault(uint32_t address, uint32_t kind);
 
 inline void check_even(uint32_t a, uint32_t kind) {
-    if (a & 1) [[unlikely]]
+    if (__builtin_expect(a & 1, 0))
         m68k_raise_address_fault(a, kind);
 }
 // Data accesses of a word or a long.

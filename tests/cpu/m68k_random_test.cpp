@@ -38,6 +38,13 @@ uint32_t interesting(xorshift &rng) {
     return rng.below(3) ? uint32_t(rng.next()) : values[rng.below(sizeof values / sizeof values[0])];
 }
 
+// An address: odd one time in eight, so that address errors are common but do not end
+// nearly every stream before it has run.
+uint32_t address(xorshift &rng) {
+    uint32_t a = interesting(rng);
+    return rng.below(8) ? a & ~1u : a | 1u;
+}
+
 } // namespace
 
 unsigned int m68k_read_memory_8(unsigned int a) { return ram[at(a)]; }
@@ -68,9 +75,10 @@ namespace {
 
 void scramble_registers(xorshift &rng) {
     m68k_set_reg(M68K_REG_SR, uint32_t(rng.next()) & 0xA71F);
-    m68k_set_reg(M68K_REG_USP, interesting(rng));
-    m68k_set_reg(M68K_REG_SSP, interesting(rng));
-    for (int r = M68K_REG_D0; r <= M68K_REG_A6; ++r) m68k_set_reg(m68k_register(r), interesting(rng));
+    m68k_set_reg(M68K_REG_USP, address(rng));
+    m68k_set_reg(M68K_REG_SSP, address(rng));
+    for (int r = M68K_REG_D0; r <= M68K_REG_D7; ++r) m68k_set_reg(m68k_register(r), interesting(rng));
+    for (int r = M68K_REG_A0; r <= M68K_REG_A6; ++r) m68k_set_reg(m68k_register(r), address(rng));
     m68k_set_reg(M68K_REG_PC, uint32_t(rng.next()) & ~1u);
     m68ki_cpu.stopped = 0;
     m68ki_cpu.halted = 0; // what a reset would do; the stream goes on from new registers
@@ -84,7 +92,7 @@ void scramble(xorshift &rng) {
     for (uint32_t i = 0; i < 64; i += 2) m68k_write_memory_16((pc + i) & 0xFFFFFF, uint32_t(rng.next()) & 0xFFFF);
     for (int i = 0; i < 8; ++i) {
         uint32_t v = 2 + rng.below(254);
-        m68k_write_memory_32(v * 4, v >= 25 && v <= 27 ? 0 : uint32_t(rng.next()));
+        m68k_write_memory_32(v * 4, v >= 25 && v <= 27 ? 0 : address(rng));
     }
     // Opcodes too rare in random words to be met often enough: TRAPV, STOP, RTE, RTR, RESET,
     // TRAP #n.
@@ -102,6 +110,7 @@ TEST(M68kRandom, StreamsStayInsideTheCoreAndTakeEveryException) {
     const uint64_t instructions = 10000000;
     xorshift rng{0x9E3779B97F4A7C15ull};
     for (auto &b : ram) b = uint8_t(rng.next());
+    for (uint32_t v = 2; v < 256; ++v) m68k_write_memory_32(v * 4, address(rng));
     // Some autovectors empty, so that the fall-back to vector 15 is taken too.
     for (uint32_t v = 25; v <= 27; ++v) m68k_write_memory_32(v * 4, 0);
 
@@ -162,8 +171,9 @@ TEST(M68kRandom, StreamsStayInsideTheCoreAndTakeEveryException) {
     for (uint32_t t = 0; t < 16; ++t)
         EXPECT_GT(m68k_exception_count[VEC_TRAP_BASE + t], 0u) << "TRAP #" << t << " never taken";
     EXPECT_GT(halts, 0u);
-    std::printf("%llu instructions, %lld cycles, %llu stops, %llu halts\n", (unsigned long long)executed,
-                (long long)cycles, (unsigned long long)stops, (unsigned long long)halts);
+    std::printf("%llu instructions, %lld cycles, %llu stops, %u address errors, %llu halts\n",
+                (unsigned long long)executed, (long long)cycles, (unsigned long long)stops,
+                m68k_exception_count[VEC_ADDRESS_ERROR], (unsigned long long)halts);
 }
 
 } // namespace
