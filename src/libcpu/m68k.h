@@ -29,7 +29,8 @@ void m68k_pulse_reset();
 // by m68k_set_irq, before the interrupt), as the 68000 takes it before the next instruction.
 int m68k_execute(int num_cycles);
 // Autovectored interrupt request: taken at once when level > mask or level == 7 (vector
-// 24 + level, vector 15 if that long is 0); the request does not stay pending.
+// 24 + level, vector 15 if that long is 0); the request does not stay pending. A trace
+// still owed is taken first; a halted core ignores it (only a reset ends a halt).
 void m68k_set_irq(unsigned int level);
 
 unsigned int m68k_get_reg(m68k_register reg);

@@ -177,7 +177,6 @@ void m68k_set_irq(unsigned int level) {
     // A trace still owed goes first; the interrupt then enters before the trace
     // handler's first instruction.
     if (cpu.trace_pending) take_pending_trace();
-    if (level <= cpu.int_mask && level != 7) return;
     uint32_t vector = VEC_AUTOVECTOR_BASE + level;
     uint32_t old_sr = get_sr();
     set_s_flag(1);
