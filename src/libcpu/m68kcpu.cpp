@@ -225,7 +225,8 @@ void m68k_set_reg(m68k_register reg, unsigned int value) {
     }
 }
 
-// The save-state record: every field of the register record, in order.
+// The save-state record: every field of the register record that outlives an instruction,
+// in order (last_vector, ir and ir_pc only mean something inside one).
 enum { M68K_STATE_SIZE = 4 * (16 + 2 + 11 + 2) };
 // A field added to the register record belongs in the save-state record too.
 static_assert(sizeof(m68ki_cpu_core) == 4 * 30, "extend the save-state record with the new core field");
@@ -237,37 +238,52 @@ void m68k_state_save(uint8_t *out) {
     for (uint32_t r : cpu.dar) w.u32(r);
     w.u32(cpu.pc);
     w.u32(cpu.other_sp);
-    for (uint32_t f : {cpu.s_flag, cpu.t_flag, cpu.int_mask, cpu.x_flag, cpu.n_flag, cpu.z_flag,
-                       cpu.v_flag, cpu.c_flag, cpu.stopped, cpu.halted, cpu.cpu_type})
+    for (uint32_t f : {cpu.s_flag, uint32_t(cpu.t_flag), cpu.int_mask, cpu.x_flag, cpu.n_flag, cpu.z_flag,
+                       cpu.v_flag, cpu.c_flag, uint32_t(cpu.stopped), uint32_t(cpu.halted), cpu.cpu_type})
         w.u32(f);
     w.i32(cpu.owed_cycles);
-    w.u32(0); // reserved
+    w.u32(cpu.trace_pending); // 0 in records written before trace existed
 }
 
-static void read_state(const uint8_t *in, m68ki_cpu_core &c) {
+// The byte-sized flags are words in the record; they are read as words so that the check
+// sees any value other than 0 and 1 before it would be narrowed.
+struct state_flag_words {
+    uint32_t t, stopped, halted, trace_pending;
+};
+
+static void read_state(const uint8_t *in, m68ki_cpu_core &c, state_flag_words &w) {
     state_reader r{in, in + M68K_STATE_SIZE};
     for (uint32_t &reg : c.dar) reg = r.u32();
     c.pc = r.u32();
     c.other_sp = r.u32();
-    for (uint32_t *f : {&c.s_flag, &c.t_flag, &c.int_mask, &c.x_flag, &c.n_flag, &c.z_flag,
-                        &c.v_flag, &c.c_flag, &c.stopped, &c.halted, &c.cpu_type})
+    for (uint32_t *f : {&c.s_flag, &w.t, &c.int_mask, &c.x_flag, &c.n_flag, &c.z_flag, &c.v_flag, &c.c_flag,
+                        &w.stopped, &w.halted, &c.cpu_type})
         *f = r.u32();
     c.owed_cycles = r.i32();
+    w.trace_pending = r.u32();
+    c.t_flag = uint8_t(w.t);
+    c.stopped = uint8_t(w.stopped);
+    c.halted = uint8_t(w.halted);
+    c.trace_pending = uint8_t(w.trace_pending);
 }
 
 int m68k_state_check(const uint8_t *in, size_t size, uint32_t memory_size) {
     if (size != M68K_STATE_SIZE) return STATE_RECORD_LENGTH;
     m68ki_cpu_core c{};
-    read_state(in, c);
+    state_flag_words w{};
+    read_state(in, c, w);
     bool flags = true;
-    for (uint32_t f : {c.s_flag, c.t_flag, c.x_flag, c.n_flag, c.z_flag, c.v_flag, c.c_flag,
-                       c.stopped, c.halted})
+    for (uint32_t f : {c.s_flag, w.t, c.x_flag, c.n_flag, c.z_flag, c.v_flag, c.c_flag, w.stopped, w.halted,
+                       w.trace_pending})
         flags = flags && state_flag(f);
-    // Owed cycles come from interrupt entries only: a few at most.
+    // Owed cycles come from exception entries between instructions only: a few at most.
     if (!flags || c.int_mask > 7 || c.cpu_type != M68K_CPU_TYPE_68000 || c.owed_cycles < 0 ||
         c.owed_cycles > 44 * 8 || (c.pc & 1) || c.pc >= memory_size)
         return STATE_RECORD_VALUE;
     return STATE_RECORD_OK;
 }
 
-void m68k_state_load(const uint8_t *in) { read_state(in, cpu); }
+void m68k_state_load(const uint8_t *in) {
+    state_flag_words w;
+    read_state(in, cpu, w);
+}

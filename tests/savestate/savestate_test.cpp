@@ -372,6 +372,7 @@ TEST_F(Refusal, ValuesNoModuleCouldRunWith)
         {"program counter past RAM", [&] { cpu_was = m68ki_cpu; m68ki_cpu.pc = MEMORY_SIZE; },
          [&] { m68ki_cpu = cpu_was; }},
         {"supervisor flag 2", [&] { cpu_was = m68ki_cpu; m68ki_cpu.s_flag = 2; }, [&] { m68ki_cpu = cpu_was; }},
+        {"trace pending 2", [&] { cpu_was = m68ki_cpu; m68ki_cpu.trace_pending = 2; }, [&] { m68ki_cpu = cpu_was; }},
         {"render mode 2", [] { config_render = 2; }, [] { config_render = 1; }},
         {"no frame rate", [] { config_fps = 0.0; }, [] { config_fps = 10.0; }},
         {"mission disk 3", [] { mission_disk = 3; }, [] { mission_disk = 0; }},
