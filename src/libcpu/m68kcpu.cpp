@@ -229,7 +229,9 @@ void m68k_set_reg(m68k_register reg, unsigned int value) {
 // in order (last_vector, ir and ir_pc only mean something inside one).
 enum { M68K_STATE_SIZE = 4 * (16 + 2 + 11 + 2) };
 // A field added to the register record belongs in the save-state record too.
-static_assert(sizeof(m68ki_cpu_core) == 4 * 30, "extend the save-state record with the new core field");
+// (The four byte flags fill one word of the register record and four of the save-state
+// record; last_vector, ir and ir_pc are left out.)
+static_assert(sizeof(m68ki_cpu_core) == 4 * 31, "extend the save-state record with the new core field");
 
 size_t m68k_state_size() { return M68K_STATE_SIZE; }
 
