@@ -42,7 +42,7 @@ void execute_init(int32_t _memory_size, uint8_t *_memory, uint8_t *_stop_event,
 
     if (stop_event)
         memset(stop_event, 0, memory_size);
-    for (const cpu_stop *s = stop_at; s && s->event != STOP_AT_END; s++) {
+    for (const cpu_stop *s = stop_at; s && s->event != CPU_STOP_END; s++) {
         if (s->pc >= memory_size) {
             print_error("stop-event at PC=%x is out of memory=%x\n", s->pc, memory_size);
             exit(1);

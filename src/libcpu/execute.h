@@ -1,9 +1,16 @@
 // Guest execution: the host's memory map for the 68000, stop events and running the guest.
 #pragma once
 
-#include "vantor/vantor.h"
-
 #include <cstdint>
+
+// One stop-table record: stop the guest when it is about to run the instruction at pc
+// and hand event to the caller of execute_cpu. A table ends with a record whose event
+// is CPU_STOP_END.
+struct cpu_stop {
+    uint32_t pc;
+    uint8_t event;
+};
+enum { CPU_STOP_END = 0 };
 
 // Chip-register callbacks for every access outside guest RAM (word accesses).
 typedef uint16_t (*execute_io_read)(uint32_t address);
@@ -15,7 +22,7 @@ enum {
 };
 
 // Keeps the buffers and callbacks (owned by the caller), clears stop_event, enters
-// stop_at up to its STOP_AT_END record, then sets up the core. A stop record outside
+// stop_at up to its CPU_STOP_END record, then sets up the core. A stop record outside
 // RAM is reported and ends the process with status 1.
 void execute_init(int32_t memory_size, uint8_t *memory, uint8_t *stop_event,
                   uint16_t *chipreg, execute_io_read io_read, execute_io_write io_write,

@@ -57,9 +57,8 @@ void loop_begin();
 int loop_pass();
 
 // Everything the loop reaches outside the application, as plain function
-// pointers: by default the real platform, guest and renderer calls (or a
-// stand-in until the module exists); tests put their own clock, guest and
-// display here and drive the loop without a window.
+// pointers: by default the real platform, guest and renderer calls; tests put
+// their own clock, guest and display here and drive the loop without a window.
 struct loop_calls {
     // host platform
     uint32_t (*ticks_sdl)();

@@ -1,18 +1,15 @@
 // The game adapter's shared vocabulary: stop-table records and the stop events.
 #pragma once
 
+#include "libcpu/execute.h"
+
 #include <cstdint>
 
-// One stop-table record: stop the guest when it is about to run the instruction
-// at pc. A table ends with a record whose event is STOP_AT_END.
-struct cpu_stop {
-    uint32_t pc;
-    uint8_t event;
-};
+// The stop table is a list of cpu_stop records (libcpu/execute.h) ending with STOP_AT_END.
 
 // The value kept per RAM byte in stop_event and handed to the callers of execute_cpu.
 enum stop_at_event {
-    STOP_AT_END = 0,
+    STOP_AT_END = CPU_STOP_END,
     STOP_AT_PATCH_RENDER = 1,
     STOP_AT_PATCH_VR = 2,
     STOP_AT_WAIT_VBL = 3,

@@ -5,6 +5,7 @@
 #include "foundation/capture.h"
 #include "libcpu/execute.h"
 #include "libcpu/m68k.h"
+#include "vantor/vantor.h"
 
 #include <gtest/gtest.h>
 

@@ -169,7 +169,7 @@ protected:
 
     void SetUp() override
     {
-        static const cpu_stop none[] = {{0, STOP_AT_END}};
+        static const cpu_stop none[] = {{0, CPU_STOP_END}};
         execute_init((int32_t)ram.size(), ram.data(), stops.data(), shadow.data(), io_read, io_write, none);
         seen.clear();
     }
