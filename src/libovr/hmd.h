@@ -1,6 +1,15 @@
 // Our headset runtime: the session, tracking, input and compositor calls the
-// headset module makes, with this program's own types (backends: hmd_sim.cpp,
-// hmd_openxr.cpp; hmd.cpp forwards to the one chosen, see hmd_backend.h).
+// headset module makes, with this program's own types.
+//
+//   the application (loop, renderer, shortcuts)
+//     -> ovr.h / ovr.cpp        the headset session: eye targets, frames, mirror, recentring
+//        keyboard.h             the virtual keyboard drawn into the eyes
+//     -> hmd.h (this file)      the runtime calls (ovr_*), one set for every backend
+//     -> hmd.cpp                forwards each call to the backend chosen by --headset
+//     -> hmd_backend.h          the table of calls a backend fills
+//        hmd_sim.cpp            simulated headset (+ hmd_controller.cpp: a game controller as hands)
+//        hmd_openxr.cpp         an OpenXR runtime through the Khronos loader
+//        pose_math.h            quaternion and eye-pose arithmetic both backends share
 #pragma once
 
 #include <cstdint>
