@@ -138,7 +138,7 @@ int main()
     if (sound_init(48000, sound_irq, sound_buffer, sound_buffer_size) < 0)
         return 1;
     reset_cpu();
-    config_reset();
+    reset_config();
     config_render = 0;     // the emulated picture: the improved view needs OpenGL
     config_fps = 1000;     // a game frame due in every pass
     help_view = 0;
@@ -157,7 +157,7 @@ int main()
     calls.opengl_clear = clear;
     calls.opengl_blit_image = blit_image;
     calls.opengl_blit_osd = blit_osd;
-    calls.render_capture_reset = capture_reset;
+    calls.reset_render_capture = capture_reset;
     loop_set_calls(&calls);
     loop_begin();
     for (int i = 0; i < 200; i++) { // past the intro's start

@@ -331,7 +331,7 @@ void measure(const char *name)
         begin_render_ovr();
         begin_render_ovr_eye(0, &x, &y, &z);
         opengl_clear(1);
-        opengl_render_reset_primitives();
+        reset_opengl_render_primitives();
         double t0 = now_us();
         for (int i = 0; i < 10; i++)
             render_all_items(0.5, 1);
@@ -365,7 +365,7 @@ int main()
         return 1;
     }
     setenv("SDL_AUDIODRIVER", "dummy", 1);
-    hmd_sim_reset();
+    reset_hmd_sim();
     hmd_sim_set_pacing(0); // as fast as the frames go, not the headset's 90 Hz
     if (init_sdl("render-bench", 1344, 800, 48000, 512, nullptr, -1, -1, -1, -1, nullptr, nullptr, nullptr, 0, 0,
                  1) != 0 ||
@@ -439,12 +439,12 @@ int main()
         {"interstellar", interstellar_scene},
     };
     for (const scene &s : scenes) {
-        render_capture_reset();
+        reset_render_capture();
         capture(s, 0);
         capture(s, 1);
         measure(s.name);
     }
-    render_capture_reset();
+    reset_render_capture();
     exit_execute();
     exit_opengl();
     exit_ovr();

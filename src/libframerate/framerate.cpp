@@ -11,7 +11,7 @@ double vbl_duration = 1.0 / 60.0;
 static uint32_t ticks_history[TICKS_HISTORY];
 static int ticks_count;
 
-void framerate_reset()
+void reset_framerate()
 {
     vbl_duration = 1.0 / 60.0;
     ticks_count = 0;

@@ -12,4 +12,4 @@ void framerate_measure();
 // The same with the time stamp given, in milliseconds (wrapping 32-bit).
 void framerate_measure_at(uint32_t ticks);
 // Back to the start state (for tests).
-void framerate_reset();
+void reset_framerate();

@@ -8,7 +8,7 @@
 static long primitives;
 
 long opengl_render_primitives() { return primitives; }
-void opengl_render_reset_primitives() { primitives = 0; }
+void reset_opengl_render_primitives() { primitives = 0; }
 
 void opengl_render_color(double r, double g, double b, double a)
 {

@@ -18,4 +18,4 @@ void opengl_render_point(double x, double y, double z, double size);
 
 // Primitives sent to OpenGL since the last reset (for the benchmark and tests).
 long opengl_render_primitives();
-void opengl_render_reset_primitives();
+void reset_opengl_render_primitives();

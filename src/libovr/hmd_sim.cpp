@@ -76,7 +76,7 @@ static ovrRecti shown_rect[ovrEye_Count];
 
 static const ovrPosef identity_pose = {{0.0f, 0.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 0.0f}};
 
-void hmd_sim_reset()
+void reset_hmd_sim()
 {
     head_pose = identity_pose;
     head_pose.Position.y = HMD_SIM_EYE_HEIGHT;

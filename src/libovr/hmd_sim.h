@@ -25,7 +25,7 @@ enum hmd_sim_failure : uint32_t {
 
 // Back to a still head at standing eye height looking ahead, hands not tracked,
 // no controller input, pacing on and no failures. Leaves open objects alone.
-void hmd_sim_reset();
+void reset_hmd_sim();
 // Poses and input reported from the next tracking and input queries on.
 void hmd_sim_set_head_pose(const ovrPosef &pose);
 void hmd_sim_set_hand(int hand, const ovrPosef &pose, uint32_t status_flags);

@@ -97,7 +97,7 @@ static_assert(HMD_BACKEND_AUTO == 0 && HMD_BACKEND_OPENXR == 1 && HMD_BACKEND_SI
 // then add one row here where its usage belongs in --help: its names, the variable in
 // the field of its type, its start value, takes_value, a setter (set_int, set_text,
 // set_switch, set_word with its words, or one of its own above) and its usage lines.
-// config_reset, the command line, --help and config_apply all read this list.
+// reset_config, the command line, --help and config_apply all read this list.
 constexpr config_option options[] = {
     {.short_name = "-h", .long_name = "--help", .set = set_help},
     {.short_name = "-s", .long_name = "--render-speed", .int_value = &config_amiga_speed, .start = 0,
@@ -268,7 +268,7 @@ std::span<const config_option> config_options()
     return options;
 }
 
-void config_reset()
+void reset_config()
 {
     for (const config_option &o : options) {
         if (o.int_value)

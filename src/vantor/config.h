@@ -54,7 +54,7 @@ constexpr double config_keyboard_distance = 38.5;
 
 // Every variable back to its start value (the program does this once at start;
 // tests between cases).
-void config_reset();
+void reset_config();
 
 // What applying an option's value did.
 enum {
@@ -73,7 +73,7 @@ struct config_option {
     int *int_value = nullptr;               // the variable: one of these three (none for --help)
     double *double_value = nullptr;
     const char **text_value = nullptr;
-    double start = 0;                       // config_reset's value of an int or double (texts: null)
+    double start = 0;                       // reset_config's value of an int or double (texts: null)
     bool takes_value = false;               // false: a switch, given alone
     const char *const *words = nullptr;     // set_word's words, null-ended: value = index
     // The setter: a CONFIG_* result; the value is null for a switch.

@@ -80,7 +80,7 @@ loop_calls loop_default_calls()
     c.sound_pause = sound_pause;
     c.render_capture_start = render_capture_start;
     c.render_capture_stop = render_capture_stop;
-    c.render_capture_reset = render_capture_reset;
+    c.reset_render_capture = reset_render_capture;
     c.render_capture_event = render_capture_event;
     c.render_capture_is_interstellar = render_capture_is_interstellar;
     c.render_eye_position = render_eye_position;
@@ -173,7 +173,7 @@ static void select_renderers()
         state.render_legacy = 1;
         state.render_improved = config_debug_opengl;
         if (!state.render_improved)
-            calls.render_capture_reset();
+            calls.reset_render_capture();
     }
 }
 

@@ -91,7 +91,7 @@ struct loop_calls {
     void (*render_capture_start)(double fov, int extend_roads, int smooth_planets,
         int stars_rotation, int fix_sky_rotation, int round_planets, int debug_transparent);
     void (*render_capture_stop)();
-    void (*render_capture_reset)();
+    void (*reset_render_capture)();
     void (*render_capture_event)(int event);
     int (*render_capture_is_interstellar)();
     void (*render_eye_position)(double camera_x, double camera_y, double camera_z);

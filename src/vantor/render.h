@@ -219,7 +219,7 @@ void render_capture_start(double _fov, int _extend_roads, int _smooth_planets, i
                           int _fix_sky_rotation, int _round_planets, int debug);
 void render_capture_event(int event);
 void render_capture_stop();
-void render_capture_reset();
+void reset_render_capture();
 int render_capture_is_interstellar();
 
 // Capture state the drawing and the interpolation read.

@@ -349,7 +349,7 @@ void render_capture_stop()
         render_lists_restore();
 }
 
-void render_capture_reset() { render_lists_free(); }
+void reset_render_capture() { render_lists_free(); }
 
 int render_capture_is_interstellar()
 {

@@ -76,12 +76,12 @@ struct Capture : testing::Test {
             r = 0;
         infos.clear();
         print_set_sink(sink);
-        render_capture_reset();
+        reset_render_capture();
         start();
     }
     void TearDown() override
     {
-        render_capture_reset();
+        reset_render_capture();
         print_set_sink(nullptr);
         exit_execute();
     }

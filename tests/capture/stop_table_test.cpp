@@ -575,13 +575,13 @@ struct StopTable : testing::TestWithParam<stop_case> {
         base_registers();
         infos.clear();
         print_set_sink(sink);
-        render_capture_reset();
+        reset_render_capture();
         motion_new = motion{};
         start();
     }
     void TearDown() override
     {
-        render_capture_reset();
+        reset_render_capture();
         print_set_sink(nullptr);
         exit_execute();
     }

@@ -104,7 +104,7 @@ protected:
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         print_set_sink(capture);
         saves_set_osd(osd_record);
-        config_reset();
+        reset_config();
         ASSERT_EQ(startup(TITLE), 0) << reports;
         started = true;
         int w = 0, h = 0;

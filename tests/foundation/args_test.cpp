@@ -15,7 +15,7 @@ int parse(std::initializer_list<const char *> args)
     std::vector<char *> argv{const_cast<char *>("vantor-vr")};
     for (const char *a : args)
         argv.push_back(const_cast<char *>(a));
-    config_reset();
+    reset_config();
     return parse_args((int)argv.size(), argv.data());
 }
 
@@ -50,7 +50,7 @@ TEST(Args, RejectedArgumentsReportAndFail)
         std::vector<char *> argv{const_cast<char *>("vantor-vr")};
         for (const char *a : c.args)
             argv.push_back(const_cast<char *>(a));
-        config_reset();
+        reset_config();
         EXPECT_EQ(parse_args((int)argv.size(), argv.data()), PARSE_ARGS_ERROR) << c.args[0];
         ASSERT_EQ(capture.reports().size(), 1u) << c.args[0];
         EXPECT_EQ(capture.reports()[0].is_error, 0);
@@ -141,7 +141,7 @@ TEST(Args, UsageShowsValuesGivenBeforeHelp)
 // What a settings file would do: the same setters by long name and value string.
 TEST(Args, ApplyByNameUsesTheOptionsSetters)
 {
-    config_reset();
+    reset_config();
     EXPECT_EQ(config_apply("fps", "25"), CONFIG_SET);
     EXPECT_EQ(config_fps, 25.0);
     EXPECT_EQ(config_apply("--render-speed", "original"), CONFIG_SET);
@@ -161,7 +161,7 @@ TEST(Args, ApplyByNameUsesTheOptionsSetters)
     EXPECT_EQ(config_apply("frames", "1"), CONFIG_UNKNOWN);
     EXPECT_EQ(config_fov, 80.0);
 
-    config_reset();
+    reset_config();
     EXPECT_EQ(config_fps, 10.0);
     EXPECT_EQ(config_amiga_speed, 0);
     EXPECT_EQ(config_headset, 0);

@@ -5,7 +5,7 @@
 
 TEST(Framerate, KeepsStartValueForTenFramesThenAveragesTheLastTen)
 {
-    framerate_reset();
+    reset_framerate();
     const uint32_t h[11] = {100, 117, 130, 150, 166, 183, 200, 216, 233, 250, 300};
     for (int i = 0; i < 10; i++) {
         framerate_measure_at(h[i]);
@@ -17,7 +17,7 @@ TEST(Framerate, KeepsStartValueForTenFramesThenAveragesTheLastTen)
 
 TEST(Framerate, SlidesOverSixtyFramesAndAcrossTheClockWrap)
 {
-    framerate_reset();
+    reset_framerate();
     uint32_t t = 0xFFFFFF00u; // the millisecond clock wraps during the run
     for (int i = 0; i < 200; i++, t += 20)
         framerate_measure_at(t);

@@ -26,7 +26,7 @@ inline bool open()
     if (!d || !*d)
         return false;
     setenv("SDL_AUDIODRIVER", "dummy", 1);
-    hmd_sim_reset();
+    reset_hmd_sim();
     hmd_sim_set_pacing(0);
     if (init_sdl("vantor-reliability", 1344, 800, 48000, 512, nullptr, -1, -1, -1, -1, nullptr, nullptr,
                  nullptr, 0, 0, 1) != 0)

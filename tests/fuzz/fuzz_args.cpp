@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         argv.push_back(w.data());
     argv.push_back(nullptr);
 
-    config_reset();
+    reset_config();
     int result = parse_args((int)words.size(), argv.data());
     if (result != PARSE_ARGS_GO && result != PARSE_ARGS_DONE && result != PARSE_ARGS_ERROR)
         abort();

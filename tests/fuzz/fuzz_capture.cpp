@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (drawing) {
         eye_target::draw(0.5);
     }
-    render_capture_reset();
+    reset_render_capture();
     if (render_items_alive() != 0) {
         fprintf(stderr, "%d render items alive after the reset\n", render_items_alive());
         abort();

@@ -56,7 +56,7 @@ inline void no_io_write(uint32_t, uint16_t) {}
 // builds the core's decode table), the callbacks then read what each run sets.
 inline void attach_bus(execute_io_read r = no_io_read, execute_io_write w = no_io_write)
 {
-    static const cpu_stop none[] = {{0, STOP_AT_END}};
+    static const cpu_stop none[] = {{0, CPU_STOP_END}};
     guest_bus &b = bus();
     execute_init(RAM, b.ram.data(), b.stops.data(), b.chip.data(), r, w, none);
 }

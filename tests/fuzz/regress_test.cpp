@@ -39,11 +39,11 @@ protected:
         execute_init(0x80000, ram.data(), stops.data(), chip.data(), all_ones, no_write, none);
         print_set_sink(sink);
         infos.clear();
-        render_capture_reset();
+        reset_render_capture();
     }
     void TearDown() override
     {
-        render_capture_reset();
+        reset_render_capture();
         print_set_sink(nullptr);
         exit_execute();
     }

@@ -43,13 +43,13 @@ int32_t east, height, north;
 void read_location() { vantor_get_location(&east, &height, &north); }
 uint16_t heading() { return (uint16_t)((memory[GUEST_CONTROL_HEADING] << 8) | memory[GUEST_CONTROL_HEADING + 1]); }
 
-TEST(input_e2e, keys_typed_into_the_window)
+TEST(InputE2e, KeysTypedIntoTheWindow)
 {
     if (const char *why = desktop::missing())
         GTEST_SKIP() << why;
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     print_set_sink(capture);
-    config_reset();
+    reset_config();
 
     ASSERT_EQ(startup(TITLE), 0) << reports;
     int w = 0, h = 0;

@@ -77,7 +77,7 @@ class Shortcuts : public ::testing::Test {
   protected:
     void SetUp() override
     {
-        config_reset();
+        reset_config();
         reset_keyboard();
         set_joystick(0, 0, 0, 0, 0);
         reset_joystick();

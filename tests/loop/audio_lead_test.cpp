@@ -58,7 +58,7 @@ struct run_case {
     int stall_ms;
 };
 
-class audio_lead : public testing::TestWithParam<run_case> {
+class AudioLead : public testing::TestWithParam<run_case> {
 protected:
     std::vector<uint8_t> image_buffer = std::vector<uint8_t>(640 * 400 * 3);
     std::vector<uint8_t> memory_buffer = std::vector<uint8_t>(0x80000);
@@ -69,8 +69,8 @@ protected:
 
     void SetUp() override
     {
-        config_reset();
-        framerate_reset();
+        reset_config();
+        reset_framerate();
         quit = 0;
         intro_skipped = 1;
         help_view = 0;
@@ -114,7 +114,7 @@ protected:
         c.emul_video = video;
         c.render_capture_start = capture_start;
         c.render_capture_stop = nothing;
-        c.render_capture_reset = nothing;
+        c.reset_render_capture = nothing;
         c.render_capture_event = capture_event;
         c.render_capture_is_interstellar = not_interstellar;
         c.render_all_items = all_items;
@@ -172,7 +172,7 @@ protected:
     }
 };
 
-TEST_P(audio_lead, the_device_never_hears_a_block_twice)
+TEST_P(AudioLead, TheDeviceNeverHearsABlockTwice)
 {
     const run_case &c = GetParam();
     for (int i = 0; i < 10; i++) // the first sound, at the loop's pace from the start
@@ -203,7 +203,7 @@ const run_case cases[] = {
     {"passes_25_ms_and_a_100_ms_stall", 25, 40, 100},
     {"passes_66_ms_and_a_100_ms_stall", 66, 15, 100},
 };
-INSTANTIATE_TEST_SUITE_P(slow_loop, audio_lead, testing::ValuesIn(cases),
+INSTANTIATE_TEST_SUITE_P(SlowLoop, AudioLead, testing::ValuesIn(cases),
     [](const testing::TestParamInfo<run_case> &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -76,7 +76,7 @@ std::vector<row_setup> decode_display(const uint16_t *palette)
     return rows;
 }
 
-class loop_demo : public testing::Test {
+class LoopDemo : public testing::Test {
 protected:
     void TearDown() override
     {
@@ -95,7 +95,7 @@ protected:
     }
 };
 
-TEST_F(loop_demo, panel_rows_show_the_guest_bitplanes_in_its_colours)
+TEST_F(LoopDemo, PanelRowsShowTheGuestBitplanesInItsColours)
 {
     print_set_sink(sink);
     image = (uint8_t *)calloc((size_t)IMAGE_WIDTH * IMAGE_HEIGHT * 3, 1);
@@ -112,8 +112,8 @@ TEST_F(loop_demo, panel_rows_show_the_guest_bitplanes_in_its_colours)
     vantor_patch();
     ASSERT_EQ(sound_init(48000, sound_irq, sound_buffer, sound_buffer_size), 0);
     reset_cpu();
-    config_reset();
-    framerate_reset();
+    reset_config();
+    reset_framerate();
     config_render = 0;
     help_view = 0;
     quit = 0;

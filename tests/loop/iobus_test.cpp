@@ -91,7 +91,7 @@ const write_case write_cases[] = {
     {0xFFFFFE, CHIP_NONE},
 };
 
-TEST(iobus, writes_reach_at_most_one_emulation)
+TEST(Iobus, WritesReachAtMostOneEmulation)
 {
     for (const write_case &c : write_cases) {
         seen.clear();
@@ -136,7 +136,7 @@ const read_case read_cases[] = {
     {0x080000, {}, 0xFFFF},
 };
 
-TEST(iobus, reads_combine_the_emulations_of_a_port)
+TEST(Iobus, ReadsCombineTheEmulationsOfAPort)
 {
     for (const read_case &c : read_cases) {
         seen.clear();
@@ -150,7 +150,7 @@ TEST(iobus, reads_combine_the_emulations_of_a_port)
     }
 }
 
-TEST(iobus, a_written_register_still_reads_as_all_ones)
+TEST(Iobus, AWrittenRegisterStillReadsAsAllOnes)
 {
     io_write(chip_address(VHPOSR), 0x0000);
     io_write(chip_address(AUD0VOL), 0x0040);
@@ -161,7 +161,7 @@ TEST(iobus, a_written_register_still_reads_as_all_ones)
 }
 
 // The same bus as the guest reaches it through the memory map, bytes included.
-class iobus_memory_map : public testing::Test {
+class IobusMemoryMap : public testing::Test {
 protected:
     std::vector<uint8_t> ram = std::vector<uint8_t>(0x80000);
     std::vector<uint8_t> stops = std::vector<uint8_t>(0x80000);
@@ -176,7 +176,7 @@ protected:
     void TearDown() override { exit_execute(); }
 };
 
-TEST_F(iobus_memory_map, byte_reads_take_their_half_of_the_port_word)
+TEST_F(IobusMemoryMap, ByteReadsTakeTheirHalfOfThePortWord)
 {
     EXPECT_EQ(m68k_read_memory_8(CIAA_PRA), (JOYSTICK_ANSWER & DISK_ANSWER) & 0xFF);
     EXPECT_EQ(m68k_read_memory_8(cia_word(CIAB_PRB)), DISK_ANSWER >> 8);
@@ -185,7 +185,7 @@ TEST_F(iobus_memory_map, byte_reads_take_their_half_of_the_port_word)
     EXPECT_EQ(m68k_read_memory_8(chip_address(VHPOSR) + 1), 0xFF);
 }
 
-TEST_F(iobus_memory_map, byte_and_long_writes_reach_the_emulations_as_words)
+TEST_F(IobusMemoryMap, ByteAndLongWritesReachTheEmulationsAsWords)
 {
     m68k_write_memory_8(chip_address(AUD0VOL) + 1, 0x40); // AUD0VOL low byte
     m68k_write_memory_8(cia_word(CIAB_PRB), 0x7B); // CIA-B port B

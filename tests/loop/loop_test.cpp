@@ -173,7 +173,7 @@ void sink(int is_error, const char *, const char *text)
         infos.push_back(text);
 }
 
-class loop : public testing::Test {
+class Loop : public testing::Test {
 protected:
     std::vector<uint8_t> image_buffer = std::vector<uint8_t>(640 * 400 * 3);
     std::vector<uint8_t> memory_buffer = std::vector<uint8_t>(0x80000);
@@ -187,8 +187,8 @@ protected:
         r = record{};
         infos.clear();
         print_set_sink(sink);
-        config_reset();
-        framerate_reset();
+        reset_config();
+        reset_framerate();
         quit = 0;
         intro_skipped = 1;
         help_view = 0;
@@ -222,7 +222,7 @@ protected:
         c.render_audio_step = fake_audio;
         c.render_capture_start = fake_capture_start;
         c.render_capture_stop = fake_capture_stop;
-        c.render_capture_reset = fake_capture_reset;
+        c.reset_render_capture = fake_capture_reset;
         c.render_capture_event = fake_capture_event;
         c.render_capture_is_interstellar = fake_interstellar;
         c.render_all_items = fake_all_items;
@@ -274,7 +274,7 @@ const blank_case blank_cases[] = {
     {0, 0, 0},
 };
 
-TEST_F(loop, vertical_blanks_follow_the_millisecond_clock)
+TEST_F(Loop, VerticalBlanksFollowTheMillisecondClock)
 {
     for (const blank_case &c : blank_cases) {
         SCOPED_TRACE(testing::Message() << c.elapsed << " ms");
@@ -290,7 +290,7 @@ TEST_F(loop, vertical_blanks_follow_the_millisecond_clock)
     }
 }
 
-TEST_F(loop, the_remainder_is_carried_to_the_next_pass)
+TEST_F(Loop, TheRemainderIsCarriedToTheNextPass)
 {
     pass_after(55);
     ASSERT_EQ(r.vblanks, 2);
@@ -301,7 +301,7 @@ TEST_F(loop, the_remainder_is_carried_to_the_next_pass)
     EXPECT_EQ(r.now - state().last_time, 1u);
 }
 
-TEST_F(loop, the_clock_may_wrap)
+TEST_F(Loop, TheClockMayWrap)
 {
     r.now = 0xFFFFFFF0u;
     loop_begin();
@@ -310,7 +310,7 @@ TEST_F(loop, the_clock_may_wrap)
     EXPECT_EQ(r.now - state().last_time, 15u);
 }
 
-TEST_F(loop, a_quarter_frame_step_runs_a_game_frame_every_fourth_pass)
+TEST_F(Loop, AQuarterFrameStepRunsAGameFrameEveryFourthPass)
 {
     settle_frame_rate(25); // 40 presented frames a second, config_fps 10
     ASSERT_DOUBLE_EQ(vbl_duration, 0.025);
@@ -323,7 +323,7 @@ TEST_F(loop, a_quarter_frame_step_runs_a_game_frame_every_fourth_pass)
         EXPECT_EQ(r.frame_passes[i] - r.frame_passes[i - 1], 4);
 }
 
-TEST_F(loop, frame_step_is_capped_at_one_frame_per_pass)
+TEST_F(Loop, FrameStepIsCappedAtOneFramePerPass)
 {
     config_fps = 200;
     settle_frame_rate(11); // about 90 presented frames a second
@@ -334,7 +334,7 @@ TEST_F(loop, frame_step_is_capped_at_one_frame_per_pass)
     EXPECT_EQ(r.frames, frames + 10);
 }
 
-TEST_F(loop, game_frame_rate_depends_on_intro_and_flight)
+TEST_F(Loop, GameFrameRateDependsOnIntroAndFlight)
 {
     config_fps = 30;
     pass_after(16);
@@ -361,7 +361,7 @@ const pacing_case pacing_cases[] = {
     {283752, {1, 4}},             // just over 0.04 s: three
 };
 
-TEST_F(loop, original_speed_waits_until_the_blanks_paid_the_frame)
+TEST_F(Loop, OriginalSpeedWaitsUntilTheBlanksPaidTheFrame)
 {
     for (const pacing_case &c : pacing_cases) {
         SCOPED_TRACE(testing::Message() << c.cycles << " cycles a frame");
@@ -376,7 +376,7 @@ TEST_F(loop, original_speed_waits_until_the_blanks_paid_the_frame)
     }
 }
 
-TEST_F(loop, original_speed_draws_the_newest_frame_uninterpolated)
+TEST_F(Loop, OriginalSpeedDrawsTheNewestFrameUninterpolated)
 {
     config_amiga_speed = 1;
     pass_after(7);
@@ -389,7 +389,7 @@ TEST_F(loop, original_speed_draws_the_newest_frame_uninterpolated)
     EXPECT_DOUBLE_EQ(r.inters.back(), state().frame_time - state().frame_step);
 }
 
-TEST_F(loop, a_frame_waiting_for_input_continues_next_pass)
+TEST_F(Loop, AFrameWaitingForInputContinuesNextPass)
 {
     r.script = {{500, RENDER_EVENT}, {700, STOP_AT_WAIT_INPUT}, {900, STOP_AT_WAIT_INPUT},
         {300, STOP_AT_WAIT_VBL}};
@@ -408,7 +408,7 @@ TEST_F(loop, a_frame_waiting_for_input_continues_next_pass)
     EXPECT_EQ(r.frame_passes, (std::vector<int>{1, 2, 3}));
 }
 
-TEST_F(loop, a_frame_ends_with_the_view_palette_and_its_cost)
+TEST_F(Loop, AFrameEndsWithTheViewPaletteAndItsCost)
 {
     config_amiga_speed = 1;
     r.script = {{1000, RENDER_EVENT}, {2000, STOP_AT_WAIT_VBL}};
@@ -419,7 +419,7 @@ TEST_F(loop, a_frame_ends_with_the_view_palette_and_its_cost)
     EXPECT_EQ(r.frames, 1);
 }
 
-TEST_F(loop, stop_events_without_the_improved_view)
+TEST_F(Loop, StopEventsWithoutTheImprovedView)
 {
     config_render = 0;
     intro_skipped = 0;
@@ -435,7 +435,7 @@ TEST_F(loop, stop_events_without_the_improved_view)
     EXPECT_EQ(intro_skipped, 1);
 }
 
-TEST_F(loop, stop_events_with_the_improved_view)
+TEST_F(Loop, StopEventsWithTheImprovedView)
 {
     config_fov = 95;
     config_improve_round_planets = 1;
@@ -454,7 +454,7 @@ TEST_F(loop, stop_events_with_the_improved_view)
     EXPECT_EQ(r.vr_patches, 1);
 }
 
-TEST_F(loop, special_event_dispatch)
+TEST_F(Loop, SpecialEventDispatch)
 {
     pass_after(0); // the improved view is selected
     r.capture_events.clear();
@@ -464,7 +464,7 @@ TEST_F(loop, special_event_dispatch)
     EXPECT_EQ(r.capture_events, std::vector<int>{RENDER_EVENT});
 }
 
-TEST_F(loop, a_help_page_freezes_the_game_after_the_first_blank)
+TEST_F(Loop, AHelpPageFreezesTheGameAfterTheFirstBlank)
 {
     help_view = 1; // the splash: before the first blank the game still runs
     pass_after(25);
@@ -492,7 +492,7 @@ TEST_F(loop, a_help_page_freezes_the_game_after_the_first_blank)
     EXPECT_GT(state().frame_time, frame_time);
 }
 
-TEST_F(loop, window_end_stops_the_pass_at_once)
+TEST_F(Loop, WindowEndStopsThePassAtOnce)
 {
     r.window_ends_at_pass = 1;
     r.now += 100;
@@ -502,7 +502,7 @@ TEST_F(loop, window_end_stops_the_pass_at_once)
     EXPECT_TRUE(r.log.empty());
 }
 
-TEST_F(loop, main_loop_ends_on_window_end_or_quit)
+TEST_F(Loop, MainLoopEndsOnWindowEndOrQuit)
 {
     r.window_ends_at_pass = 4;
     main_loop();
@@ -533,7 +533,7 @@ std::vector<std::string> eye_log(const std::vector<std::string> &log, int eye)
 const char *const PANEL = "image image 1 272 1 80 41.5 0.7 1";
 const char *const PICTURE = "image image 1 272 0 64 41.5 1 0";
 
-TEST_F(loop, a_presented_frame_draws_both_eyes_then_submits)
+TEST_F(Loop, APresentedFrameDrawsBothEyesThenSubmits)
 {
     pass_after(0);
     std::vector<std::string> frame = {"begin", "eye 0", "clear 1", "items", PANEL, "end eye 0",
@@ -557,7 +557,7 @@ const draw_case draw_cases[] = {
     {"both from the emulated setting", 0, 1, 1, 0, {"clear 1", "items", PANEL, "view 0-136", PICTURE}},
 };
 
-TEST_F(loop, what_each_eye_draws)
+TEST_F(Loop, WhatEachEyeDraws)
 {
     for (const draw_case &c : draw_cases) {
         SCOPED_TRACE(c.what);
@@ -580,7 +580,7 @@ int white_video(uint8_t *, const uint8_t *, const uint16_t *, int, int, int, con
     return 1;
 }
 
-TEST_F(loop, an_all_white_blank_turns_the_improved_view_white)
+TEST_F(Loop, AnAllWhiteBlankTurnsTheImprovedViewWhite)
 {
     fakes.emul_video = white_video;
     loop_set_calls(&fakes);
@@ -594,7 +594,7 @@ TEST_F(loop, an_all_white_blank_turns_the_improved_view_white)
     EXPECT_EQ(eye_log(r.log, 1), (std::vector<std::string>{"clear 1", "white", PANEL}));
 }
 
-TEST_F(loop, osd_layers_over_either_picture)
+TEST_F(Loop, OsdLayersOverEitherPicture)
 {
     help_view = 2;
     osd_timer = (int32_t)(r.now + 10);
@@ -616,7 +616,7 @@ TEST_F(loop, osd_layers_over_either_picture)
     EXPECT_EQ(osd_timer, 0);
 }
 
-TEST_F(loop, skip_intro_fast_forwards_at_the_original_pace)
+TEST_F(Loop, SkipIntroFastForwardsAtTheOriginalPace)
 {
     intro_skipped = 0;
     // Each frame costs 0.03 s: two blanks after it before the next one starts.
@@ -637,7 +637,7 @@ TEST_F(loop, skip_intro_fast_forwards_at_the_original_pace)
     EXPECT_EQ(infos.size(), 1u);
 }
 
-TEST_F(loop, skip_intro_gives_up_on_an_intro_that_never_ends)
+TEST_F(Loop, SkipIntroGivesUpOnAnIntroThatNeverEnds)
 {
     intro_skipped = 0;
     r.otherwise = {1, STOP_AT_WAIT_VBL}; // cheap frames: the blanks run out

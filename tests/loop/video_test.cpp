@@ -68,7 +68,7 @@ struct copper {
     copper &end() { return word(0xFFFF).word(0xFFFE); }
 };
 
-class video : public testing::Test {
+class Video : public testing::Test {
 protected:
     uint16_t io[4096] = {};
     uint16_t palette[16];
@@ -133,7 +133,7 @@ protected:
     }
 };
 
-TEST_F(video, converts_planes_bit_7_first_with_plane_0_as_lowest_bit)
+TEST_F(Video, ConvertsPlanesBit7FirstWithPlane0AsLowestBit)
 {
     fill_planes();
     copper(LIST).planes(PLANE).end();
@@ -145,7 +145,7 @@ TEST_F(video, converts_planes_bit_7_first_with_plane_0_as_lowest_bit)
     EXPECT_EQ(rgb_of(0x0F1A), (std::vector<uint8_t>{0xFF, 0x11, 0xAA}));
 }
 
-TEST_F(video, single_size_writes_one_pixel_each)
+TEST_F(Video, SingleSizeWritesOnePixelEach)
 {
     fill_planes();
     copper(LIST).planes(PLANE).end();
@@ -156,7 +156,7 @@ TEST_F(video, single_size_writes_one_pixel_each)
     EXPECT_EQ(rgb[(size_t)3 * W * H], UNTOUCHED);
 }
 
-TEST_F(video, all_white_colour_registers_replace_the_palette)
+TEST_F(Video, AllWhiteColourRegistersReplaceThePalette)
 {
     fill_planes();
     copper(LIST).planes(PLANE).end();
@@ -176,7 +176,7 @@ TEST_F(video, all_white_colour_registers_replace_the_palette)
     expect_row(0, palette);
 }
 
-TEST_F(video, all_white_flag_comes_back_on_errors_too)
+TEST_F(Video, AllWhiteFlagComesBackOnErrorsToo)
 {
     for (int i = 1; i < 16; i++)
         io[COLOR00 + 2 * i] = 0x0FFF;
@@ -188,7 +188,7 @@ TEST_F(video, all_white_flag_comes_back_on_errors_too)
     EXPECT_TRUE(row_untouched(399));
 }
 
-TEST_F(video, colour_move_applies_from_the_wait_before_it)
+TEST_F(Video, ColourMoveAppliesFromTheWaitBeforeIt)
 {
     fill_planes();
     copper(LIST).planes(PLANE).wait(DIW + 50).move(COLOR00 + 6, 0x0F00).end();
@@ -202,7 +202,7 @@ TEST_F(video, colour_move_applies_from_the_wait_before_it)
     expect_row(199, changed);
 }
 
-TEST_F(video, moves_to_other_registers_change_nothing)
+TEST_F(Video, MovesToOtherRegistersChangeNothing)
 {
     fill_planes();
     copper(LIST).planes(PLANE).move(BPLCON0, 0x0200).move(BPL1MOD, 40).move(COLOR16, 0x0F00)
@@ -214,7 +214,7 @@ TEST_F(video, moves_to_other_registers_change_nothing)
     expect_row(199, palette);
 }
 
-TEST_F(video, pointer_halves_may_come_in_any_order)
+TEST_F(Video, PointerHalvesMayComeInAnyOrder)
 {
     fill_planes();
     copper c(LIST);
@@ -226,7 +226,7 @@ TEST_F(video, pointer_halves_may_come_in_any_order)
     expect_row(120, palette);
 }
 
-TEST_F(video, first_wait_at_the_window_start_converts_nothing)
+TEST_F(Video, FirstWaitAtTheWindowStartConvertsNothing)
 {
     fill_planes();
     // A list that stops being interpreted right after the WAIT at line 0.
@@ -238,7 +238,7 @@ TEST_F(video, first_wait_at_the_window_start_converts_nothing)
     EXPECT_EQ(errors[0], "Copper list does not seem to terminate, please fix!\n");
 }
 
-TEST_F(video, band_leaves_the_other_rows_untouched)
+TEST_F(Video, BandLeavesTheOtherRowsUntouched)
 {
     fill_planes();
     copper(LIST).planes(PLANE).end();
@@ -256,7 +256,7 @@ TEST_F(video, band_leaves_the_other_rows_untouched)
         ASSERT_TRUE(row_untouched(y)) << "output row " << y;
 }
 
-TEST_F(video, wait_after_line_255_counts_from_256)
+TEST_F(Video, WaitAfterLine255CountsFrom256)
 {
     // A 300-row picture starting at beam line 0: the WAIT at 0xFF ends row 254,
     // the WAIT at 0x2C after it is beam line 0x12C = 300 and completes the picture.
@@ -275,7 +275,7 @@ TEST_F(video, wait_after_line_255_counts_from_256)
         }
 }
 
-TEST_F(video, the_usual_end_wait_completes_the_picture)
+TEST_F(Video, TheUsualEndWaitCompletesThePicture)
 {
     fill_planes();
     // After the end WAIT nothing is read: a SKIP there would be reported.
@@ -285,7 +285,7 @@ TEST_F(video, the_usual_end_wait_completes_the_picture)
     expect_row(199, palette);
 }
 
-TEST_F(video, skip_is_reported_and_passed_over)
+TEST_F(Video, SkipIsReportedAndPassedOver)
 {
     fill_planes();
     copper(LIST).planes(PLANE).skip(0x40).end();
@@ -312,7 +312,7 @@ const plane_case plane_cases[] = {
     {"plane pointer near the top of the address space", {0x10000, 0x12000, 0xFFFFFFF0u, 0x16000}, -1, 0, "Bitplane 2 in copper list not set or out of range, please fix!\n"},
 };
 
-TEST_F(video, bitplanes_are_checked_at_every_wait_that_moves_on)
+TEST_F(Video, BitplanesAreCheckedAtEveryWaitThatMovesOn)
 {
     for (const plane_case &c : plane_cases) {
         SCOPED_TRACE(c.what);
@@ -337,7 +337,7 @@ TEST_F(video, bitplanes_are_checked_at_every_wait_that_moves_on)
     }
 }
 
-TEST_F(video, an_error_keeps_the_rows_converted_before_it)
+TEST_F(Video, AnErrorKeepsTheRowsConvertedBeforeIt)
 {
     fill_planes();
     // Plane 0 is dropped after line 100; the report comes at the end WAIT.
@@ -361,7 +361,7 @@ const limit_case limit_cases[] = {
     {"end WAIT as instruction 100", 99, false},
 };
 
-TEST_F(video, at_most_99_instructions_are_interpreted)
+TEST_F(Video, AtMost99InstructionsAreInterpreted)
 {
     for (const limit_case &c : limit_cases) {
         SCOPED_TRACE(c.what);
@@ -385,7 +385,7 @@ TEST_F(video, at_most_99_instructions_are_interpreted)
     }
 }
 
-TEST_F(video, a_list_jumping_to_itself_stops_after_99_instructions)
+TEST_F(Video, AListJumpingToItselfStopsAfter99Instructions)
 {
     copper(LIST).move(COLOR16, 0).move(COPJMP1, 0);
     copper_reads = 0;
@@ -395,7 +395,7 @@ TEST_F(video, a_list_jumping_to_itself_stops_after_99_instructions)
     EXPECT_EQ(copper_reads, 2 * 99);
 }
 
-TEST_F(video, copjmp2_continues_at_cop2lc)
+TEST_F(Video, Copjmp2ContinuesAtCop2lc)
 {
     fill_planes();
     copper(LIST).move(COPJMP2, 0);
@@ -409,7 +409,7 @@ TEST_F(video, copjmp2_continues_at_cop2lc)
     expect_row(199, changed);
 }
 
-TEST_F(video, the_call_writes_nothing_back)
+TEST_F(Video, TheCallWritesNothingBack)
 {
     fill_planes();
     copper(LIST).planes(PLANE).move(COLOR00 + 2, 0x0ABC).end();

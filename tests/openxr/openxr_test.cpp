@@ -196,7 +196,7 @@ int open_window_on_x11()
     return -1;
 }
 
-class openxr_layer : public ::testing::Test {
+class OpenxrLayer : public ::testing::Test {
 protected:
     size_t validation_mark = 0;
     void SetUp() override
@@ -228,7 +228,7 @@ protected:
     }
 };
 
-TEST_F(openxr_layer, StartsSubmitsBothEyesAtTheRuntimesPaceMirrorsAndShutsDown)
+TEST_F(OpenxrLayer, StartsSubmitsBothEyesAtTheRuntimesPaceMirrorsAndShutsDown)
 {
     ASSERT_EQ(init_ovr(0), 0) << all_reports();
     EXPECT_EQ(hmd_current_backend(), &hmd_openxr_backend);
@@ -287,7 +287,7 @@ TEST_F(openxr_layer, StartsSubmitsBothEyesAtTheRuntimesPaceMirrorsAndShutsDown)
     exit_ovr();   // again: harmless
 }
 
-TEST_F(openxr_layer, ViewsComeWithTheRuntimesSizesAndFieldsOfViewAndArriveUpright)
+TEST_F(OpenxrLayer, ViewsComeWithTheRuntimesSizesAndFieldsOfViewAndArriveUpright)
 {
     ASSERT_EQ(init_ovr(0), 0) << all_reports();
     camera cams[2];
@@ -327,7 +327,7 @@ TEST_F(openxr_layer, ViewsComeWithTheRuntimesSizesAndFieldsOfViewAndArriveUprigh
     EXPECT_EQ(pixel(img, view_w / 2, view_h - 3)[0], 0);
 }
 
-TEST_F(openxr_layer, SwapchainsTakeTheSampleCountWhereOfferedElseAResolvedTarget)
+TEST_F(OpenxrLayer, SwapchainsTakeTheSampleCountWhereOfferedElseAResolvedTarget)
 {
     struct {
         int offered, multisampling, swapchain_samples, direct;
@@ -361,7 +361,7 @@ ovrQuatf about(float x, float y, float z, float angle)
     return {x * s, y * s, z * s, cosf(angle / 2)};
 }
 
-TEST_F(openxr_layer, HeadAndHandPosesReachTheLayerAndRecenteringStaysOurs)
+TEST_F(OpenxrLayer, HeadAndHandPosesReachTheLayerAndRecenteringStaysOurs)
 {
     const float yaw = 0.5235988f;   // 30 degrees to the left
     ovrQuatf head_q = about(0, 1, 0, yaw);
@@ -425,7 +425,7 @@ struct input {
     float x, y;
 };
 
-TEST_F(openxr_layer, ControllerInputOfEachProfileReachesTheLayer)
+TEST_F(OpenxrLayer, ControllerInputOfEachProfileReachesTheLayer)
 {
     struct expected {
         int a, b, x, y, menu, left_trigger, right_trigger, left_thumb, right_thumb;
@@ -495,7 +495,7 @@ TEST_F(openxr_layer, ControllerInputOfEachProfileReachesTheLayer)
     EXPECT_EQ(stats().protocol_errors, 0) << stats().last_protocol_error;
 }
 
-TEST_F(openxr_layer, AHiddenOrStoppedSessionPausesAndComesBack)
+TEST_F(OpenxrLayer, AHiddenOrStoppedSessionPausesAndComesBack)
 {
     xrt_set_input("/user/hand/right/input/a/click", 1, 0);
     ASSERT_EQ(init_ovr(0), 0) << all_reports();
@@ -533,7 +533,7 @@ TEST_F(openxr_layer, AHiddenOrStoppedSessionPausesAndComesBack)
     EXPECT_EQ(stats().protocol_errors, 0) << stats().last_protocol_error;
 }
 
-TEST_F(openxr_layer, ARuntimeThatEndsOrLosesTheSessionQuitsTheProgram)
+TEST_F(OpenxrLayer, ARuntimeThatEndsOrLosesTheSessionQuitsTheProgram)
 {
     struct {
         void (*act)();
@@ -562,7 +562,7 @@ TEST_F(openxr_layer, ARuntimeThatEndsOrLosesTheSessionQuitsTheProgram)
     }
 }
 
-TEST_F(openxr_layer, StartUpFailsOrFallsBackAsTheChoiceSays)
+TEST_F(OpenxrLayer, StartUpFailsOrFallsBackAsTheChoiceSays)
 {
     const char *const create = "Failed to create OVR session (is the HMD connected?)\n";
     const char *const init = "Failed to init OVR (is Oculus Rift service running?)\n";
@@ -625,7 +625,7 @@ TEST_F(openxr_layer, StartUpFailsOrFallsBackAsTheChoiceSays)
     }
 }
 
-TEST_F(openxr_layer, ATimedOutImageWaitIsWaitedForAgainBeforeTheImageIsReleased)
+TEST_F(OpenxrLayer, ATimedOutImageWaitIsWaitedForAgainBeforeTheImageIsReleased)
 {
     // Each eye waits twice within a frame; an image still not ready stays
     // acquired, its eye goes without a layer, and the next frame waits again.
@@ -664,7 +664,7 @@ TEST_F(openxr_layer, ATimedOutImageWaitIsWaitedForAgainBeforeTheImageIsReleased)
     expect_nothing_alive();
 }
 
-TEST_F(openxr_layer, QuittingAsksTheRuntimeToEndTheSessionBeforeItIsDestroyed)
+TEST_F(OpenxrLayer, QuittingAsksTheRuntimeToEndTheSessionBeforeItIsDestroyed)
 {
     struct {
         const char *when;
@@ -714,7 +714,7 @@ TEST_F(openxr_layer, QuittingAsksTheRuntimeToEndTheSessionBeforeItIsDestroyed)
     EXPECT_EQ(stats().sessions_destroyed_running, 0);
 }
 
-TEST(openxr_validation, TheCoreValidationLayerIsInPlaceAndHeard)
+TEST(OpenxrValidation, TheCoreValidationLayerIsInPlaceAndHeard)
 {
     // A call the layer must object to, straight through the loader.
     size_t mark = validation.text().size();
@@ -738,7 +738,7 @@ TEST(openxr_validation, TheCoreValidationLayerIsInPlaceAndHeard)
         << validation_messages(mark);
 }
 
-TEST_F(openxr_layer, ASessionThatIsNotReadyAtStartShowsNothingUntilItIs)
+TEST_F(OpenxrLayer, ASessionThatIsNotReadyAtStartShowsNothingUntilItIs)
 {
     xrt_set_failures(XRT_NO_READY);
     ASSERT_EQ(init_ovr(0), 0) << all_reports();
@@ -762,7 +762,7 @@ void press(const char *path, float value)
     desktop::pump_for(60);
 }
 
-TEST(openxr_program, PlaysTheDemoInVrFromStartToTheRuntimesExit)
+TEST(OpenxrProgram, PlaysTheDemoInVrFromStartToTheRuntimesExit)
 {
     if (const char *why = desktop::missing(false))
         GTEST_SKIP() << why;
@@ -773,7 +773,7 @@ TEST(openxr_program, PlaysTheDemoInVrFromStartToTheRuntimesExit)
     xrt_reset();
     float o[4] = {0, 0, 0, 1}, hand[3] = {0.2f, 1.2f, -0.4f};
     xrt_set_hand(1, o, hand, 1);
-    config_reset();
+    reset_config();
     config_headset = HMD_BACKEND_OPENXR;
     config_skip_intro = 1;
     config_multisampling = 0;

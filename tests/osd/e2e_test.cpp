@@ -64,13 +64,13 @@ void splash_main_colour(uint8_t rgb[3])
         rgb[c] = vantor_splash_palette[3 * best + c];
 }
 
-TEST(osd_e2e, splash_help_pages_and_information_line)
+TEST(OsdE2e, SplashHelpPagesAndInformationLine)
 {
     if (const char *why = desktop::missing())
         GTEST_SKIP() << why;
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     print_set_sink(capture);
-    config_reset();
+    reset_config();
     config_video_filter = 0; // nearest filtering keeps the layers' colours exact
     ASSERT_EQ(startup("vantor-vr osd e2e"), 0) << reports;
     loop_begin();

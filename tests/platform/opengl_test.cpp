@@ -13,7 +13,7 @@ namespace {
 const int W = 640, H = 400, PANEL = 272;
 const double FOV = 64.0, DISTANCE = 41.5;
 
-class opengl_test : public platform_test {
+class OpenglTest : public platform_test {
 protected:
     void SetUp() override
     {
@@ -81,7 +81,7 @@ struct size_case {
     int width, height, edge;
 };
 
-TEST_F(opengl_test, textures_are_the_next_power_of_two_above_both_sizes)
+TEST_F(OpenglTest, TexturesAreTheNextPowerOfTwoAboveBothSizes)
 {
     const size_case cases[] = {{640, 400, 1024}, {320, 16, 512}, {512, 256, 1024},
                                {511, 100, 512},  {0, 0, 1},      {1, 0, 2}};
@@ -104,7 +104,7 @@ TEST_F(opengl_test, textures_are_the_next_power_of_two_above_both_sizes)
     }
 }
 
-TEST_F(opengl_test, bad_osd_slot_fails_and_frees_everything)
+TEST_F(OpenglTest, BadOsdSlotFailsAndFreesEverything)
 {
     init_all();
     EXPECT_EQ(init_opengl_osd(3, 320, 16), -12); // 0 help, 1 information line, 2 timing overlay
@@ -120,13 +120,13 @@ TEST_F(opengl_test, bad_osd_slot_fails_and_frees_everything)
     EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
 }
 
-TEST_F(opengl_test, texture_beyond_the_gl_limit_is_an_allocation_failure)
+TEST_F(OpenglTest, TextureBeyondTheGlLimitIsAnAllocationFailure)
 {
     EXPECT_EQ(init_opengl_image(1 << 30, 16), -12);
     EXPECT_EQ(count_reports("Failed to allocate texture\n", 1), 1);
 }
 
-TEST_F(opengl_test, whole_picture_fills_its_area_pixel_for_pixel)
+TEST_F(OpenglTest, WholePictureFillsItsAreaPixelForPixel)
 {
     init_all();
     for (int y = 0; y < H; y++)
@@ -144,7 +144,7 @@ TEST_F(opengl_test, whole_picture_fills_its_area_pixel_for_pixel)
     EXPECT_EQ(opengl_flip_y(), 1);
 }
 
-TEST_F(opengl_test, panel_only_repeats_the_panel_row_above_and_draws_the_panel_rows)
+TEST_F(OpenglTest, PanelOnlyRepeatsThePanelRowAboveAndDrawsThePanelRows)
 {
     init_all();
     const rgb view_colour{10, 20, 30}, panel_top{200, 100, 50}, panel_rest{40, 80, 160};
@@ -168,7 +168,7 @@ TEST_F(opengl_test, panel_only_repeats_the_panel_row_above_and_draws_the_panel_r
     EXPECT_FALSE(glIsEnabled(GL_CULL_FACE));
 }
 
-TEST_F(opengl_test, half_size_panel_shrinks_about_its_centre)
+TEST_F(OpenglTest, HalfSizePanelShrinksAboutItsCentre)
 {
     init_all();
     for (int y = 0; y < H; y++)
@@ -190,7 +190,7 @@ TEST_F(opengl_test, half_size_panel_shrinks_about_its_centre)
     EXPECT_EQ(at(px, 320, 370), black);
 }
 
-TEST_F(opengl_test, nearest_filter_keeps_hard_edges_linear_blends_them)
+TEST_F(OpenglTest, NearestFilterKeepsHardEdgesLinearBlendsThem)
 {
     init_all();
     for (int y = 0; y < H; y++)
@@ -213,7 +213,7 @@ TEST_F(opengl_test, nearest_filter_keeps_hard_edges_linear_blends_them)
     }
 }
 
-TEST_F(opengl_test, osd_alpha_zero_shows_the_scene_alpha_255_covers_it)
+TEST_F(OpenglTest, OsdAlphaZeroShowsTheSceneAlpha255CoversIt)
 {
     init_all();
     const rgb scene{200, 30, 30};
@@ -241,7 +241,7 @@ TEST_F(opengl_test, osd_alpha_zero_shows_the_scene_alpha_255_covers_it)
     EXPECT_FALSE(glIsEnabled(GL_BLEND));
 }
 
-TEST_F(opengl_test, information_strip_sits_top_right)
+TEST_F(OpenglTest, InformationStripSitsTopRight)
 {
     init_all();
     std::vector<uint8_t> line(320 * 16 * 4, 255);

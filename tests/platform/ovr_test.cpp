@@ -56,7 +56,7 @@ struct angle_case {
     double yaw, pitch, roll;
 };
 
-TEST(orientation, yaw_pitch_roll_recompose_the_rotation)
+TEST(Orientation, YawPitchRollRecomposeTheRotation)
 {
     const angle_case cases[] = {
         {0, 0, 0},      {0.5, 0, 0},      {0, 0.4, 0},      {0, 0, -0.7},     {1.0, -0.3, 0.2},
@@ -72,7 +72,7 @@ TEST(orientation, yaw_pitch_roll_recompose_the_rotation)
     }
 }
 
-TEST(orientation, looking_straight_up_or_down_puts_the_turn_into_roll)
+TEST(Orientation, LookingStraightUpOrDownPutsTheTurnIntoRoll)
 {
     for (double pitch : {M_PI / 2, -M_PI / 2}) {
         // Turns whose quaternion keeps 2(wx - yz) at +-1 in single precision.
@@ -100,7 +100,7 @@ struct viewport_case {
     int rc, x, y, w, h;
 };
 
-TEST(mirror_viewport, letterboxes_keeping_the_aspect)
+TEST(MirrorViewport, LetterboxesKeepingTheAspect)
 {
     const viewport_case cases[] = {
         {"program window", 1344, 800, 1000, 546, 0, 0, 34, 1344, 733},
@@ -141,14 +141,14 @@ void read_poses(frame_outputs &o)
                   &o.head[2]);
 }
 
-class ovr_test : public platform_test {
+class OvrTest : public platform_test {
 protected:
     void SetUp() override
     {
         platform_test::SetUp();
         if (!have_display())
             GTEST_SKIP() << "needs an X display (run under tools/with-display.sh)";
-        hmd_sim_reset();
+        reset_hmd_sim();
         hmd_sim_set_pacing(0);
         ASSERT_EQ(open_window(), 0);
         picture.assign(640 * 400 * 3, 0);
@@ -157,7 +157,7 @@ protected:
     {
         exit_opengl();
         exit_ovr();
-        hmd_sim_reset();
+        reset_hmd_sim();
         platform_test::TearDown();
     }
 
@@ -252,7 +252,7 @@ rgb screen_pixel(int x, int y)
     return c;
 }
 
-TEST_F(ovr_test, opens_a_plausible_headset_with_chains_as_asked)
+TEST_F(OvrTest, OpensAPlausibleHeadsetWithChainsAsAsked)
 {
     struct chain_case {
         int multisampling, samples;
@@ -290,7 +290,7 @@ struct failure_case {
     const char *message;
 };
 
-TEST_F(ovr_test, start_up_failures_report_and_release_everything)
+TEST_F(OvrTest, StartUpFailuresReportAndReleaseEverything)
 {
     const failure_case cases[] = {
         {HMD_SIM_FAIL_INITIALIZE, "Failed to init OVR (is Oculus Rift service running?)\n"},
@@ -313,7 +313,7 @@ TEST_F(ovr_test, start_up_failures_report_and_release_everything)
     EXPECT_EQ(init_ovr(8), 0);
 }
 
-TEST_F(ovr_test, frame_failures_are_logged_and_the_loop_goes_on)
+TEST_F(OvrTest, FrameFailuresAreLoggedAndTheLoopGoesOn)
 {
     open(1);
     hmd_sim_set_failures(HMD_SIM_FAIL_WAIT | HMD_SIM_FAIL_BEGIN | HMD_SIM_FAIL_END);
@@ -328,7 +328,7 @@ TEST_F(ovr_test, frame_failures_are_logged_and_the_loop_goes_on)
     EXPECT_EQ(hmd_sim_frames_submitted(), 1);
 }
 
-TEST_F(ovr_test, first_frame_sets_the_origin_at_the_left_eye_later_resets_at_the_right)
+TEST_F(OvrTest, FirstFrameSetsTheOriginAtTheLeftEyeLaterResetsAtTheRight)
 {
     open(1);
     const double eye_gap = 2 * HMD_SIM_EYE_OFFSET / unit;
@@ -354,7 +354,7 @@ TEST_F(ovr_test, first_frame_sets_the_origin_at_the_left_eye_later_resets_at_the
     EXPECT_NEAR(camera[0][2], 0.0, 1e-4);
 }
 
-TEST_F(ovr_test, a_hand_that_is_not_fully_tracked_reports_the_head)
+TEST_F(OvrTest, AHandThatIsNotFullyTrackedReportsTheHead)
 {
     open(1);
     ovrPosef head = {axis_angle(0, 1, 0, 0.5), {0.1f, 1.6f, 0.2f}};
@@ -384,7 +384,7 @@ TEST_F(ovr_test, a_hand_that_is_not_fully_tracked_reports_the_head)
     }
 }
 
-TEST_F(ovr_test, controller_input_or_the_callers_values_when_there_is_none)
+TEST_F(OvrTest, ControllerInputOrTheCallersValuesWhenThereIsNone)
 {
     open(1);
     frame_outputs o;
@@ -425,7 +425,7 @@ TEST_F(ovr_test, controller_input_or_the_callers_values_when_there_is_none)
 
 // A game colour reaches the eyes, the mirror and the window unchanged, the
 // right way up, with and without multisampling.
-TEST_F(ovr_test, game_colour_arrives_unchanged_in_the_window)
+TEST_F(OvrTest, GameColourArrivesUnchangedInTheWindow)
 {
     const rgb orange = game_colour(0x0F80);
     ASSERT_EQ(orange, (rgb{255, 136, 0}));
@@ -469,7 +469,7 @@ TEST_F(ovr_test, game_colour_arrives_unchanged_in_the_window)
     }
 }
 
-TEST_F(ovr_test, mirror_fits_any_window_and_skips_an_empty_one)
+TEST_F(OvrTest, MirrorFitsAnyWindowAndSkipsAnEmptyOne)
 {
     open(1);
     frame(nullptr, true);   // eyes all white, so the mirror is white edge to edge
@@ -498,7 +498,7 @@ TEST_F(ovr_test, mirror_fits_any_window_and_skips_an_empty_one)
     EXPECT_EQ(window_pixel(672, 400), (rgb{0, 255, 0}));
 }
 
-TEST(simulated_headset, swap_chain_buffers_are_committed_in_turn)
+TEST(SimulatedHeadset, SwapChainBuffersAreCommittedInTurn)
 {
     if (!have_display())
         GTEST_SKIP() << "needs an X display";
@@ -507,7 +507,7 @@ TEST(simulated_headset, swap_chain_buffers_are_committed_in_turn)
     ASSERT_EQ(open_window(320, 200), 0);
     glewExperimental = GL_TRUE;
     glewInit();
-    hmd_sim_reset();
+    reset_hmd_sim();
     ASSERT_EQ(ovr_Initialize(nullptr), ovrSuccess);
     ovrSession session;
     ovrGraphicsLuid luid;

@@ -337,11 +337,11 @@ protected:
             return;
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         print_set_sink(sink);
-        config_reset();
+        reset_config();
         config_skip_intro = 1;
         config_multisampling = 0; // exact colours at the shapes' edges too
         config_video_filter = 0;  // the pictures' texels unblended
-        hmd_sim_reset();
+        reset_hmd_sim();
         if (startup("vantor-vr demo scenes") != 0) {
             why_not = "the program did not start";
             shutdown();
@@ -364,7 +364,7 @@ protected:
         calls.render_all_items = watch_render_all_items;
         calls.render_capture_stop = watch_capture_stop;
         loop_set_calls(&calls);
-        framerate_reset();
+        reset_framerate();
         help_view = 0; // past the splash
         loop_begin();
         passes(30); // the frame-rate measure settles at two passes a game frame

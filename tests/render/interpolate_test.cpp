@@ -43,11 +43,11 @@ struct Interpolate : testing::Test {
         execute_init(0x80000, ram.data(), stops.data(), chip.data(), no_io_read, no_io_write, none);
         poke32(GUEST_PALETTE_RENDER_PTR, 0x1000);
         print_set_sink(quiet);
-        render_capture_reset();
+        reset_render_capture();
     }
     void TearDown() override
     {
-        render_capture_reset();
+        reset_render_capture();
         print_set_sink(nullptr);
         exit_execute();
     }

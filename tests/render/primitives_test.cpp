@@ -23,7 +23,7 @@ template <typename F> void draw_with(int flip_y, F f)
     render_scene_access::end_frame();
 }
 
-TEST_F(render_scene, color_below_alpha_one_leaves_blending_on_until_alpha_one)
+TEST_F(RenderScene, ColorBelowAlphaOneLeavesBlendingOnUntilAlphaOne)
 {
     draw_with(1, [] {
         opengl_render_color(1.0, 0.0, 0.0, 0.5);
@@ -43,7 +43,7 @@ TEST_F(render_scene, color_below_alpha_one_leaves_blending_on_until_alpha_one)
     EXPECT_EQ(c.g, 0);
 }
 
-TEST_F(render_scene, front_face_follows_the_flip_and_culling_ends_with_the_polygon)
+TEST_F(RenderScene, FrontFaceFollowsTheFlipAndCullingEndsWithThePolygon)
 {
     // Clockwise as seen in the upright picture.
     const double x[4] = {-100, 100, 100, -100}, y[4] = {100, 100, -100, -100}, z[4] = {1000, 1000, 1000, 1000};
@@ -73,11 +73,11 @@ TEST_F(render_scene, front_face_follows_the_flip_and_culling_ends_with_the_polyg
     }
 }
 
-TEST_F(render_scene, lines_and_points_draw_only_at_size_zero)
+TEST_F(RenderScene, LinesAndPointsDrawOnlyAtSizeZero)
 {
     for (double size : {1.0, 0.0}) {
         SCOPED_TRACE(testing::Message() << "size " << size);
-        opengl_render_reset_primitives();
+        reset_opengl_render_primitives();
         draw_with(1, [&] {
             opengl_render_color(1.0, 1.0, 1.0, 1.0);
             opengl_render_line(-100, 10, 1000, 100, 10, 1000, size);

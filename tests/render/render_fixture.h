@@ -131,7 +131,7 @@ inline void place_viewer(int32_t east, int32_t height, int32_t north)
     motion_new.position_north = north;
 }
 
-class render_scene : public ::testing::Test {
+class RenderScene : public ::testing::Test {
     friend struct render_scene_access;
 
 protected:
@@ -150,7 +150,7 @@ protected:
         if (!d || !*d)
             return;
         setenv("SDL_AUDIODRIVER", "dummy", 1);
-        hmd_sim_reset();
+        reset_hmd_sim();
         hmd_sim_set_pacing(0);
         if (init_sdl("render-test", 1344, 800, 48000, 512, nullptr, -1, -1, -1, -1, nullptr, nullptr,
                      nullptr, 0, 0, 1) != 0)
@@ -173,7 +173,7 @@ protected:
             exit_sdl();
             opened = false;
         }
-        render_capture_reset();
+        reset_render_capture();
         print_set_sink(nullptr);
     }
     void SetUp() override
@@ -186,12 +186,12 @@ protected:
         std::fill(guest_ram().begin(), guest_ram().end(), 0);
         execute_init(0x80000, guest_ram().data(), stops.data(), chip.data(), no_io_read, no_io_write, none);
         poke32(GUEST_PALETTE_RENDER_PTR, 0x1000); // the render palette
-        render_capture_reset();
+        reset_render_capture();
         reports().clear();
     }
     void TearDown() override
     {
-        render_capture_reset();
+        reset_render_capture();
         exit_execute();
     }
 
@@ -279,6 +279,6 @@ protected:
 
 // The frame helpers for code outside the fixture's own cases.
 struct render_scene_access {
-    static void begin_frame() { render_scene::begin_frame(); }
-    static void end_frame() { render_scene::end_frame(); }
+    static void begin_frame() { RenderScene::begin_frame(); }
+    static void end_frame() { RenderScene::end_frame(); }
 };

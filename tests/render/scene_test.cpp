@@ -14,7 +14,7 @@ const rgb sky_blue = game_colour(0x48C);
 const rgb grass = game_colour(0x262);
 const rgb red = game_colour(0xF00);
 
-TEST_F(render_scene, empty_view_is_all_sky)
+TEST_F(RenderScene, EmptyViewIsAllSky)
 {
     frame([] { sky(0x48C); });
     draw();
@@ -25,7 +25,7 @@ TEST_F(render_scene, empty_view_is_all_sky)
     EXPECT_EQ(pixel(500, 546, 1), sky_blue);
 }
 
-TEST_F(render_scene, horizon_lies_where_roll_and_pitch_put_it)
+TEST_F(RenderScene, HorizonLiesWhereRollAndPitchPutIt)
 {
     struct view_case {
         double roll, pitch;
@@ -74,7 +74,7 @@ TEST_F(render_scene, horizon_lies_where_roll_and_pitch_put_it)
 
 // Below the horizon the ground reaches the picture's sides, looking up or down:
 // the plane far below must not leave slivers of sky where it is clipped.
-TEST_F(render_scene, ground_reaches_the_picture_sides)
+TEST_F(RenderScene, GroundReachesThePictureSides)
 {
     for (double pitch : {0.0, 0.2, -0.2, 0.5, -0.5}) {
         SCOPED_TRACE(testing::Message() << "pitch " << pitch);
@@ -104,7 +104,7 @@ TEST_F(render_scene, ground_reaches_the_picture_sides)
 // The head raised half a metre above the recentred origin and turned 45 degrees
 // toward what was a corner of the ground's cube: the horizon stays at eye level in
 // both eyes, straight across, and a flat ground feature far away lies below it.
-TEST_F(render_scene, horizon_stays_at_eye_level_for_a_raised_turned_head)
+TEST_F(RenderScene, HorizonStaysAtEyeLevelForARaisedTurnedHead)
 {
     struct head_case {
         double head_pitch, game_pitch, game_roll;
@@ -117,7 +117,7 @@ TEST_F(render_scene, horizon_stays_at_eye_level_for_a_raised_turned_head)
                                         << " roll " << c.game_roll);
         // The origin is the standing head's left eye (recentred at the first eye
         // drawn); from there the head rises and turns.
-        hmd_sim_reset();
+        reset_hmd_sim();
         hmd_sim_set_pacing(0);
         frame([] { sky(0x48C); });
         draw();
@@ -205,7 +205,7 @@ TEST_F(render_scene, horizon_stays_at_eye_level_for_a_raised_turned_head)
             EXPECT_GT(count_pixels(road, eye), 20);
         }
     }
-    hmd_sim_reset();
+    reset_hmd_sim();
     hmd_sim_set_pacing(0);
 }
 
@@ -221,7 +221,7 @@ void wall_square(bool clockwise)
         polygon(RENDER_ITEM_BUILDING_EXTERIOR_POLYGON, 0xF00, {268, 264, 260, 256});
 }
 
-TEST_F(render_scene, polygon_appears_where_the_eye_frustum_projects_it)
+TEST_F(RenderScene, PolygonAppearsWhereTheEyeFrustumProjectsIt)
 {
     for (double yaw : {0.0, 0.3, -0.5}) {
         SCOPED_TRACE(testing::Message() << "yaw " << yaw);
@@ -278,7 +278,7 @@ TEST_F(render_scene, polygon_appears_where_the_eye_frustum_projects_it)
     }
 }
 
-TEST_F(render_scene, back_facing_polygon_is_culled_and_culling_ends_with_it)
+TEST_F(RenderScene, BackFacingPolygonIsCulledAndCullingEndsWithIt)
 {
     frame([] { wall_square(false); }, [] { place_viewer(1000, 50, 2000); });
     draw();
@@ -286,7 +286,7 @@ TEST_F(render_scene, back_facing_polygon_is_culled_and_culling_ends_with_it)
     EXPECT_FALSE(glIsEnabled(GL_CULL_FACE));
 }
 
-TEST_F(render_scene, moving_object_is_drawn_between_its_two_captured_positions)
+TEST_F(RenderScene, MovingObjectIsDrawnBetweenItsTwoCapturedPositions)
 {
     // Frame one: object 7 at east 0; frame two: at east 200. Its corners are
     // captured at the object's place in each frame.
@@ -318,7 +318,7 @@ TEST_F(render_scene, moving_object_is_drawn_between_its_two_captured_positions)
     }
 }
 
-TEST_F(render_scene, extended_roads_keep_their_width)
+TEST_F(RenderScene, ExtendedRoadsKeepTheirWidth)
 {
     // A road from 500 ahead running into the distance, ending in the game's far
     // point (vertex 0xF0); the viewer 500 above it.
@@ -351,7 +351,7 @@ TEST_F(render_scene, extended_roads_keep_their_width)
     }
 }
 
-TEST_F(render_scene, sights_sit_at_their_fixed_place_whatever_the_view)
+TEST_F(RenderScene, SightsSitAtTheirFixedPlaceWhateverTheView)
 {
     const rgb light_grey = game_colour(0xEEE);
     for (double yaw : {0.0, 1.0}) {
@@ -377,7 +377,7 @@ TEST_F(render_scene, sights_sit_at_their_fixed_place_whatever_the_view)
     }
 }
 
-TEST_F(render_scene, debug_transparency_halves_everything_but_sky_and_ground)
+TEST_F(RenderScene, DebugTransparencyHalvesEverythingButSkyAndGround)
 {
     frame(
         [] {
@@ -397,7 +397,7 @@ TEST_F(render_scene, debug_transparency_halves_everything_but_sky_and_ground)
     EXPECT_EQ(pixel(500, 630), grass);               // ground drawn opaque over the square
 }
 
-TEST_F(render_scene, walls_interiors_and_lookup_failures)
+TEST_F(RenderScene, WallsInteriorsAndLookupFailures)
 {
     // A wall whose two corners are the same draws one vertical line from level
     // 3 down to level 1; a face before any table is skipped with its message and
@@ -434,7 +434,7 @@ TEST_F(render_scene, walls_interiors_and_lookup_failures)
     EXPECT_EQ(pixel(503, 546), sky_blue);
 }
 
-TEST_F(render_scene, lookups_report_bad_vertex_numbers)
+TEST_F(RenderScene, LookupsReportBadVertexNumbers)
 {
     struct lookup_case {
         int vertex;
@@ -469,7 +469,7 @@ TEST_F(render_scene, lookups_report_bad_vertex_numbers)
     EXPECT_EQ(count_reports("Vertex 256 exceeds maximum vertex number 256!\n"), 1);
 }
 
-TEST_F(render_scene, explosion_particles_are_round_discs_growing_with_depth)
+TEST_F(RenderScene, ExplosionParticlesAreRoundDiscsGrowingWithDepth)
 {
     frame(
         [] {
@@ -489,7 +489,7 @@ TEST_F(render_scene, explosion_particles_are_round_discs_growing_with_depth)
     EXPECT_EQ(pixel(500, (int)project_row(110, 1000)), sky_blue);
 }
 
-TEST_F(render_scene, white_view_covers_everything)
+TEST_F(RenderScene, WhiteViewCoversEverything)
 {
     frame([] { sky(0x48C); });
     begin_frame();
@@ -509,7 +509,7 @@ namespace {
 uint32_t &reg_d(int n) { return m68ki_cpu.dar[n]; }
 uint32_t &reg_a(int n) { return m68ki_cpu.dar[8 + n]; }
 
-TEST_F(render_scene, stop_events_captured_from_the_guest_are_drawn_where_they_lie)
+TEST_F(RenderScene, StopEventsCapturedFromTheGuestAreDrawnWhereTheyLie)
 {
     // Render palette: sky at entry 8, ground at 15; a wall's colour word and
     // corner list in guest memory.
@@ -545,7 +545,7 @@ TEST_F(render_scene, stop_events_captured_from_the_guest_are_drawn_where_they_li
     EXPECT_EQ(pixel(500 + 55, 540), sky_blue);
 }
 
-TEST_F(render_scene, control_panel_sits_below_the_view)
+TEST_F(RenderScene, ControlPanelSitsBelowTheView)
 {
     // The emulated picture's panel rows (272 on) in one colour, the view above
     // them in another that must not show.
@@ -589,7 +589,7 @@ TEST_F(render_scene, control_panel_sits_below_the_view)
 
 namespace {
 
-TEST_F(render_scene, fixed_objects_travel_with_the_viewer_at_a_sixteenth_scale)
+TEST_F(RenderScene, FixedObjectsTravelWithTheViewerAtASixteenthScale)
 {
     // A fixed object's corners lie 16 times as far out as drawn; the viewer's
     // motion between the frames does not move it.

@@ -25,7 +25,7 @@ void planet_scene(xyz sun_at, int vertex = 8)
     p.size = 1e4;
 }
 
-TEST_F(render_scene, planet_lit_side_faces_the_sun_and_the_crescent_follows_the_angle)
+TEST_F(RenderScene, PlanetLitSideFacesTheSunAndTheCrescentFollowsTheAngle)
 {
     struct phase_case {
         const char *what;
@@ -55,7 +55,7 @@ TEST_F(render_scene, planet_lit_side_faces_the_sun_and_the_crescent_follows_the_
     }
 }
 
-TEST_F(render_scene, planet_discs_are_wider_unless_round)
+TEST_F(RenderScene, PlanetDiscsAreWiderUnlessRound)
 {
     for (int round : {0, 1}) {
         frame([&] { planet_scene({0, 0, -1e5}); }, {}, 0, 0, round);
@@ -67,7 +67,7 @@ TEST_F(render_scene, planet_discs_are_wider_unless_round)
     }
 }
 
-TEST_F(render_scene, the_sun_is_a_disc_without_phase)
+TEST_F(RenderScene, TheSunIsADiscWithoutPhase)
 {
     frame([] { planet_scene({0, 0, 1e5}, 0); }, {}, 0, 0, 1);
     draw();
@@ -75,7 +75,7 @@ TEST_F(render_scene, the_sun_is_a_disc_without_phase)
         EXPECT_EQ(pixel((int)(500 + at * 50), 546), game_colour(lit)) << at;
 }
 
-TEST_F(render_scene, sky_frame_turns_with_the_planet_and_the_rotation_fix)
+TEST_F(RenderScene, SkyFrameTurnsWithThePlanetAndTheRotationFix)
 {
     struct frame_case {
         int planet_rotation, fix;
@@ -107,7 +107,7 @@ TEST_F(render_scene, sky_frame_turns_with_the_planet_and_the_rotation_fix)
     }
 }
 
-TEST_F(render_scene, comet_is_drawn_from_the_blended_planet_table)
+TEST_F(RenderScene, CometIsDrawnFromTheBlendedPlanetTable)
 {
     // The comet's square moves from x 0 to x 2e4 between the two frames.
     auto comet_at = [](double x) {
@@ -148,7 +148,7 @@ void star_table(std::initializer_list<std::pair<int, int>> stars)
 
 long star_primitives()
 {
-    opengl_render_reset_primitives();
+    reset_opengl_render_primitives();
     render_interpolate(1.0);
     for (render_item *item = render_list_new; item; item = item->next)
         if (item->type == RENDER_ITEM_STARS)
@@ -156,7 +156,7 @@ long star_primitives()
     return opengl_render_primitives();
 }
 
-TEST_F(render_scene, star_at_elevation_zero_is_drawn_once_and_one_at_0_8_twice)
+TEST_F(RenderScene, StarAtElevationZeroIsDrawnOnceAndOneAt08Twice)
 {
     const rgb star = game_colour(0xFF0);
     struct star_case {
@@ -205,7 +205,7 @@ TEST_F(render_scene, star_at_elevation_zero_is_drawn_once_and_one_at_0_8_twice)
     EXPECT_EQ(star_primitives(), 0);
 }
 
-TEST_F(render_scene, star_table_without_an_end_stops_at_the_end_of_guest_ram)
+TEST_F(RenderScene, StarTableWithoutAnEndStopsAtTheEndOfGuestRam)
 {
     const uint32_t table = GUEST_STAR_TABLE;
     poke16(table, 2);
@@ -215,7 +215,7 @@ TEST_F(render_scene, star_table_without_an_end_stops_at_the_end_of_guest_ram)
     EXPECT_GT(star_primitives(), 0);
 }
 
-TEST_F(render_scene, interstellar_stars_on_the_games_view_and_the_sun_ahead)
+TEST_F(RenderScene, InterstellarStarsOnTheGamesViewAndTheSunAhead)
 {
     star_table({});
     frame([] {

@@ -133,8 +133,8 @@ int main(int argc, char **argv)
     if (sound_init(48000, sound_irq, sound_buffer, sound_buffer_size) != 0)
         return 1;
     reset_cpu();
-    config_reset();
-    framerate_reset();
+    reset_config();
+    reset_framerate();
     config_render = 1; // the improved view
     help_view = 0;
     quit = 0;
@@ -240,7 +240,7 @@ int main(int argc, char **argv)
 
     sound_exit();
     exit_execute();
-    render_capture_reset();
+    reset_render_capture();
     eye_target::close();
     print_set_sink(nullptr);
     free(sound_buffer);

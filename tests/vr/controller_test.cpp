@@ -30,7 +30,7 @@ protected:
         lines.clear();
         print_set_sink(sink);
         ASSERT_EQ(SDL_Init(SDL_INIT_JOYSTICK), 0) << SDL_GetError();
-        hmd_sim_reset();
+        reset_hmd_sim();
         ASSERT_TRUE(ovr_success(ovr_Initialize(nullptr)));
         ovrGraphicsLuid luid;
         ASSERT_TRUE(ovr_success(ovr_Create(&session, &luid)));
@@ -44,7 +44,7 @@ protected:
             SDL_JoystickDetachVirtual(pad_index);
         ovr_Destroy(session);
         ovr_Shutdown();
-        hmd_sim_reset();
+        reset_hmd_sim();
         SDL_Quit();
         print_set_sink(nullptr);
     }

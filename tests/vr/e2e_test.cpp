@@ -61,11 +61,11 @@ protected:
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         reports.clear();
         print_set_sink(capture);
-        config_reset();
+        reset_config();
         config_skip_intro = 1;
         config_multisampling = 0;
         reset_vr_controls();
-        hmd_sim_reset();
+        reset_hmd_sim();
         controls = {};
         send();
         ASSERT_EQ(startup("vantor-vr vr e2e"), 0) << reports;
@@ -89,7 +89,7 @@ protected:
     {
         if (started)
             shutdown();
-        hmd_sim_reset();
+        reset_hmd_sim();
         reset_vr_controls();
         print_set_sink(nullptr);
         EXPECT_EQ(reports, "");
@@ -243,12 +243,12 @@ protected:
         ASSERT_GE(index, 0) << SDL_GetError();
         pad = SDL_JoystickOpen(index);
         ASSERT_NE(pad, nullptr);
-        config_reset();
+        reset_config();
         config_skip_intro = 1;
         config_multisampling = 0;
         config_touch_from_controller = 1;
         reset_vr_controls();
-        hmd_sim_reset();
+        reset_hmd_sim();
         ASSERT_EQ(startup("vantor-vr pad e2e"), 0) << reports;
         started = true;
         hmd_sim_set_pacing(0);
@@ -269,7 +269,7 @@ protected:
         if (started)
             shutdown();
         SDL_Quit();
-        hmd_sim_reset();
+        reset_hmd_sim();
         reset_vr_controls();
         print_set_sink(nullptr);
         EXPECT_EQ(reports, "");

@@ -68,7 +68,7 @@ int demo_tour_init()
     vantor_load();
     vantor_patch();
     reset_cpu();
-    render_capture_reset();
+    reset_render_capture();
     demo_tour_clear_counts();
     return 0;
 }
@@ -76,7 +76,7 @@ int demo_tour_init()
 void demo_tour_exit()
 {
     if (ready) {
-        render_capture_reset();
+        reset_render_capture();
         sound_exit();
         exit_disk();
         exit_execute();
