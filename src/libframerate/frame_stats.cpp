@@ -106,7 +106,7 @@ uint64_t frame_clock_us()
     return (uint64_t)t.tv_sec * 1000000u + (uint64_t)t.tv_nsec / 1000u;
 }
 
-void frame_stats_reset(uint64_t now_us)
+void reset_frame_stats(uint64_t now_us)
 {
     memset(current, 0, sizeof current);
     current_game = 0;

@@ -23,7 +23,7 @@ const char *frame_stage_name(int stage);
 uint64_t frame_clock_us();
 
 // Everything back to empty, with `now_us` as the end of a frame that never was.
-void frame_stats_reset(uint64_t now_us);
+void reset_frame_stats(uint64_t now_us);
 // Time spent in a stage of the current frame (adds up within the frame).
 void frame_stats_add(int stage, uint64_t us);
 // The current frame ran a game frame of the guest.
@@ -45,7 +45,7 @@ void frame_stats_window(frame_window *out);
 int frame_stats_recent(float *ms, int count);
 
 // One stage's figures over the current period (since the last period reset) or the
-// whole run (since frame_stats_reset).
+// whole run (since reset_frame_stats).
 struct stage_figures {
     long frames;
     double mean_ms;

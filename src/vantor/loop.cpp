@@ -118,7 +118,7 @@ void special_event(int event)
 
 void loop_begin()
 {
-    frame_stats_reset(calls.clock_us());
+    reset_frame_stats(calls.clock_us());
     if (state_restored) {
         state_restored = 0;
         return;

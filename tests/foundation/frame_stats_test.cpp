@@ -16,14 +16,14 @@ void sink(int is_error, const char *, const char *text)
         lines.push_back(text);
 }
 
-class frame_stats : public testing::Test {
+class FrameStats : public testing::Test {
 protected:
     uint64_t now = 5000000;
     void SetUp() override
     {
         lines.clear();
         print_set_sink(sink);
-        frame_stats_reset(now);
+        reset_frame_stats(now);
     }
     void TearDown() override { print_set_sink(nullptr); }
     // One frame of `ms`, with `eye_ms` in each eye and a game frame when asked.
@@ -38,7 +38,7 @@ protected:
     }
 };
 
-TEST_F(frame_stats, the_last_second_gives_rates_and_percentiles)
+TEST_F(FrameStats, TheLastSecondGivesRatesAndPercentiles)
 {
     // 90 frames of 10 ms and 10 of 30 ms (one second and a fifth), a game frame in
     // every other one.
@@ -57,7 +57,7 @@ TEST_F(frame_stats, the_last_second_gives_rates_and_percentiles)
     EXPECT_FLOAT_EQ(recent[2], 10.0f);
 }
 
-TEST_F(frame_stats, a_first_short_second_counts_at_its_own_length)
+TEST_F(FrameStats, AFirstShortSecondCountsAtItsOwnLength)
 {
     for (int i = 0; i < 5; i++)
         frame(20.0);
@@ -67,7 +67,7 @@ TEST_F(frame_stats, a_first_short_second_counts_at_its_own_length)
     EXPECT_NEAR(w.headset_fps, 50.0, 0.01);
 }
 
-TEST_F(frame_stats, stages_keep_their_means_and_p99_over_the_run)
+TEST_F(FrameStats, StagesKeepTheirMeansAndP99OverTheRun)
 {
     for (int i = 0; i < 200; i++)
         frame(i == 199 ? 150.0 : 20.0, i < 100 ? 5.0 : 7.0, true);
@@ -86,7 +86,7 @@ TEST_F(frame_stats, stages_keep_their_means_and_p99_over_the_run)
     EXPECT_NEAR(game, headset, 1e-9);
 }
 
-TEST_F(frame_stats, one_log_line_per_five_seconds_and_a_summary)
+TEST_F(FrameStats, OneLogLinePerFiveSecondsAndASummary)
 {
     for (int i = 0; i < 600; i++) { // 12 s at 50 fps
         frame(20.0, 4.0, i % 5 == 0);

@@ -1,6 +1,7 @@
 // The sound ring under a slow main loop: the audio device, played on the loop's own fake
 // clock, must find sound between passes and must never hear a block twice.
 #include "libsdl/print.h"
+#include "chip_registers.h"
 #include "libsound/sound.h"
 #include "vantor/app.h"
 #include "vantor/config.h"
@@ -18,7 +19,6 @@
 
 namespace {
 
-enum : uint32_t { DMACON = 0xDFF096, AUD0 = 0xDFF0A0 };
 constexpr int RATE = 48000;
 constexpr int CHUNK = 512;
 constexpr int WINDOW = 32; // frames compared when looking for a replayed block
@@ -87,12 +87,12 @@ protected:
             seed = seed * 1103515245u + 12345u;
             memory[0x10000 + i] = (uint8_t)(seed >> 16);
         }
-        emulate_sound_write(AUD0 + 0, 0x0001, RATE);
-        emulate_sound_write(AUD0 + 2, 0x0000, RATE);
-        emulate_sound_write(AUD0 + 4, 0xFFFF, RATE);
-        emulate_sound_write(AUD0 + 6, 300, RATE);
-        emulate_sound_write(AUD0 + 8, 64, RATE);
-        emulate_sound_write(DMACON, 0x8001, RATE);
+        emulate_sound_write(chip_address(AUD0LCH), 0x0001, RATE);
+        emulate_sound_write(chip_address(AUD0LCL), 0x0000, RATE);
+        emulate_sound_write(chip_address(AUD0LEN), 0xFFFF, RATE);
+        emulate_sound_write(chip_address(AUD0PER), 300, RATE);
+        emulate_sound_write(chip_address(AUD0VOL), 64, RATE);
+        emulate_sound_write(chip_address(DMACON), 0x8001, RATE);
 
         loop_calls c = loop_default_calls();
         c.ticks_sdl = fake_ticks;

@@ -3,6 +3,7 @@
 // the viewer's and a moving object's offset, roads' far points, interiors' levels and
 // door tables, and the switch between ground and space that stops the blend.
 #include "recorded_primitives.h"
+#include "guest_map.h"
 
 #include "libcpu/execute.h"
 #include "libsdl/print.h"
@@ -105,27 +106,27 @@ struct DrawingRules : testing::Test {
         static const cpu_stop none[] = {{0, STOP_AT_END}};
         std::fill(ram.begin(), ram.end(), 0);
         execute_init(0x80000, ram.data(), stops.data(), chip.data(), no_io_read, no_io_write, none);
-        poke32(0x7C18, 0x1000); // the render palette
+        poke32(GUEST_PALETTE_RENDER_PTR, 0x1000); // the render palette
         infos.clear();
         print_set_sink(sink);
-        render_capture_reset();
+        reset_render_capture();
         clear_recorded_calls();
     }
     void TearDown() override
     {
-        render_capture_reset();
+        reset_render_capture();
         print_set_sink(nullptr);
         exit_execute();
     }
     // One captured game frame of this viewer (level, yaw as given).
     static void frame(const viewer &v, const std::function<void()> &items, int extend = 0, int debug = 0)
     {
-        poke32(0x7A92, (uint32_t)v.east);
-        poke32(0x7A30, (uint32_t)v.height);
-        poke32(0x7A9A, (uint32_t)v.north);
-        poke16(0x7A9E, 0);   // roll 0
-        poke16(0x7AA0, 511); // pitch 0
-        poke16(0x7AA2, v.yaw);
+        poke32(GUEST_VIEWER_EAST, (uint32_t)v.east);
+        poke32(GUEST_VIEWER_HEIGHT, (uint32_t)v.height);
+        poke32(GUEST_VIEWER_NORTH, (uint32_t)v.north);
+        poke16(GUEST_VIEW_ROLL, 0);   // roll 0
+        poke16(GUEST_VIEW_PITCH, 511); // pitch 0
+        poke16(GUEST_VIEW_YAW, v.yaw);
         render_capture_start(80.0, extend, 0, 0, 0, 0, debug);
         items();
         render_capture_stop();
@@ -232,7 +233,7 @@ TEST_F(DrawingRules, ScaleAndOffsetsByKindAndObjectHeader)
 {
     for (const kind_case &c : kind_cases) {
         SCOPED_TRACE(testing::Message() << "type " << c.type << " header " << c.in_force);
-        render_capture_reset();
+        reset_render_capture();
         // Objects 5 and 7 moved between the frames, 8 did not: the blend has entries
         // for 5 (first) and 7.
         frame(OLD, [] {
@@ -346,7 +347,7 @@ TEST_F(DrawingRules, RoadFarPoints)
     };
     for (const road_case &c : cases) {
         SCOPED_TRACE(c.name);
-        render_capture_reset();
+        reset_render_capture();
         if (c.blended)
             frame(OLD, [] { info(0, 0, 0, 0, 0); });
         frame(
@@ -465,7 +466,7 @@ TEST_F(DrawingRules, InteriorTablesCarriedOverAsDoors)
     };
     for (const door_case &c : cases) {
         SCOPED_TRACE(c.name);
-        render_capture_reset();
+        reset_render_capture();
         auto interior = [](double x, double level) {
             struct render_item_vertices_interior &t =
                 render_item_add(RENDER_ITEM_VERTICES_INTERIOR)->u.vertices_interior;
@@ -505,7 +506,7 @@ TEST_F(DrawingRules, GroundSwitchStopsTheBlend)
     };
     for (const switch_case &c : cases) {
         SCOPED_TRACE(testing::Message() << "events " << c.old_clear << " then " << c.new_clear);
-        render_capture_reset();
+        reset_render_capture();
         frame(OLD, [&] { render_capture_event(c.old_clear); });
         frame(NEW, [&] {
             render_capture_event(c.new_clear);

@@ -59,4 +59,4 @@ void opengl_render_point(double x, double y, double z, double size)
 }
 
 long opengl_render_primitives() { return primitives; }
-void opengl_render_reset_primitives() { primitives = 0; }
+void reset_opengl_render_primitives() { primitives = 0; }
