@@ -98,8 +98,8 @@ inline void boot()
     if (sound_init(48000, sound_irq, sound_buffer, sound_buffer_size) != 0)
         abort();
     reset_cpu();
-    config_reset();
-    framerate_reset();
+    reset_config();
+    reset_framerate();
     reset_keyboard();
     set_joystick(0, 0, 0, 0, 0);
     reset_joystick();
