@@ -10,7 +10,7 @@ static int run(int argc, char *argv[])
 {
     // Settings in the order they override each other: the start values, the
     // configuration file, the toggles remembered from the last run, the command line.
-    config_reset();
+    reset_config();
     if (read_config_file(argc, argv) < 0)
         return 2;
     toggles_load(nullptr);

@@ -54,7 +54,7 @@ protected:
         dir = name;
         setenv("XDG_CONFIG_HOME", (dir + "/config").c_str(), 1);
         setenv("XDG_STATE_HOME", (dir + "/state").c_str(), 1);
-        config_reset();
+        reset_config();
         exit_toggles();
     }
 
@@ -62,7 +62,7 @@ protected:
     {
         exit_toggles();
         exit_settings();
-        config_reset();
+        reset_config();
         unsetenv("XDG_CONFIG_HOME");
         unsetenv("XDG_STATE_HOME");
         EXPECT_EQ(system(("rm -rf '" + dir + "'").c_str()), 0);
@@ -82,7 +82,7 @@ protected:
     int start(std::vector<const char *> args)
     {
         args.insert(args.begin(), "vantor-vr");
-        config_reset();
+        reset_config();
         if (read_config_file((int)args.size(), const_cast<char **>(args.data())) < 0)
             return 2;
         toggles_load(nullptr);

@@ -14,7 +14,7 @@
 
 namespace {
 
-class sdl_test : public platform_test {};
+class SdlTest : public platform_test {};
 
 #define NEED_DISPLAY()                                                                   \
     if (!have_display())                                                                 \
@@ -55,7 +55,7 @@ struct audio_failure_case {
     const char *message;
 };
 
-TEST_F(sdl_test, refuses_an_audio_device_that_grants_something_else)
+TEST_F(SdlTest, RefusesAnAudioDeviceThatGrantsSomethingElse)
 {
     NEED_DISPLAY();
     const audio_failure_case cases[] = {
@@ -103,7 +103,7 @@ struct no_sound_case {
     int messages;              // "No sound device: ..." lines
 };
 
-TEST_F(sdl_test, plays_without_a_sound_device)
+TEST_F(SdlTest, PlaysWithoutASoundDevice)
 {
     NEED_DISPLAY();
     const no_sound_case cases[] = {
@@ -149,7 +149,7 @@ TEST_F(sdl_test, plays_without_a_sound_device)
     EXPECT_EQ(sdl_sound_playing(), 1);
 }
 
-TEST_F(sdl_test, prefers_the_last_headset_audio_device)
+TEST_F(SdlTest, PrefersTheLastHeadsetAudioDevice)
 {
     NEED_DISPLAY();
     device_names = {"Speakers", "Rift Audio (1)", "Headphones", "Rift Audio (2)"};
@@ -169,7 +169,7 @@ TEST_F(sdl_test, prefers_the_last_headset_audio_device)
               1);
 }
 
-TEST_F(sdl_test, window_and_sdl_failures_leave_nothing_open)
+TEST_F(SdlTest, WindowAndSdlFailuresLeaveNothingOpen)
 {
     // SDL's dummy video driver has no OpenGL, so the window cannot be made.
     setenv("SDL_VIDEODRIVER", "dummy", 1);
@@ -186,7 +186,7 @@ TEST_F(sdl_test, window_and_sdl_failures_leave_nothing_open)
     exit_sdl();   // again, harmlessly
 }
 
-TEST_F(sdl_test, joystick_zero_must_exist_when_asked_for)
+TEST_F(SdlTest, JoystickZeroMustExistWhenAskedFor)
 {
     NEED_DISPLAY();
     ASSERT_EQ(SDL_NumJoysticks(), 0) << "a real controller is attached";
@@ -201,7 +201,7 @@ TEST_F(sdl_test, joystick_zero_must_exist_when_asked_for)
               0);
 }
 
-TEST_F(sdl_test, window_has_the_title_size_and_a_compatibility_context)
+TEST_F(SdlTest, WindowHasTheTitleSizeAndACompatibilityContext)
 {
     NEED_DISPLAY();
     ASSERT_EQ(init_sdl("/path/to/vantor-vr", 1344, 800, 48000, 512, nullptr, -1, -1, -1, -1,
@@ -243,7 +243,7 @@ void fill_pattern(float *data, int frames)
     audio_calls++;
 }
 
-TEST_F(sdl_test, audio_callback_is_mixed_at_half_volume)
+TEST_F(SdlTest, AudioCallbackIsMixedAtHalfVolume)
 {
     NEED_DISPLAY();
     ASSERT_EQ(init_sdl("t", 320, 200, 48000, 512, nullptr, -1, -1, -1, -1, nullptr, fill_pattern,
@@ -260,7 +260,7 @@ TEST_F(sdl_test, audio_callback_is_mixed_at_half_volume)
     }
 }
 
-TEST_F(sdl_test, audio_reaches_sdl_disk_driver)
+TEST_F(SdlTest, AudioReachesSdlDiskDriver)
 {
     NEED_DISPLAY();
     char path[] = "/tmp/vantor-audio-XXXXXX";
@@ -321,7 +321,7 @@ void push_key(int down, SDL_Keycode sym, int repeat = 0)
     SDL_PushEvent(&e);
 }
 
-class sdl_events : public sdl_test {
+class SdlEvents : public SdlTest {
 protected:
     void open(int x_axis = -1, int y_axis = -1, int fire = -1)
     {
@@ -338,7 +338,7 @@ protected:
     }
 };
 
-TEST_F(sdl_events, keys_reach_the_callback_translated_even_unknown_ones)
+TEST_F(SdlEvents, KeysReachTheCallbackTranslatedEvenUnknownOnes)
 {
     NEED_DISPLAY();
     open();
@@ -358,7 +358,7 @@ TEST_F(sdl_events, keys_reach_the_callback_translated_even_unknown_ones)
     EXPECT_EQ(keys[4].code, KEYCODE_SPACE);
 }
 
-TEST_F(sdl_events, ctrl_f_toggles_full_screen_once_per_press)
+TEST_F(SdlEvents, CtrlFTogglesFullScreenOncePerPress)
 {
     NEED_DISPLAY();
     open();
@@ -387,7 +387,7 @@ TEST_F(sdl_events, ctrl_f_toggles_full_screen_once_per_press)
     EXPECT_EQ(f_presses, 6);
 }
 
-TEST_F(sdl_events, quit_and_resize)
+TEST_F(SdlEvents, QuitAndResize)
 {
     NEED_DISPLAY();
     open();
@@ -434,7 +434,7 @@ struct stick_case {
     std::vector<stick_call> expected;
 };
 
-TEST_F(sdl_events, controller_axes_and_fire_button)
+TEST_F(SdlEvents, ControllerAxesAndFireButton)
 {
     NEED_DISPLAY();
     const stick_case cases[] = {
@@ -492,7 +492,7 @@ TEST_F(sdl_events, controller_axes_and_fire_button)
     }
 }
 
-TEST_F(sdl_test, lists_the_attached_controllers)
+TEST_F(SdlTest, ListsTheAttachedControllers)
 {
     ASSERT_EQ(SDL_Init(SDL_INIT_JOYSTICK), 0);
     ASSERT_GE(attach_pad("Test Pad"), 0);
