@@ -82,6 +82,42 @@ static int fail()
     return -22;
 }
 
+// One eye's colour swap chain with `samples` samples per pixel (1 or less: none),
+// its buffers bound once as the sample count asks; the chain's result code.
+static ovrResult create_eye_chain(int eye, int samples, ovrTextureSwapChain *chain)
+{
+    ovrTextureSwapChainDesc desc;
+    memset(&desc, 0, sizeof desc);
+    desc.Type = ovrTexture_2D;
+    desc.Format = OVR_FORMAT_R8G8B8A8_UNORM_SRGB;
+    desc.ArraySize = 1;
+    desc.Width = TextureSize[eye].w;
+    desc.Height = TextureSize[eye].h;
+    desc.MipLevels = 1;
+    desc.SampleCount = samples > 0 ? samples : 1;
+    desc.StaticImage = 0;
+    ovrResult result = ovr_CreateTextureSwapChainGL(session, &desc, chain);
+    if (!ovr_success(result)) {
+        *chain = nullptr;
+        return result;
+    }
+    int length = 0;
+    ovr_GetTextureSwapChainLength(session, *chain, &length);
+    for (int i = 0; i < length; i++) {
+        GLuint texture = 0;
+        ovr_GetTextureSwapChainBufferGL(session, *chain, i, &texture);
+        glBindTexture(samples >= 2 ? GL_TEXTURE_2D_MULTISAMPLE : GL_TEXTURE_2D, texture);
+        // Filters and wraps of a multisampled texture cannot be set; these
+        // therefore reach single-sampled chains only.
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    }
+    glBindTexture(samples >= 2 ? GL_TEXTURE_2D_MULTISAMPLE : GL_TEXTURE_2D, 0);
+    return result;
+}
+
 int init_ovr(int _multisampling)
 {
     multisampling = _multisampling;
@@ -114,36 +150,11 @@ int init_ovr(int _multisampling)
     for (int eye = 0; eye < ovrEye_Count; eye++) {
         ovrEyeType e = (ovrEyeType)eye;
         TextureSize[eye] = ovr_GetFovTextureSize(session, e, hmdDesc.DefaultEyeFov[eye], 1.0f);
-        ovrTextureSwapChainDesc desc;
-        memset(&desc, 0, sizeof desc);
-        desc.Type = ovrTexture_2D;
-        desc.Format = OVR_FORMAT_R8G8B8A8_UNORM_SRGB;
-        desc.ArraySize = 1;
-        desc.Width = TextureSize[eye].w;
-        desc.Height = TextureSize[eye].h;
-        desc.MipLevels = 1;
-        desc.SampleCount = multisampling > 0 ? multisampling : 1;
-        desc.StaticImage = 0;
-        ovrResult result = ovr_CreateTextureSwapChainGL(session, &desc, &textureSwapChain[eye]);
+        ovrResult result = create_eye_chain(eye, multisampling, &textureSwapChain[eye]);
         if (!ovr_success(result)) {
-            textureSwapChain[eye] = nullptr;
             print_error("ovr_CreateTextureSwapChainGL() failed! (error %d)\n", result);
             return fail();
         }
-        int length = 0;
-        ovr_GetTextureSwapChainLength(session, textureSwapChain[eye], &length);
-        for (int i = 0; i < length; i++) {
-            GLuint texture = 0;
-            ovr_GetTextureSwapChainBufferGL(session, textureSwapChain[eye], i, &texture);
-            glBindTexture(multisampling >= 2 ? GL_TEXTURE_2D_MULTISAMPLE : GL_TEXTURE_2D, texture);
-            // Filters and wraps of a multisampled texture cannot be set; these
-            // therefore reach single-sampled chains only.
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        }
-        glBindTexture(multisampling >= 2 ? GL_TEXTURE_2D_MULTISAMPLE : GL_TEXTURE_2D, 0);
         glGenFramebuffers(1, &fboId[eye]);
         eyeRenderDesc[eye] = ovr_GetRenderDesc(session, e, hmdDesc.DefaultEyeFov[eye]);
         hmdToEyeViewPose[eye] = eyeRenderDesc[eye].HmdToEyePose;
@@ -356,6 +367,36 @@ void render_mirror_ovr(int view_width, int view_height)
                       GL_COLOR_BUFFER_BIT, GL_NEAREST);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
 }
+
+int set_multisampling_ovr(int samples)
+{
+    if (!session)
+        return -1;
+    ovrTextureSwapChain fresh[ovrEye_Count] = {nullptr, nullptr};
+    for (int eye = 0; eye < ovrEye_Count; eye++) {
+        ovrResult result = create_eye_chain(eye, samples, &fresh[eye]);
+        if (!ovr_success(result)) {
+            _print_info("Cannot change the eyes to %d samples (error %d); they keep %d\n", samples,
+                        result, multisampling);
+            for (int e = 0; e < eye; e++)
+                ovr_DestroyTextureSwapChain(session, fresh[e]);
+            return -1;
+        }
+    }
+    for (int eye = 0; eye < ovrEye_Count; eye++) {
+        ovr_DestroyTextureSwapChain(session, textureSwapChain[eye]);
+        textureSwapChain[eye] = fresh[eye];
+        layer.ColorTexture[eye] = fresh[eye];
+    }
+    multisampling = samples;
+    if (multisampling > 1)
+        glEnable(GL_MULTISAMPLE);
+    else
+        glDisable(GL_MULTISAMPLE);
+    return 0;
+}
+
+int multisampling_ovr() { return multisampling; }
 
 double refresh_rate_ovr() { return session ? hmdDesc.DisplayRefreshRate : 0.0; }
 

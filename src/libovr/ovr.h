@@ -32,6 +32,12 @@ void end_render_ovr();
 // Draws the mirror, letterboxed, into the window's framebuffer of this size.
 void render_mirror_ovr(int view_width, int view_height);
 
+// Between frames: new eye swap chains with this many samples per pixel (1 or less:
+// none) in place of the old ones. 0, or -1 (old chains kept, the cause logged).
+int set_multisampling_ovr(int samples);
+// The eyes' samples per pixel as asked for.
+int multisampling_ovr();
+
 // The headset's display refresh rate in frames per second; 0 without a session.
 double refresh_rate_ovr();
 

@@ -37,6 +37,10 @@ static SDL_Thread *drain_thread;
 static std::atomic<int> drain_running;
 static int drain_rate;
 static int drain_chunk;
+static int mirror_mode = MIRROR_EVERY_FRAME;
+static uint32_t mirror_period_ms;
+static uint32_t mirror_swapped_at;
+static int mirror_swapped;
 
 static sdl_num_audio_devices_fn num_audio_devices = SDL_GetNumAudioDevices;
 static sdl_audio_device_name_fn audio_device_name = SDL_GetAudioDeviceName;
@@ -165,6 +169,9 @@ void exit_sdl()
     }
     device_string = nullptr;
     fullscreen = 0;
+    mirror_mode = MIRROR_EVERY_FRAME;
+    mirror_period_ms = 0;
+    mirror_swapped = 0;
     key_ctrl = 0;
     key_f = 0;
     joystick_x = joystick_y = 0.0;
@@ -177,6 +184,51 @@ void exit_sdl()
     audio_sdl = nullptr;
     resize_window_sdl = nullptr;
 }
+
+// The window only mirrors the headset, which paces the frames: its buffer swap must
+// never wait for the desktop's vertical blank. Where the driver keeps that wait, the
+// mirror is swapped only once a refresh has passed since the last swap, when the
+// swap finds its buffer free again.
+static void choose_mirror_mode()
+{
+    if (SDL_GL_SetSwapInterval(0) == 0) {
+        mirror_mode = MIRROR_EVERY_FRAME;
+        _print_info("Mirror window: swapped every frame, without waiting for vertical sync\n");
+        return;
+    }
+    const char *why = SDL_GetError();
+    int interval = SDL_GL_GetSwapInterval();
+    if (interval == 0) {
+        mirror_mode = MIRROR_EVERY_FRAME;
+        _print_info("Mirror window: the driver has no swap control (%s) and does not wait for "
+                    "vertical sync; swapped every frame\n",
+                    why && *why ? why : "no reason given");
+        return;
+    }
+    SDL_DisplayMode mode;
+    int hz = SDL_GetWindowDisplayMode(gl_window, &mode) == 0 && mode.refresh_rate > 0
+        ? mode.refresh_rate : 60;
+    mirror_mode = MIRROR_THROTTLED;
+    mirror_period_ms = (uint32_t)((1000 + hz - 1) / hz);
+    _print_info("Mirror window: the driver keeps vertical sync on (%s); swapped at most once "
+                "per display refresh (%d Hz) so that it never holds up the headset\n",
+                why && *why ? why : "swap interval stays 1", hz);
+}
+
+int mirror_due_at(int mode, uint32_t now, int swapped, uint32_t last_swap, uint32_t period_ms)
+{
+    if (mode != MIRROR_THROTTLED || !swapped)
+        return 1;
+    return (uint32_t)(now - last_swap) >= period_ms;
+}
+
+int mirror_due_sdl()
+{
+    return mirror_due_at(mirror_mode, SDL_GetTicks(), mirror_swapped, mirror_swapped_at,
+                         mirror_period_ms);
+}
+
+int sdl_mirror_mode() { return mirror_mode; }
 
 static int fail(int result)
 {
@@ -258,10 +310,7 @@ int init_sdl(const char *progname, int width, int height, int sound_samplerate, 
         print_error("Failed to set SDL's OpenGL doublebuffer\n");
         return fail(rc);
     }
-    // Tolerated, so only logged: some drivers (Mesa's software one among them)
-    // have no swap control, and a box would then stop every start.
-    if (SDL_GL_SetSwapInterval(0) < 0)
-        _print_info("Failed to set SDL's OpenGL swap interval to VBLANK\n");
+    choose_mirror_mode();
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
 
@@ -405,8 +454,11 @@ int event_sdl()
 
 void swap_sdl()
 {
-    if (gl_window)
-        SDL_GL_SwapWindow(gl_window);
+    if (!gl_window)
+        return;
+    SDL_GL_SwapWindow(gl_window);
+    mirror_swapped_at = SDL_GetTicks();
+    mirror_swapped = 1;
 }
 
 uint32_t ticks_sdl() { return SDL_GetTicks(); }

@@ -38,6 +38,17 @@ int event_sdl();
 // Presents the window's back buffer.
 void swap_sdl();
 
+// How the mirror window is presented, chosen (and logged) once by init_sdl.
+enum {
+    MIRROR_EVERY_FRAME = 0, // no vertical-sync wait: drawn and swapped every frame
+    MIRROR_THROTTLED = 1,   // the driver keeps the wait: swapped at most once a refresh
+};
+int sdl_mirror_mode();
+// 1 when this frame should draw and swap the mirror: always when swapped every frame,
+// otherwise once `period_ms` have passed since the last swap (or before the first).
+int mirror_due_sdl();
+int mirror_due_at(int mode, uint32_t now, int swapped, uint32_t last_swap, uint32_t period_ms);
+
 // Milliseconds since SDL was initialised (wrapping 32-bit).
 uint32_t ticks_sdl();
 

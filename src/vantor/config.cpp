@@ -1,6 +1,7 @@
 // The option list: every option's names, variable, start value, setter and usage lines.
 #include "config.h"
 
+#include "msaa_auto.h"
 #include "libovr/hmd_backend.h"
 
 #include <cstdlib>
@@ -84,6 +85,21 @@ int set_joystick(const config_option &o, const char *value)
     return set_int(o, value);
 }
 
+// A sample count, or auto: 8 at first, fewer while the headset cannot keep up.
+int set_multisampling(const config_option &o, const char *value)
+{
+    if (!strcmp(value, "auto")) {
+        *o.int_value = MULTISAMPLING_AUTO;
+        return CONFIG_SET;
+    }
+    char *end = nullptr;
+    long samples = strtol(value, &end, 10);
+    if (end == value || *end || samples < 0 || samples > 64)
+        return CONFIG_ILLEGAL;
+    *o.int_value = (int)samples;
+    return CONFIG_SET;
+}
+
 int set_help(const config_option &, const char *) { return CONFIG_SHOW_USAGE; }
 
 constexpr const char *fast_original[] = {"fast", "original", nullptr};
@@ -123,10 +139,10 @@ constexpr config_option options[] = {
      .takes_value = true, .set = set_halvek,
      .usage = " -b --halvek normal | half\n"
               "        Size of 'Halvek' (control panel).\n"},
-    {.short_name = "-m", .long_name = "--multisampling", .int_value = &config_multisampling, .start = 8,
-     .takes_value = true, .set = set_int,
-     .usage = " -m --multisampling <samples>\n"
-              "        Use multisampling (default = %d) to render the scene.\n"},
+    {.short_name = "-m", .long_name = "--multisampling", .int_value = &config_multisampling,
+     .start = MULTISAMPLING_AUTO, .takes_value = true, .set = set_multisampling,
+     .usage = " -m --multisampling <samples> | auto\n"
+              "        Use multisampling (default = auto: 8, halved while the headset lags).\n"},
     {.short_name = "-f", .long_name = "--fov", .double_value = &config_fov, .start = 80.0,
      .takes_value = true, .set = set_fov,
      .usage = " -f --fov <10..64..170>\n"

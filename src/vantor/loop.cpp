@@ -4,6 +4,7 @@
 #include "app.h"
 #include "config.h"
 #include "osd.h"
+#include "msaa_auto.h"
 #include "render.h"
 #include "savestate.h"
 #include "timing_overlay.h"
@@ -26,6 +27,7 @@
 #include "state_record.h"
 
 #include <cmath>
+#include <cstdio>
 
 int quit;
 int intro_skipped;
@@ -61,6 +63,7 @@ loop_calls loop_default_calls()
     c.ticks_sdl = ticks_sdl;
     c.event_sdl = event_sdl;
     c.swap_sdl = swap_sdl;
+    c.mirror_due = mirror_due_sdl;
     c.framerate_measure = framerate_measure;
     c.begin_render_ovr = begin_render_ovr;
     c.begin_render_ovr_eye = begin_render_ovr_eye;
@@ -295,8 +298,10 @@ static void present_frame()
     t = stage_end(STAGE_EYE_RIGHT, t);
     calls.end_render_ovr();
     t = stage_end(STAGE_SUBMIT, t);
-    calls.render_mirror_ovr(window_width, window_height);
-    calls.swap_sdl();
+    if (calls.mirror_due()) {
+        calls.render_mirror_ovr(window_width, window_height);
+        calls.swap_sdl();
+    }
     stage_end(STAGE_MIRROR, t);
 }
 
@@ -331,6 +336,25 @@ static void vertical_blanks()
         }
         state.had_first_irq = 1;
     }
+}
+
+// --multisampling auto: fewer samples while the headset misses its rate, between frames.
+static void adapt_multisampling(uint64_t now_us)
+{
+    int samples = msaa_auto_frame(now_us, refresh_rate_ovr());
+    if (samples == 0)
+        return;
+    int before = multisampling_ovr();
+    if (set_multisampling_ovr(samples) < 0) {
+        msaa_auto_end();
+        return;
+    }
+    _print_info("Multisampling lowered from %d to %d samples: the headset ran at %.0f of its %.0f "
+                "frames a second for 3 s\n",
+        before, samples, msaa_auto_last_rate(), refresh_rate_ovr());
+    char value[16];
+    snprintf(value, sizeof value, "%d (auto)", samples);
+    osd_info("multisampling", value);
 }
 
 int loop_pass()
@@ -378,6 +402,7 @@ int loop_pass()
     frame_stats_frame_end(end);
     if (config_stats)
         frame_stats_log_period(end);
+    adapt_multisampling(end);
     return 0;
 }
 

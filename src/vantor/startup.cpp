@@ -5,6 +5,7 @@
 #include "gamedata.h"
 #include "iobus.h"
 #include "loop.h"
+#include "msaa_auto.h"
 #include "osd.h"
 #include "saves.h"
 #include "savestate.h"
@@ -14,6 +15,7 @@
 #include "vantor2.h"
 #include "libcpu/execute.h"
 #include "libdisk/disk.h"
+#include "libframerate/frame_stats.h"
 #include "libopengl/opengl.h"
 #include "libovr/hmd_backend.h"
 #include "libovr/hmd_controller.h"
@@ -106,8 +108,12 @@ int startup(const char *progname)
         return -1;
     // 6. The headset session.
     hmd_select_backend(config_headset);
-    if (init_ovr(config_multisampling) < 0)
+    if (init_ovr(config_multisampling == MULTISAMPLING_AUTO ? 8 : config_multisampling) < 0)
         return -1;
+    if (config_multisampling == MULTISAMPLING_AUTO)
+        msaa_auto_begin(8, frame_clock_us());
+    else
+        msaa_auto_end();
     // 7. The virtual keyboard; a game controller as the hand controllers when asked
     //    for (without one the program goes on with the headset's own).
     if (init_vr_keyboard(config_keyboard_height, config_keyboard_distance) < 0)
@@ -148,6 +154,7 @@ int startup(const char *progname)
 
 void shutdown()
 {
+    msaa_auto_end();
     hmd_controller_close(); // before SDL goes
     exit_opengl();
     exit_ovr();

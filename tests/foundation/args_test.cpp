@@ -2,6 +2,7 @@
 #include "capture.h"
 #include "vantor/args.h"
 #include "vantor/config.h"
+#include "vantor/msaa_auto.h"
 
 #include <gtest/gtest.h>
 
@@ -39,6 +40,9 @@ TEST(Args, RejectedArgumentsReportAndFail)
         {{"-v", "yes"}, ILLEGAL_PARAMETER},
         {{"-r", "OpenGL"}, ILLEGAL_PARAMETER},
         {{"-b", "full"}, ILLEGAL_PARAMETER},
+        {{"-m", "many"}, ILLEGAL_PARAMETER},
+        {{"-m", "-2"}, ILLEGAL_PARAMETER},
+        {{"-m", "4x"}, ILLEGAL_PARAMETER},
         {{"-s"}, MISSING_PARAMETER},
         {{"-i", "--image"}, MISSING_PARAMETER},
         {{"--fov=90"}, "Illegal option '--fov=90', use '--help'!\n"},
@@ -113,6 +117,18 @@ TEST(Args, EveryOptionSetsItsVariable)
     EXPECT_STREQ(config_splash_file, "s.bmp");
 }
 
+TEST(Args, MultisamplingIsAutoUnlessACountIsGiven)
+{
+    EXPECT_EQ(parse({}), PARSE_ARGS_GO);
+    EXPECT_EQ(config_multisampling, MULTISAMPLING_AUTO);
+    EXPECT_EQ(parse({"-m", "1"}), PARSE_ARGS_GO);
+    EXPECT_EQ(config_multisampling, 1);
+    EXPECT_EQ(parse({"-m", "0"}), PARSE_ARGS_GO);
+    EXPECT_EQ(config_multisampling, 0);
+    EXPECT_EQ(parse({"-m", "2", "--multisampling", "auto"}), PARSE_ARGS_GO);
+    EXPECT_EQ(config_multisampling, MULTISAMPLING_AUTO);
+}
+
 TEST(Args, LaterOptionOverridesEarlier)
 {
     EXPECT_EQ(parse({"-s", "original", "--render-speed", "fast", "-r", "original", "--render", "opengl"}),
@@ -130,7 +146,9 @@ TEST(Args, UsageShowsValuesGivenBeforeHelp)
     ASSERT_GE(r.size(), 54u);
     EXPECT_EQ(r[0].text, "Usage: vantor-vr\n");
     EXPECT_EQ(r[4].text, "        Set frames per second for fast rate (default = 12.5).\n");
-    EXPECT_EQ(r[14].text, "        Use multisampling (default = 4) to render the scene.\n");
+    // The sample count's line tells how auto, the default, chooses.
+    EXPECT_EQ(r[13].text, " -m --multisampling <samples> | auto\n");
+    EXPECT_EQ(r[14].text, "        Use multisampling (default = auto: 8, halved while the headset lags).\n");
     EXPECT_EQ(r[15].text, " -f --fov <10..64..170>\n");
     EXPECT_EQ(r[16].text, "        Set field-of-view. Default is 64.\n");
     EXPECT_EQ(r[46].text, "        This option requires OpenGL rendering. (default = 1)\n");

@@ -541,6 +541,26 @@ TEST_F(Loop, APresentedFrameDrawsBothEyesThenSubmits)
     EXPECT_EQ(r.log, frame);
 }
 
+int mirror_due_now;
+int fake_mirror_due() { return mirror_due_now; }
+
+TEST_F(loop, a_mirror_that_is_not_due_is_neither_drawn_nor_swapped)
+{
+    fakes.mirror_due = fake_mirror_due;
+    loop_set_calls(&fakes);
+    mirror_due_now = 0;
+    pass_after(0);
+    EXPECT_EQ(r.log.back(), "end");
+    EXPECT_EQ(r.swaps, 0);
+    // The headset's frames go on all the same.
+    r.log.clear();
+    mirror_due_now = 1;
+    pass_after(10);
+    ASSERT_GE(r.log.size(), 2u);
+    EXPECT_EQ(r.log[r.log.size() - 2], "mirror 1344x800");
+    EXPECT_EQ(r.swaps, 1);
+}
+
 struct draw_case {
     const char *what;
     int render, debug, first_blank_done, nothing_captured;

@@ -423,6 +423,41 @@ TEST_F(OvrTest, ControllerInputOrTheCallersValuesWhenThereIsNone)
         EXPECT_EQ(o.button[i], expected2[i]) << i;
 }
 
+// The eyes' sample count changed between frames: new chains, the picture still there.
+TEST_F(OvrTest, TheSampleCountChangesBetweenFramesAndTheEyesStillArrive)
+{
+    const rgb orange = game_colour(0x0F80);
+    open(8);
+    fill(0, 400, orange);
+    frame();
+    GLint max_samples = 1;
+    glGetIntegerv(GL_MAX_COLOR_TEXTURE_SAMPLES, &max_samples);
+    for (int samples : {4, 2, 1}) {
+        SCOPED_TRACE(testing::Message() << samples << " samples");
+        ASSERT_EQ(set_multisampling_ovr(samples), 0);
+        EXPECT_EQ(multisampling_ovr(), samples);
+        EXPECT_EQ(hmd_sim_live_objects(), 5); // the old chains went
+        const ovrTextureSwapChainDesc *d = hmd_sim_chain_desc(0);
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->SampleCount, samples < max_samples ? samples : max_samples);
+        EXPECT_EQ(glIsEnabled(GL_MULTISAMPLE), samples > 1);
+        frame();
+        std::vector<uint8_t> eye(d->Width * d->Height * 4);
+        for (int e = 0; e < 2; e++) {
+            ASSERT_EQ(hmd_sim_read_eye(e, eye.data(), d->Width, d->Height), 0);
+            EXPECT_EQ(pixel(eye, d->Width, 500, 450), orange) << "eye " << e;
+        }
+    }
+    // A chain the headset refuses leaves the old ones in place.
+    hmd_sim_set_failures(HMD_SIM_FAIL_SWAP_CHAIN);
+    EXPECT_EQ(set_multisampling_ovr(8), -1);
+    hmd_sim_set_failures(0);
+    EXPECT_EQ(multisampling_ovr(), 1);
+    EXPECT_EQ(hmd_sim_live_objects(), 5);
+    frame();
+    EXPECT_EQ(hmd_sim_chain_desc(0)->SampleCount, 1);
+}
+
 // A game colour reaches the eyes, the mirror and the window unchanged, the
 // right way up, with and without multisampling.
 TEST_F(OvrTest, GameColourArrivesUnchangedInTheWindow)

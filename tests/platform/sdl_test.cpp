@@ -227,6 +227,31 @@ TEST_F(SdlTest, WindowHasTheTitleSizeAndACompatibilityContext)
     EXPECT_FALSE(glIsEnabled(GL_DEPTH_TEST));
     EXPECT_FALSE(glIsEnabled(GL_CULL_FACE));
     EXPECT_EQ(SDL_GL_GetSwapInterval(), 0);
+    // The mirror's presentation is told once, and as what happened: without a wait for
+    // vertical sync the mirror is swapped every frame.
+    EXPECT_EQ(count_reports_starting("Mirror window: ", 0), 1);
+    EXPECT_EQ(count_reports_starting("Failed to set SDL's OpenGL swap interval", 0), 0);
+    EXPECT_EQ(sdl_mirror_mode(), MIRROR_EVERY_FRAME);
+    EXPECT_EQ(mirror_due_sdl(), 1);
+}
+
+TEST(mirror_pacing, a_driver_that_keeps_vertical_sync_gets_a_swap_per_refresh_at_most)
+{
+    struct {
+        int mode, swapped;
+        uint32_t now, last, period;
+        int due;
+    } cases[] = {
+        {MIRROR_EVERY_FRAME, 1, 1000, 999, 17, 1},
+        {MIRROR_THROTTLED, 0, 1000, 0, 17, 1},   // the first swap
+        {MIRROR_THROTTLED, 1, 1016, 1000, 17, 0}, // the last one's refresh is not over
+        {MIRROR_THROTTLED, 1, 1017, 1000, 17, 1},
+        {MIRROR_THROTTLED, 1, 5, 0xFFFFFFF0u, 17, 1}, // across the clock's wrap
+        {MIRROR_THROTTLED, 1, 0, 0xFFFFFFF0u, 17, 0},
+    };
+    for (auto &c : cases)
+        EXPECT_EQ(mirror_due_at(c.mode, c.now, c.swapped, c.last, c.period), c.due)
+            << c.mode << " " << c.now << " " << c.last;
 }
 
 // Audio: the callback fills len/8 frames and they are mixed in at half volume.
