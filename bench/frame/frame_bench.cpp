@@ -43,12 +43,12 @@ struct run_result {
 
 int run(const char *progname, int samples, int improved, run_result *out)
 {
-    config_reset();
+    reset_config();
     config_multisampling = samples;
     config_headset = HMD_BACKEND_SIMULATED;
     config_render = improved;
     config_skip_intro = 1;
-    hmd_sim_reset();
+    reset_hmd_sim();
     if (startup(progname) < 0) {
         shutdown();
         return -1;
@@ -60,7 +60,7 @@ int run(const char *progname, int samples, int improved, run_result *out)
     int scene = -1;
     for (int i = 0; i < WARM_UP; i++)
         loop_pass();
-    frame_stats_reset(frame_clock_us());
+    reset_frame_stats(frame_clock_us());
     long underruns = sound_underruns();
     uint64_t start = frame_clock_us();
     for (int i = 0; i < FRAMES; i++) {

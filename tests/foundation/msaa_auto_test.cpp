@@ -26,7 +26,7 @@ std::vector<step> run(double fps, double seconds, uint64_t &now, uint64_t start)
     return steps;
 }
 
-TEST(msaa_auto, halves_the_samples_after_three_slow_seconds_each)
+TEST(MsaaAuto, HalvesTheSamplesAfterThreeSlowSecondsEach)
 {
     uint64_t now = 1000000, start = now;
     msaa_auto_begin(8, now);
@@ -41,7 +41,7 @@ TEST(msaa_auto, halves_the_samples_after_three_slow_seconds_each)
     EXPECT_NEAR(msaa_auto_last_rate(), 40.0, 0.5);
 }
 
-TEST(msaa_auto, a_headset_at_its_rate_or_a_short_dip_keeps_the_samples)
+TEST(MsaaAuto, AHeadsetAtItsRateOrAShortDipKeepsTheSamples)
 {
     uint64_t now = 1000000, start = now;
     msaa_auto_begin(8, now);
@@ -58,7 +58,7 @@ TEST(msaa_auto, a_headset_at_its_rate_or_a_short_dip_keeps_the_samples)
     EXPECT_EQ(steps[0].samples, 4);
 }
 
-TEST(msaa_auto, a_fixed_count_is_never_changed)
+TEST(MsaaAuto, AFixedCountIsNeverChanged)
 {
     uint64_t now = 0;
     msaa_auto_begin(8, now);

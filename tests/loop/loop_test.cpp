@@ -544,7 +544,7 @@ TEST_F(Loop, APresentedFrameDrawsBothEyesThenSubmits)
 int mirror_due_now;
 int fake_mirror_due() { return mirror_due_now; }
 
-TEST_F(loop, a_mirror_that_is_not_due_is_neither_drawn_nor_swapped)
+TEST_F(Loop, AMirrorThatIsNotDueIsNeitherDrawnNorSwapped)
 {
     fakes.mirror_due = fake_mirror_due;
     loop_set_calls(&fakes);

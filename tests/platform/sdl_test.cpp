@@ -235,7 +235,7 @@ TEST_F(SdlTest, WindowHasTheTitleSizeAndACompatibilityContext)
     EXPECT_EQ(mirror_due_sdl(), 1);
 }
 
-TEST(mirror_pacing, a_driver_that_keeps_vertical_sync_gets_a_swap_per_refresh_at_most)
+TEST(MirrorPacing, ADriverThatKeepsVerticalSyncGetsASwapPerRefreshAtMost)
 {
     struct {
         int mode, swapped;
