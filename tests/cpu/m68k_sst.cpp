@@ -276,8 +276,7 @@ void usage(FILE *out) {
     std::fprintf(out,
                  "usage: m68k-sst [options] [DIR]\n"
                  "Runs every *.bin and *.bin.gz single-step test file in DIR on the 68000 core.\n"
-                 "Without DIR: the full set in %s if it is there, else the\n"
-                 "repository's compact part of it in %s.\n"
+                 "Without DIR: the set in %s.\n"
                  "  -v            list state mismatches (-v -v: cycle mismatches too; -v -v -v: registers)\n"
                  "  --only NAME   run only the file NAME.bin (or NAME.bin.gz)\n"
                  "  --min-state PCT   fail unless every file passes at least PCT%% of state checks\n"
@@ -285,7 +284,7 @@ void usage(FILE *out) {
                  "  --skip-missing    exit with 77 (skipped) if DIR does not exist\n"
                  "  --write-subset N OUT  write the first N tests of each file to OUT/NAME.bin.gz\n"
                  "                        instead of running them\n",
-                 VANTOR_SST_FULL_DIR, VANTOR_SST_SUBSET_DIR);
+                 VANTOR_SST_FULL_DIR);
 }
 
 } // namespace
@@ -334,7 +333,7 @@ int main(int argc, char **argv) {
     }
     std::error_code ec;
     if (dir.empty()) {
-        dir = std::filesystem::is_directory(VANTOR_SST_FULL_DIR, ec) ? VANTOR_SST_FULL_DIR : VANTOR_SST_SUBSET_DIR;
+        dir = VANTOR_SST_FULL_DIR;
         std::fprintf(stderr, "m68k-sst: tests from %s\n", dir.c_str());
     }
     if (!std::filesystem::is_directory(dir, ec)) {
