@@ -230,7 +230,8 @@ constexpr config_option options[] = {
      .heading = "Save states:\n",
      .usage = "    --state-dir <dir>\n"
               "        Folder of the save-state slots 1 to 9: CTRL+F5 saves, CTRL+F9 loads,\n"
-              "        CTRL+F6 / CTRL+F7 choose the slot. (default = states)\n"},
+              "        CTRL+F6 / CTRL+F7 choose the slot. (default = states, in the\n"
+              "        --save-dir folder when one is given)\n"},
     {.long_name = "--load-state", .text_value = &config_load_state_file, .takes_value = true,
      .set = set_text,
      .usage = "    --load-state <file>\n"

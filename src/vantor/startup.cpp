@@ -25,6 +25,8 @@
 #include "libsdl/sdl.h"
 #include "libsound/sound.h"
 
+#include <climits>
+#include <cstdio>
 #include <cstdlib>
 
 uint8_t *image;
@@ -138,7 +140,14 @@ int startup(const char *progname)
     if (config_skip_intro)
         skip_intro();
     // 12. A save state to start from: one that cannot be taken ends the start-up.
-    savestate_set_dir(config_state_dir);
+    // Without a folder of their own, the states sit beside the game's own saves.
+    char states_beside_saves[PATH_MAX];
+    const char *state_dir = config_state_dir;
+    if (!state_dir && config_save_dir) {
+        snprintf(states_beside_saves, sizeof states_beside_saves, "%s/states", config_save_dir);
+        state_dir = states_beside_saves;
+    }
+    savestate_set_dir(state_dir);
     if (config_load_state_file) {
         int result = savestate_read(config_load_state_file);
         if (result != SAVESTATE_OK) {
