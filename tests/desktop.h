@@ -61,18 +61,31 @@ inline void xdotool(const std::string &args)
     ASSERT_EQ(system(("xdotool " + focus + args).c_str()), 0) << args;
 }
 
-// Passes of the main loop until the condition holds or the time is up.
+// Passes of the main loop until the condition holds or `max_ms` of emulated time
+// have gone by (the loop's vertical-blank clock), so that a busy machine, which
+// makes fewer passes a second, gets as much of the game as an idle one. While the
+// game stands still (a help page) its clock does not move: then `max_ms` passes
+// that did not move it bound the wait. Minutes of real time are only the last
+// guard for a hung loop.
 inline bool pump(const std::function<bool()> &done, int max_ms = 5000)
 {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(max_ms);
-    while (std::chrono::steady_clock::now() < end) {
+    const uint32_t start = loop_get_state().last_time;
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+    int still = 0;
+    while (std::chrono::steady_clock::now() < guard) {
+        uint32_t before = loop_get_state().last_time;
         loop_pass();
         if (done())
             return true;
+        if (loop_get_state().last_time == before)
+            still++;
+        if (loop_get_state().last_time - start >= (uint32_t)max_ms || still >= max_ms)
+            break;
     }
     return done();
 }
 
+// Passes for `ms` of emulated time (or that many passes while the game stands still).
 inline void pump_for(int ms)
 {
     pump([] { return false; }, ms);

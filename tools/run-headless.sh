@@ -24,7 +24,10 @@ run() {
     kill -TERM "$pid" 2>/dev/null
   fi
   wait "$pid"
-  return $?
+  status=$?
+  # 128 + 15 says the program ended by the SIGTERM above: the run went as planned.
+  [ $status -eq 143 ] && status=0
+  return $status
 }
 export -f run
 export exe shot sound

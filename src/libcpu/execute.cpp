@@ -26,6 +26,15 @@ static uint32_t ram_below_1;
 static uint32_t ram_below_2;
 static uint32_t ram_below_4;
 
+// The last run ended at its limit; a guest once reported stays quiet (and gets
+// shorter runs, so the host keeps answering) until it reaches a stop again.
+static int stuck;
+static int stuck_reported;
+// Levels whose runaway handler was reported as an error; later ones are logged.
+// A level whose last handler ran away gets shorter runs until one returns.
+static uint8_t irq_reported[8];
+static uint8_t irq_ran_away[8];
+
 void execute_init(int32_t _memory_size, uint8_t *_memory, uint8_t *_stop_event,
                   uint16_t *_chipreg, execute_io_read _io_read, execute_io_write _io_write,
                   const cpu_stop *stop_at)
@@ -39,6 +48,9 @@ void execute_init(int32_t _memory_size, uint8_t *_memory, uint8_t *_stop_event,
     ram_below_1 = memory_size;
     ram_below_2 = memory_size >= 2 ? memory_size - 1 : 0;
     ram_below_4 = memory_size >= 4 ? memory_size - 3 : 0;
+    stuck = stuck_reported = 0;
+    memset(irq_reported, 0, sizeof irq_reported);
+    memset(irq_ran_away, 0, sizeof irq_ran_away);
 
     if (stop_event)
         memset(stop_event, 0, memory_size);
@@ -55,6 +67,9 @@ void execute_init(int32_t _memory_size, uint8_t *_memory, uint8_t *_stop_event,
 
 void exit_execute()
 {
+    stuck = stuck_reported = 0;
+    memset(irq_reported, 0, sizeof irq_reported);
+    memset(irq_ran_away, 0, sizeof irq_ran_away);
     memory = nullptr;
     memory_size = 0;
     stop_event = nullptr;
@@ -194,6 +209,7 @@ static int run_to_stop(int *event)
         report_halt();
         return 0;
     }
+    const uint32_t limit = stuck_reported ? EXECUTE_STUCK_SLICE : EXECUTE_STUCK_INSTRUCTIONS;
     for (;;) {
         uint32_t pc = m68ki_cpu.pc;
         if (__builtin_expect(pc >= memory_size, 0))
@@ -201,6 +217,7 @@ static int run_to_stop(int *event)
         if (stop_event[pc]) {
             if (event)
                 *event = stop_event[pc];
+            stuck = stuck_reported = 0;
             return cycles;
         }
         int step = m68k_execute(0);
@@ -211,30 +228,62 @@ static int run_to_stop(int *event)
             report_halt();
             return cycles;
         }
-        if (__builtin_expect(count >= EXECUTE_STUCK_INSTRUCTIONS, 0)) {
+        if (__builtin_expect(count >= limit, 0)) {
+            stuck = 1;
+            if (stuck_reported)
+                return cycles;
             if (count == EXECUTE_STUCK_INSTRUCTIONS)
                 print_error("!!! games seems to got stuck in an endless loop, please fix !!!\n");
             fprintf(stderr, "program counter at: %06x\n", m68ki_cpu.pc);
-            if (count == EXECUTE_STUCK_INSTRUCTIONS + EXECUTE_STUCK_TRACE)
+            if (count == EXECUTE_STUCK_INSTRUCTIONS + EXECUTE_STUCK_TRACE) {
+                stuck_reported = 1;
                 return cycles;
+            }
         }
     }
 }
 
+__attribute__((noinline, cold)) static void irq_runaway(int irq, uint32_t limit)
+{
+    const char *format = "The guest's level %d interrupt handler (vector %d) did not return within "
+                         "%u instructions; it was left at PC=%06x\n";
+    int level = irq & 7;
+    int vector = 24 + level; // the autovectors
+    irq_ran_away[level] = 1;
+    if (!irq_reported[level]) {
+        irq_reported[level] = 1;
+        print_error(format, level, vector, limit, m68ki_cpu.pc);
+    } else {
+        _print_info(format, level, vector, limit, m68ki_cpu.pc);
+    }
+}
+
 // The handler runs to completion: until its RTE has brought the program counter
-// back to the interrupted instruction, or the core halts in it.
+// back to the interrupted instruction, the core halts in it, or its budget is spent.
 static int run_interrupt(int irq)
 {
     uint32_t save_pc = m68ki_cpu.pc;
     m68k_set_irq((unsigned int)irq);
     int cycles = 0;
-    do
+    uint32_t count = 0;
+    const uint32_t limit = irq_ran_away[irq & 7] ? EXECUTE_STUCK_SLICE : EXECUTE_IRQ_INSTRUCTIONS;
+    stuck = 0;
+    do {
         cycles += m68k_execute(0);
-    while (m68ki_cpu.pc != save_pc && !m68ki_cpu.halted);
+        if (__builtin_expect(++count >= limit, 0)) {
+            stuck = 1;
+            irq_runaway(irq, limit);
+            return cycles;
+        }
+    } while (m68ki_cpu.pc != save_pc && !m68ki_cpu.halted);
     if (m68ki_cpu.halted)
         report_halt();
+    else
+        irq_ran_away[irq & 7] = 0;
     return cycles;
 }
+
+int execute_stuck() { return stuck; }
 
 int execute_cpu(int irq, int *event)
 {

@@ -19,6 +19,8 @@ typedef void (*execute_io_write)(uint32_t address, uint16_t value);
 enum {
     EXECUTE_STUCK_INSTRUCTIONS = 10000000, // the endless-loop watch reports here
     EXECUTE_STUCK_TRACE = 20,              // and traces this many more instructions
+    EXECUTE_STUCK_SLICE = 1000000,         // later runs of a guest still stuck
+    EXECUTE_IRQ_INSTRUCTIONS = 10000000,   // an interrupt handler's budget
 };
 
 // Keeps the buffers and callbacks (owned by the caller), clears stop_event, enters
@@ -37,14 +39,22 @@ void reset_cpu();
 // irq 0: runs the guest to the next stop address, always executing at least one
 // instruction, and stores the stop's event in *event. A guest stuck for 10000000
 // instructions is reported, traced on standard error for 20 more and the call
-// returns with *event untouched. A program counter outside RAM is reported and
-// ends the process with status 1.
+// returns with *event untouched; while it stays stuck (reaches no stop), later
+// calls return silently after 1000000 instructions. A program counter outside
+// RAM is reported and ends the process with status 1.
 // irq > 0: raises that interrupt level and runs until the program counter is back
-// where it was (the handler's RTE); event is not used.
+// where it was (the handler's RTE); event is not used. A handler that has not
+// returned after 10000000 instructions is abandoned where it stands, reported
+// with its level, vector and program counter (the first time as an error, then
+// on the log); until a handler of that level returns, later ones get 1000000.
 // A core that halts (an address error while taking one) ends either run; the halt is
 // reported once, and later runs return at once with 0 cycles until reset_cpu.
 // Returns the 68000 cycles consumed.
 int execute_cpu(int irq, int *event);
+
+// 1 when the last execute_cpu call ended at its instruction limit instead of at
+// a stop (irq 0) or the handler's return (irq > 0), else 0.
+int execute_stuck();
 
 // The six bus functions the core calls (declared in libcpu/m68k.h) are defined in
 // execute.cpp; the host calls the read functions and m68k_write_memory_32 too.

@@ -4,6 +4,7 @@
 #include "msaa_auto.h"
 #include "libovr/hmd_backend.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -48,7 +49,7 @@ int set_text(const config_option &o, const char *value)
 int set_fps(const config_option &, const char *value)
 {
     double fps = atof(value);
-    if (!(fps > 0.0))
+    if (!(fps > 0.0) || !std::isfinite(fps))
         return CONFIG_ILLEGAL;
     config_fps = fps;
     return CONFIG_SET;
@@ -57,7 +58,8 @@ int set_fps(const config_option &, const char *value)
 int set_fov(const config_option &, const char *value)
 {
     double fov = atof(value);
-    if (fov < 1.0 || fov > 179.0)
+    // Written so that NaN fails too.
+    if (!(fov >= 1.0 && fov <= 179.0))
         return CONFIG_ILLEGAL;
     config_fov = fov;
     return CONFIG_SET;

@@ -111,12 +111,17 @@ int read_splash(const char *file, splash &out)
         print_error("The splash picture '%s' is not a regular file\n", file);
         return -1;
     }
+    // Opened here, so that a refusal is named with the system's reason.
+    FILE *f = fopen(file, "rb");
+    if (!f) {
+        print_error("Cannot open splash picture '%s': %s\n", file, strerror(errno));
+        return -1;
+    }
     // The BMP reader allocates the picture the header claims before it reads the
     // pixels: a few bytes could ask for terabytes. The size is checked first.
-    if (FILE *f = fopen(file, "rb")) {
+    {
         uint8_t h[26] = {};
         size_t got = fread(h, 1, sizeof h, f);
-        fclose(f);
         auto le = [&](int at, int bytes) {
             uint32_t v = 0;
             for (int i = bytes - 1; i >= 0; i--)
@@ -141,10 +146,18 @@ int read_splash(const char *file, splash &out)
         if ((width || height) && (width != VANTOR_SPLASH_WIDTH || height != VANTOR_SPLASH_HEIGHT)) {
             print_error("The splash picture '%s' is %ld x %ld pixels; expected %d x %d\n", file, width,
                         height, VANTOR_SPLASH_WIDTH, VANTOR_SPLASH_HEIGHT);
+            fclose(f);
             return -1;
         }
     }
-    SDL_Surface *s = SDL_LoadBMP(file);
+    rewind(f);
+    SDL_RWops *rw = SDL_RWFromFP(f, SDL_TRUE);
+    if (!rw) {
+        fclose(f);
+        print_error("Cannot read splash picture '%s': %s\n", file, SDL_GetError());
+        return -1;
+    }
+    SDL_Surface *s = SDL_LoadBMP_RW(rw, 1);
     if (!s) {
         print_error("Cannot read splash picture '%s' as a BMP: %s\n", file, SDL_GetError());
         return -1;

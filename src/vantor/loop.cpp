@@ -19,6 +19,7 @@
 #include "libovr/keyboard.h"
 #include "libovr/ovr.h"
 #include "libsdl/print.h"
+#include "libsdl/quit_signal.h"
 #include "libsdl/sdl.h"
 #include "libsound/sound.h"
 #include "libvideo/video.h"
@@ -74,6 +75,7 @@ loop_calls loop_default_calls()
     c.opengl_blit_image = opengl_blit_image;
     c.opengl_blit_osd = opengl_blit_osd;
     c.execute_cpu = execute_cpu;
+    c.execute_stuck = execute_stuck;
     c.m68k_read_memory_16 = guest_read_16;
     c.vantor_palette_view = vantor_palette_view;
     c.reset_joystick = reset_joystick;
@@ -190,6 +192,8 @@ static int game_frame_due()
 }
 
 // The guest runs until its frame ends: waiting for the vertical blank or for input.
+// A guest stuck in its frame ends it too, so that the loop goes on answering the
+// window and signals while the guest spins.
 static void run_game_frame()
 {
     uint64_t begin = calls.clock_us();
@@ -206,6 +210,8 @@ static void run_game_frame()
         if (state.event == STOP_AT_CLEAR_SCREEN1)
             intro_skipped = 1;
         if (state.event == STOP_AT_WAIT_VBL || state.event == STOP_AT_WAIT_INPUT)
+            break;
+        if (calls.execute_stuck() || quit_signal())
             break;
     }
     if (state.render_improved) {
@@ -369,7 +375,7 @@ int loop_pass()
     if (state.frame_step > 1.0)
         state.frame_step = 1.0;
 
-    if (calls.event_sdl() != 0)
+    if (calls.event_sdl() != 0 || quit_signal())
         return 1;
 
     select_renderers();
@@ -508,11 +514,18 @@ void skip_intro()
     for (;;) {
         if (render_delay <= 0.0) {
             int64_t sum = 0;
+            int stuck = 0;
             do {
                 int cycles = calls.execute_cpu(0, &event);
                 sum += cycles;
                 cycles_left -= cycles;
-            } while (event != STOP_AT_WAIT_VBL && event != STOP_AT_CLEAR_SCREEN1 && cycles_left > 0);
+                stuck = calls.execute_stuck();
+            } while (event != STOP_AT_WAIT_VBL && event != STOP_AT_CLEAR_SCREEN1 && cycles_left > 0 &&
+                !stuck && !quit_signal());
+            if (stuck || quit_signal()) {
+                _print_info("The intro did not end; it plays on\n");
+                return;
+            }
             render_delay += sum / CPU_HZ;
         }
         calls.execute_cpu(3, nullptr);

@@ -52,7 +52,8 @@ void loop_state_load(const uint8_t *in);
 void loop_keep_state();
 
 // The loop's start state, then one pass at a time; loop_pass returns non-zero
-// when the window asked the program to end. main_loop is these two.
+// when the window or a signal (quit_signal) asked the program to end. main_loop
+// is these two.
 void loop_begin();
 int loop_pass();
 
@@ -79,6 +80,7 @@ struct loop_calls {
         double offset_x, double offset_y);
     // guest and chips
     int (*execute_cpu)(int irq, int *event);
+    int (*execute_stuck)(); // the last run ended at its limit, not at its stop
     unsigned int (*m68k_read_memory_16)(unsigned int address);
     uint32_t (*vantor_palette_view)();
     void (*reset_joystick)();

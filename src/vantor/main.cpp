@@ -5,6 +5,10 @@
 #include "loop.h"
 #include "settings.h"
 #include "toggles.h"
+#include "libsdl/print.h"
+#include "libsdl/quit_signal.h"
+
+#include <cstring>
 
 static int run(int argc, char *argv[])
 {
@@ -20,12 +24,20 @@ static int run(int argc, char *argv[])
     case PARSE_ARGS_ERROR:
         return 2;
     }
+    // SIGTERM, SIGINT and SIGHUP end the program at its next loop pass (and any
+    // error box that is up), with 128 + the signal's number as its status.
+    init_quit_signals();
     int status = 0;
     if (startup(argv[0]) < 0)
         status = 1;
     else
         main_loop(); // step: the main loop
+    if (int signal = quit_signal()) {
+        _print_info("Ended by signal %d (%s)\n", signal, strsignal(signal));
+        status = quit_signal_status(signal);
+    }
     shutdown();
+    exit_quit_signals();
     return status;
 }
 

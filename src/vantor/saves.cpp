@@ -10,11 +10,15 @@
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,6 +33,65 @@ void saves_set_osd(saves_osd osd) { show = osd ? osd : osd_info; }
 
 // The game writes a 512-byte block ahead of each track's payload.
 static const uint32_t TRACK_SKIP = GAME_SAVE_TRACK - GAME_SAVE_HALF;
+
+// A save being written: "<save>.XXXXXX.tmp", made with O_EXCL under an
+// unpredictable name and locked by its writer for as long as it exists.
+static const char TEMP_SUFFIX[] = ".tmp";
+
+// Temp files of saves that never finished (a killed program, a power cut):
+// "<n>.v2save.<6 characters>.tmp", and "<n>.v2save.<pid>.tmp" of older versions.
+// Nobody holds their lock; a writer still at work does.
+static bool stale_temp_name(const char *name)
+{
+    const char *p = name;
+    if (*p == '-')
+        p++;
+    if (*p < '0' || *p > '9')
+        return false;
+    while (*p >= '0' && *p <= '9')
+        p++;
+    size_t suffix = strlen(vantor_gamesavesuffix);
+    if (strncmp(p, vantor_gamesavesuffix, suffix) != 0 || p[suffix] != '.')
+        return false;
+    p += suffix + 1;
+    size_t middle = strlen(p);
+    if (middle <= sizeof TEMP_SUFFIX - 1 || strcmp(p + middle - (sizeof TEMP_SUFFIX - 1), TEMP_SUFFIX) != 0)
+        return false;
+    middle -= sizeof TEMP_SUFFIX - 1;
+    return middle == 6 || strspn(p, "0123456789") == middle;
+}
+
+static void remove_stale_temps(const char *dir)
+{
+    DIR *d = opendir(dir);
+    if (!d)
+        return;
+    while (struct dirent *e = readdir(d)) {
+        if (!stale_temp_name(e->d_name))
+            continue;
+        int fd = openat(dirfd(d), e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        struct stat st;
+        if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            unlinkat(dirfd(d), e->d_name, 0) == 0)
+            _print_info("Removed '%s', left by a save that did not finish\n", e->d_name);
+        if (fd >= 0)
+            close(fd);
+    }
+    closedir(d);
+}
+
+static mode_t file_mode = 0644;
+
+void init_saves()
+{
+    // Past a file-size limit a write fails with EFBIG and the save says so,
+    // instead of the signal ending the program in the middle of it.
+    signal(SIGXFSZ, SIG_IGN);
+    mode_t mask = umask(022);
+    umask(mask);
+    file_mode = 0666 & ~mask;
+    remove_stale_temps(".");
+}
 
 void exit_saves()
 {
@@ -118,15 +181,18 @@ bool saves_write_file(const char *name, const void *bytes, size_t count)
         return false;
     }
     char temp[PATH_MAX + 32];
-    if (snprintf(temp, sizeof temp, "%s.%ld.tmp", name, (long)getpid()) >= (int)sizeof temp) {
+    if (snprintf(temp, sizeof temp, "%s.XXXXXX%s", name, TEMP_SUFFIX) >= (int)sizeof temp) {
         _print_info("cannot create a file beside '%s': the name is too long\n", name);
         return false;
     }
-    int fd = open(temp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    int fd = mkostemps(temp, (int)sizeof TEMP_SUFFIX - 1, O_CLOEXEC);
     if (fd < 0) {
-        _print_info("cannot create '%s': %s\n", temp, strerror(errno));
+        _print_info("cannot create a temporary file for '%s': %s\n", name, strerror(errno));
         return false;
     }
+    flock(fd, LOCK_EX);
+    fchmod(fd, file_mode);
+    bool renamed = false;
     bool ok = write_all(fd, (const uint8_t *)bytes, count) && fsync(fd) == 0;
     int error = errno;
     if (close(fd) != 0 && ok) {
@@ -138,8 +204,21 @@ bool saves_write_file(const char *name, const void *bytes, size_t count)
     else if (rename(temp, name) != 0) {
         ok = false;
         _print_info("replacing '%s' failed: %s\n", name, strerror(errno));
+    } else {
+        renamed = true;
+        // The rename itself reaches the disk only with its directory.
+        char where[PATH_MAX + 32] = ".";
+        if (const char *slash = strrchr(name, '/'))
+            snprintf(where, sizeof where, "%.*s", slash == name ? 1 : (int)(slash - name), name);
+        int dir = open(where, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir < 0 || fsync(dir) != 0) {
+            ok = false;
+            _print_info("writing the directory of '%s' to the disk failed: %s\n", name, strerror(errno));
+        }
+        if (dir >= 0)
+            close(dir);
     }
-    if (!ok)
+    if (!ok && !renamed)
         unlink(temp);
     return ok;
 }
@@ -202,12 +281,33 @@ static void load_mission(int slot)
     }
 }
 
+// Only a regular file is a save: a FIFO or a device would hold the load (and
+// the guest) for good, so nothing else is even opened for reading. A symbolic
+// link to a save is followed.
+static FILE *open_save(const char *name)
+{
+    int fd = open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        _print_info("'%s' is not a regular file; it is not read as a game save\n", name);
+        close(fd);
+        return nullptr;
+    }
+    fcntl(fd, F_SETFL, 0);
+    FILE *file = fdopen(fd, "rb");
+    if (!file)
+        close(fd);
+    return file;
+}
+
 static void load_file(int slot)
 {
     char name[PATH_MAX];
     save_file_name(name, sizeof name, slot);
     bool ok = false;
-    FILE *file = fopen(name, "rb");
+    FILE *file = open_save(name);
     if (file) {
         // Byte counts, so a short file still yields what it holds.
         size_t first = fread(game_save[0], 1, GAME_SAVE_HALF, file);

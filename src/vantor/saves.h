@@ -32,6 +32,10 @@ void saves_state_save(uint8_t *out);
 int saves_state_check(const uint8_t *in, size_t size);
 void saves_state_load(const uint8_t *in);
 
+// Before the first save: a file-size limit makes writes fail (SIGXFSZ ignored)
+// instead of ending the program, and temp files of saves that never finished
+// are removed from the save directory.
+void init_saves();
 // The directory of the save files (null or empty: the current directory). A
 // missing one is made, with its parents. Returns 0, or -1 after reporting a path
 // that cannot be made or is no directory (the saves stay in the current one).

@@ -96,6 +96,7 @@ int startup(const char *progname)
     // 3. Guest execution with the stop table, and the drive's handlers.
     execute_init(MEMORY_SIZE, memory, stop_event, chipreg, io_read, io_write, vantor_stop_at);
     disk_init(disk_read, disk_write);
+    init_saves();
     // 4. The game image, loaded and patched.
     vantor_load();
     vantor_patch();

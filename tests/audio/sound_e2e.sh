@@ -43,8 +43,9 @@ play() {
   kill -TERM "$pid"
   wait "$pid"
   status=$?
-  [ "$status" -eq 0 ] || echo "the program ended with status $status after SIGTERM"
-  return "$status"
+  # 128 + 15: the program says it ended by SIGTERM, as asked.
+  [ "$status" -eq 143 ] || { echo "the program ended with status $status after SIGTERM, not 143"; return 1; }
+  return 0
 }
 export -f play
 export exe out seconds

@@ -9,10 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <fstream>
 #include <string>
 #include <sys/resource.h>
@@ -449,6 +452,102 @@ TEST_F(FailedSave, ReadOnlySaveStaysProtected)
     expect_failure_reported();
     EXPECT_EQ(read_file("0.v2save"), old);
     EXPECT_EQ(directory(), std::vector<std::string>{"0.v2save"});
+}
+
+TEST_F(FailedSave, AFileSizeLimitFailsTheSaveWithItsReasonInsteadOfEndingTheProgram)
+{
+    // The program's own start-up, not the test, sets SIGXFSZ aside.
+    void (*previous)(int) = signal(SIGXFSZ, SIG_DFL);
+    init_saves();
+    struct rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    struct rlimit small = saved;
+    small.rlim_cur = 16384;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    save_slot(0, pattern(GAME_SAVE_HALF, 1), pattern(GAME_SAVE_HALF, 2));
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, previous);
+
+    expect_failure_reported();
+    EXPECT_TRUE(reported(strerror(EFBIG), 0)) << "the system's reason";
+    EXPECT_EQ(read_file("0.v2save"), old);
+    EXPECT_EQ(directory(), std::vector<std::string>{"0.v2save"});
+}
+
+TEST_F(Saves, OnlyARegularFileIsLoadedAndNothingElseIsWaitedFor)
+{
+    const struct {
+        const char *what;
+        int (*make)(const char *);
+    } cases[] = {
+        {"a FIFO", [](const char *n) { return mkfifo(n, 0666); }},
+        {"a directory", [](const char *n) { return mkdir(n, 0755); }},
+        {"a link to a FIFO", [](const char *n) { return mkfifo("fifo", 0666) != 0 || symlink("fifo", n) != 0 ? -1 : 0; }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        reports.clear();
+        osd_lines.clear();
+        ASSERT_EQ(c.make("0.v2save"), 0);
+        EXPECT_EQ(read_track(2), bytes(GAME_SAVE_HALF, 0));
+        EXPECT_TRUE(reported("'0.v2save' is not a regular file; it is not read as a game save", 0));
+        EXPECT_TRUE(osd_shown("load game", "FAILED!"));
+        EXPECT_EQ(errors(), 0);
+        ASSERT_EQ(system("rm -rf 0.v2save fifo"), 0);
+    }
+    // A link to a save is one.
+    write_file("real", pattern(GAME_SAVE_SIZE, 3));
+    ASSERT_EQ(symlink("real", "0.v2save"), 0);
+    bytes all = pattern(GAME_SAVE_SIZE, 3);
+    EXPECT_EQ(read_track(2), bytes(all.begin(), all.begin() + GAME_SAVE_HALF));
+    EXPECT_TRUE(osd_shown("loaded game", "#0"));
+}
+
+TEST_F(Saves, LinksPlantedAtTheNamesOfASaveNeverGetItsBytes)
+{
+    // Every name the save may touch: the save itself, and temp names as this
+    // and earlier versions made them.
+    bytes victim_bytes = pattern(100, 9);
+    write_file("victim", victim_bytes);
+    const std::string names[] = {"0.v2save", "0.v2save." + std::to_string(getpid()) + ".tmp", "0.v2save.tmp",
+                                 "0.v2save.XXXXXX.tmp"};
+    for (const std::string &n : names)
+        ASSERT_EQ(symlink("victim", n.c_str()), 0) << n;
+    bytes half0 = pattern(GAME_SAVE_HALF, 1), half1 = pattern(GAME_SAVE_HALF, 2);
+    save_slot(0, half0, half1);
+    EXPECT_EQ(errors(), 0);
+    EXPECT_EQ(read_file("victim"), victim_bytes);
+    struct stat st;
+    ASSERT_EQ(lstat("0.v2save", &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode)) << "the link is replaced, not written through";
+    EXPECT_EQ(read_file("0.v2save").size(), (size_t)GAME_SAVE_SIZE);
+    EXPECT_EQ(directory().size(), 5u) << "victim, the save and the three other links";
+}
+
+TEST_F(Saves, TempFilesOfSavesThatNeverFinishedAreRemovedAtStart)
+{
+    const char *const stale[] = {"0.v2save.a1B2c3.tmp", "3.v2save.4242.tmp", "-1.v2save.zzzzzz.tmp"};
+    const char *const kept[] = {"0.v2save", "notes.tmp", "0.v2save.a1B2c3.tmp.keep", "x0.v2save.a1B2c3.tmp",
+                                "2.v2save.busy00.tmp", "5.v2save.linked.tmp"};
+    for (const char *n : stale)
+        write_file(n, pattern(10, 1));
+    for (const char *n : kept)
+        if (strcmp(n, "5.v2save.linked.tmp"))
+            write_file(n, pattern(10, 1));
+    ASSERT_EQ(symlink("notes.tmp", "5.v2save.linked.tmp"), 0);
+    // A save still being written by another instance holds its lock.
+    int busy = open("2.v2save.busy00.tmp", O_RDONLY);
+    ASSERT_GE(busy, 0);
+    ASSERT_EQ(flock(busy, LOCK_EX), 0);
+    init_saves();
+    close(busy);
+    std::vector<std::string> expected(std::begin(kept), std::end(kept));
+    std::sort(expected.begin(), expected.end());
+    std::vector<std::string> left = directory();
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, expected);
+    for (const char *n : stale)
+        EXPECT_TRUE(reported(std::string("Removed '") + n + "'", 0)) << n;
 }
 
 // The whole road: the guest drives the drive, the drive calls the saves.

@@ -33,6 +33,11 @@ TEST(Args, RejectedArgumentsReportAndFail)
     const rejected_case cases[] = {
         {{"-f", "0.5"}, ILLEGAL_PARAMETER},
         {{"-f", "180"}, ILLEGAL_PARAMETER},
+        {{"-f", "nan"}, ILLEGAL_PARAMETER},
+        {{"--fov", "-nan"}, ILLEGAL_PARAMETER},
+        {{"-f", "inf"}, ILLEGAL_PARAMETER},
+        {{"--fps", "nan"}, ILLEGAL_PARAMETER},
+        {{"--fps", "inf"}, ILLEGAL_PARAMETER},
         {{"--fps", "0"}, ILLEGAL_PARAMETER},
         {{"--fps", "abc"}, ILLEGAL_PARAMETER},
         {{"--fps", "-3"}, ILLEGAL_PARAMETER},

@@ -8,6 +8,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace fuzz {
@@ -48,6 +52,51 @@ inline void fill_repeating(uint8_t *out, size_t size, const uint8_t *data, size_
         filled += more;
     }
 }
+
+// Targets that write files work in a directory of this process's own, made at
+// start and removed at exit: libFuzzer's -jobs and -workers run several
+// processes side by side, whose files must never meet. The saves use the
+// current directory, so a target steps into it for each input only (in_private_dir)
+// and libFuzzer's own relative paths keep their meaning.
+inline std::string &private_dir()
+{
+    static std::string dir;
+    return dir;
+}
+inline void remove_private_dir()
+{
+    std::error_code ignored;
+    if (!private_dir().empty())
+        std::filesystem::remove_all(private_dir(), ignored);
+}
+inline void make_private_dir(const char *target)
+{
+    const char *tmp = getenv("TMPDIR");
+    std::string path = std::string(tmp && *tmp ? tmp : "/tmp") + "/vantor-" + target + "-XXXXXX";
+    std::vector<char> name(path.begin(), path.end());
+    name.push_back(0);
+    if (!mkdtemp(name.data()))
+        abort();
+    private_dir() = name.data();
+    atexit(remove_private_dir);
+}
+// A file name in the private directory.
+inline std::string private_file(const char *name) { return private_dir() + "/" + name; }
+// The current directory is the private one for this object's lifetime.
+struct in_private_dir {
+    int back = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    in_private_dir()
+    {
+        if (back < 0 || chdir(private_dir().c_str()) != 0)
+            abort();
+    }
+    ~in_private_dir()
+    {
+        if (fchdir(back) != 0)
+            abort();
+        close(back);
+    }
+};
 
 inline uint16_t no_io_read(uint32_t) { return 0xFFFF; }
 inline void no_io_write(uint32_t, uint16_t) {}

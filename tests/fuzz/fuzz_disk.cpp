@@ -1,5 +1,5 @@
 // Fuzz target: the disk controller and the save handlers behind it, with random
-// register writes, tracks, lengths and DMA pointers (files land in a scratch directory).
+// register writes, tracks, lengths and DMA pointers (files land in this process's own directory).
 #include "fuzz_common.h"
 #include "chip_registers.h"
 #include "libdisk/disk.h"
@@ -23,6 +23,7 @@ const uint32_t read_registers[] = {cia_word(CIAB_PRB), cia_word(CIAA_PRA), chip_
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     fuzz::quiet_reports();
+    fuzz::make_private_dir("fuzz-disk");
     saves_set_osd(no_osd);
     memory = fuzz::bus().ram.data();
     return 0;
@@ -31,6 +32,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     FuzzedDataProvider in(data, size);
+    fuzz::in_private_dir here;
     fuzz::guest_bus &b = fuzz::bus();
     std::vector<uint8_t> ram = in.ConsumeBytes<uint8_t>(in.ConsumeIntegralInRange<size_t>(0, 512));
     fuzz::fill_repeating(b.ram.data(), fuzz::RAM, ram.data(), ram.size());

@@ -9,6 +9,7 @@
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     fuzz::quiet_reports();
+    fuzz::make_private_dir("fuzz-gamedata");
     return 0;
 }
 
@@ -23,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::vector<uint8_t> content = in.ConsumeRemainingBytes<uint8_t>();
     if (pad)
         content.resize(exact[role]);
-    FILE *f = fopen("data.bin", "wb");
+    static const std::string name = fuzz::private_file("data.bin");
+    FILE *f = fopen(name.c_str(), "wb");
     if (!f)
         abort();
     if (!content.empty() && fwrite(content.data(), 1, content.size(), f) != content.size())
@@ -32,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     long before = fuzz::reports_seen;
     const char *file[4] = {};
-    file[role] = "data.bin";
+    file[role] = name.c_str();
     int result = load_game_data(file[0], file[1], file[2], file[3]);
     // A refusal always says why; an acceptance only for the right sizes.
     if (result < 0 && fuzz::reports_seen == before)

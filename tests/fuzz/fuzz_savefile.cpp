@@ -16,6 +16,7 @@ void osd_record(const char *label, const char *) { shown = label; }
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     fuzz::quiet_reports();
+    fuzz::make_private_dir("fuzz-savefile");
     saves_set_osd(osd_record);
     memory = fuzz::bus().ram.data();
     return 0;
@@ -24,6 +25,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     // A file of just the input's bytes in slot 0, read as the guest reads it.
+    fuzz::in_private_dir here;
     FILE *f = fopen("0.v2save", "wb");
     if (!f)
         abort();

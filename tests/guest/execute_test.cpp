@@ -218,6 +218,45 @@ TEST_F(GuestRun, HaltedCoreIsReportedOnceAndEveryRunReturns)
     EXPECT_EQ(capture.reports().size(), 2u);
 }
 
+TEST_F(GuestRun, AGuestStillStuckIsNotReportedAgainAndGetsShorterRunsUntilItReachesAStop)
+{
+    // Spins at 0x1000; the stop at 0x1100 is reached only once D0 is patched.
+    const cpu_stop table[] = {{0x1100, STOP_AT_WAIT_VBL}, {0, STOP_AT_END}};
+    attach(table);
+    code(0x1000, {OP_ADDQ_L_1_D0, OP_BRA_S_BACK_4});
+    code(0x1100, {OP_NOP, OP_BRA_S_SELF});
+    boot(0x1000);
+    int event = 77;
+    testing::internal::CaptureStderr();
+    execute_cpu(0, &event);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(execute_stuck(), 1);
+    ASSERT_EQ(capture.reports().size(), 1u);
+
+    for (int run = 0; run < 3; run++) {
+        uint32_t d0 = m68ki_cpu.dar[0];
+        testing::internal::CaptureStderr();
+        execute_cpu(0, &event);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "no trace again";
+        EXPECT_EQ(m68ki_cpu.dar[0] - d0, (uint32_t)EXECUTE_STUCK_SLICE / 2);
+        EXPECT_EQ(execute_stuck(), 1);
+        EXPECT_EQ(event, 77);
+    }
+    EXPECT_EQ(capture.reports().size(), 1u) << "reported once";
+
+    // Out of its loop, to the stop: the watch is armed again.
+    m68k_set_reg(M68K_REG_PC, 0x10FE);
+    code(0x10FE, {OP_NOP});
+    execute_cpu(0, &event);
+    EXPECT_EQ(event, STOP_AT_WAIT_VBL);
+    EXPECT_EQ(execute_stuck(), 0);
+    m68k_set_reg(M68K_REG_PC, 0x1000);
+    testing::internal::CaptureStderr();
+    execute_cpu(0, &event);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(capture.reports().size(), 2u);
+}
+
 using GuestRunDeathTest = guest_machine;
 
 TEST_F(GuestRunDeathTest, ProgramCounterLeavingRamEndsTheProcess)
@@ -257,6 +296,34 @@ TEST_F(Interrupt, RunReturnsWhenTheHandlersRteComesBack)
     EXPECT_EQ(m68ki_cpu.dar[15], stack);
     EXPECT_EQ(m68k_get_reg(M68K_REG_SR) & 0x0700, 0u); // RTE restored the mask
     EXPECT_GT(cycles, 8 + 20);                        // entry, ADDQ.L and RTE
+}
+
+TEST_F(Interrupt, AHandlerThatNeverReturnsIsLeftAfterItsBudgetAndReportedOnce)
+{
+    code(0x2000, {OP_BRA_S_SELF});
+    m68k_set_reg(M68K_REG_SR, 0x2000);
+    execute_cpu(3, nullptr);
+    EXPECT_EQ(execute_stuck(), 1);
+    ASSERT_EQ(capture.reports().size(), 1u);
+    const std::string says = "The guest's level 3 interrupt handler (vector 27) did not return within 10000000 "
+                             "instructions; it was left at PC=002000\n";
+    EXPECT_TRUE(capture.reports()[0].is_error);
+    EXPECT_EQ(capture.reports()[0].text, says);
+    // Again: on the log only, after a shorter run.
+    m68k_set_reg(M68K_REG_PC, 0x1000);
+    m68k_set_reg(M68K_REG_SR, 0x2000);
+    execute_cpu(3, nullptr);
+    ASSERT_EQ(capture.reports().size(), 2u);
+    EXPECT_FALSE(capture.reports()[1].is_error);
+    EXPECT_EQ(capture.reports()[1].text, "The guest's level 3 interrupt handler (vector 27) did not return within "
+                                         "1000000 instructions; it was left at PC=002000\n");
+    // A handler that returns clears the mark.
+    code(0x2000, {OP_ADDQ_L_1_D1, OP_RTE});
+    m68k_set_reg(M68K_REG_PC, 0x1000);
+    m68k_set_reg(M68K_REG_SR, 0x2000);
+    execute_cpu(3, nullptr);
+    EXPECT_EQ(execute_stuck(), 0);
+    EXPECT_EQ(m68ki_cpu.pc, 0x1000u);
 }
 
 TEST_F(Interrupt, NotAdmittedTheGuestRunsOnUntilItIsBack)

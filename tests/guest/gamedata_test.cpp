@@ -9,8 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -111,6 +115,30 @@ struct bad_case {
     std::string file;
     std::vector<std::string> says;
 };
+
+TEST_F(GameData, AnUnreadableSplashIsNamedWithTheSystemsReason)
+{
+    std::string file = files.path("locked.bmp");
+    ASSERT_TRUE(write_bmp(file, 320, 200, grey_palette(16), sixteen_indices));
+    ASSERT_EQ(chmod(file.c_str(), 0), 0);
+    ASSERT_EQ(chmod(files.dir.c_str(), 0755), 0); // the file is found, only not opened
+    captured_reports().clear();
+    int result;
+    {
+        // File permissions bind root only through another user id.
+        bool dropped = geteuid() != 0 || seteuid(65534) == 0;
+        if (!dropped)
+            GTEST_SKIP() << "running as root and cannot take another user id";
+        testing::internal::CaptureStderr();
+        result = load_game_data(nullptr, nullptr, nullptr, file.c_str());
+        testing::internal::GetCapturedStderr();
+        if (getuid() == 0 && seteuid(0) != 0)
+            abort();
+    }
+    EXPECT_LT(result, 0);
+    ASSERT_EQ(capture.reports().size(), 1u);
+    EXPECT_EQ(capture.reports()[0].text, "Cannot open splash picture '" + file + "': " + strerror(EACCES) + "\n");
+}
 
 TEST_F(GameData, EveryBadFileIsNamedAndChangesNothing)
 {

@@ -7,6 +7,9 @@
 
 #include "libframerate/framerate.h"
 #include "libsdl/print.h"
+#include "libsdl/quit_signal.h"
+
+#include <csignal>
 
 #include <gtest/gtest.h>
 
@@ -21,6 +24,7 @@ enum { RENDER_EVENT = 10 }; // any drawing stop of the guest
 struct guest_step {
     int cycles;
     int event;
+    int stuck = 0; // the run ends at its instruction limit: event untouched
 };
 
 // What the loop did, in the order it did it.
@@ -31,6 +35,7 @@ struct record {
     int window_ends_at_pass = -1;         // event_sdl reports the end in this pass
     int passes = 0;
     int runs = 0;                         // execute_cpu(0, ...) calls
+    int last_stuck = 0;
     int frames = 0;                       // game frames finished (reset_joystick)
     int vblanks = 0;                      // execute_cpu(3, ...) calls
     int audio_steps = 0;
@@ -111,9 +116,12 @@ int fake_execute(int irq, int *event)
         step = r.script.front();
         r.script.pop_front();
     }
-    *event = step.event;
+    r.last_stuck = step.stuck;
+    if (!step.stuck)
+        *event = step.event;
     return step.cycles;
 }
+int fake_stuck() { return r.last_stuck; }
 unsigned int fake_read_16(unsigned int address) { return (address ^ 0x5A5A) & 0xFFFF; }
 uint32_t fake_palette_view() { return 0x7C00; }
 void fake_reset_joystick()
@@ -215,6 +223,7 @@ protected:
         c.opengl_blit_image = fake_blit_image;
         c.opengl_blit_osd = fake_blit_osd;
         c.execute_cpu = fake_execute;
+        c.execute_stuck = fake_stuck;
         c.m68k_read_memory_16 = fake_read_16;
         c.vantor_palette_view = fake_palette_view;
         c.reset_joystick = fake_reset_joystick;
@@ -406,6 +415,48 @@ TEST_F(Loop, AFrameWaitingForInputContinuesNextPass)
     pass_after(16); // the frame ended at the vertical-blank wait: nothing due
     EXPECT_EQ(r.runs, 4);
     EXPECT_EQ(r.frame_passes, (std::vector<int>{1, 2, 3}));
+}
+
+TEST_F(Loop, AGuestStuckInItsFrameEndsTheFrameAndTheLoopGoesOn)
+{
+    // Stuck for good: a frame is one run, and every pass presents and asks the window.
+    r.otherwise = {1000, RENDER_EVENT, 1};
+    r.window_ends_at_pass = 4;
+    for (int pass = 1; pass <= 3; pass++) {
+        r.now += 16;
+        EXPECT_EQ(loop_pass(), 0);
+        EXPECT_EQ(r.runs, r.frames);
+        EXPECT_EQ(r.swaps, pass);
+    }
+    EXPECT_EQ(r.frames, (int)r.frame_passes.size());
+    EXPECT_GE(r.frames, 1);
+    r.now += 16;
+    EXPECT_EQ(loop_pass(), 1) << "the window's end still gets through";
+
+    // The intro's fast-forward gives up on it at once.
+    SetUp();
+    intro_skipped = 0;
+    infos.clear();
+    r.otherwise = {1000, RENDER_EVENT, 1};
+    skip_intro();
+    EXPECT_EQ(intro_skipped, 0);
+    EXPECT_EQ(r.runs, 1);
+    ASSERT_EQ(infos.size(), 2u);
+    EXPECT_EQ(infos[1], "The intro did not end; it plays on\n");
+}
+
+TEST_F(Loop, AQuitSignalEndsTheLoopWithItsNumberKept)
+{
+    ASSERT_EQ(init_quit_signals(), 0);
+    pass_after(16);
+    raise(SIGTERM);
+    EXPECT_EQ(quit_signal(), SIGTERM);
+    r.now += 16;
+    EXPECT_EQ(loop_pass(), 1);
+    EXPECT_EQ(quit_signal_status(quit_signal()), 143);
+    exit_quit_signals();
+    EXPECT_EQ(quit_signal(), 0);
+    pass_after(16);
 }
 
 TEST_F(Loop, AFrameEndsWithTheViewPaletteAndItsCost)

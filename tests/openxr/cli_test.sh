@@ -57,7 +57,8 @@ if kill -0 $pid 2>/dev/null; then
   kill -TERM $pid
   wait $pid
   status=$?
-  [ $status -eq 0 ] || { echo "FAIL: --headset auto ended with $status after SIGTERM, not 0"; fail=1; }
+  # 128 + 15: ended by SIGTERM, as asked.
+  [ $status -eq 143 ] || { echo "FAIL: --headset auto ended with $status after SIGTERM, not 143"; fail=1; }
 else
   wait $pid
   echo "FAIL: --headset auto ended by itself with $?"
