@@ -135,6 +135,7 @@ int saves_set_dir(const char *dir)
         return -1;
     }
     snprintf(save_dir, sizeof save_dir, "%s", path.c_str());
+    remove_stale_temps(save_dir);
     return 0;
 }
 

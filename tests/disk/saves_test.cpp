@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -197,6 +198,12 @@ TEST_F(Saves, SaveDirectoryIsMadeAndHoldsTheSaves)
     EXPECT_TRUE(reported("The save directory 'plain' is not a directory", 1));
     EXPECT_EQ(saves_set_dir("plain/below"), -1);
     EXPECT_TRUE(reported("Cannot make the save directory 'plain/below': Not a directory", 1));
+
+    // Temp files of unfinished saves are cleared in the save directory too.
+    write_file("sub/saves/1.v2save.q9W8e7.tmp", pattern(10, 1));
+    ASSERT_EQ(saves_set_dir("sub/saves"), 0);
+    EXPECT_FALSE(std::filesystem::exists("sub/saves/1.v2save.q9W8e7.tmp"));
+    EXPECT_TRUE(reported("Removed '1.v2save.q9W8e7.tmp'", 0));
 
     // No directory given: the current one, as before.
     ASSERT_EQ(saves_set_dir(nullptr), 0);
