@@ -63,11 +63,30 @@ static const double key_scale = 0.2222222222222222;    // 2 units per key pitch 
 static const double tilt = 0.7853981633974483;         // 45 degrees
 static const double ray_length = 20.0;
 
+// The sticky modifiers, added under the letters on request: token character,
+// label, width in key pitches, column in row 5 (beside the space bar) and code.
+struct modifier_key {
+    char key;
+    const char *label;
+    double width;
+    int column;
+    keycode code;
+};
+static const modifier_key modifier_keys[VR_KEYBOARD_MODIFIERS] = {
+    {'S', "SHIFT", 2.0, 1, KEYCODE_LSHIFT},
+    {'C', "CTRL", 2.0, 36, KEYCODE_LCTRL},
+    {'A', "ALT", 1.5, 44, KEYCODE_LALT},
+};
+static const int modifier_row = 5;
+
 static keyboard_def keyboard;
 static double keyboard_height, keyboard_distance;
 static int highlight_k = -1;
 static int pointer_valid;
 static double to_x, to_y, to_z;
+static double from_x, from_y, from_z;   // the hand the last hit came from
+static int ray_on;
+static keycode held[VR_KEYBOARD_MODIFIERS];
 
 const keyboard_def *vr_keyboard_keys() { return &keyboard; }
 int vr_keyboard_highlight() { return highlight_k; }
@@ -82,7 +101,38 @@ int vr_keyboard_pointer(double *x, double *y, double *z)
 
 keycode vr_keyboard_code(int k)
 {
-    return k >= 0 && k < VR_KEYBOARD_KEYS ? keyboard_codes[k] : KEYCODE_UNDEFINED;
+    if (k >= 0 && k < VR_KEYBOARD_KEYS)
+        return keyboard_codes[k];
+    if (k >= VR_KEYBOARD_KEYS && k < keyboard.keys && k < VR_KEYBOARD_KEYS + VR_KEYBOARD_MODIFIERS)
+        return modifier_keys[k - VR_KEYBOARD_KEYS].code;
+    return KEYCODE_UNDEFINED;
+}
+
+void vr_keyboard_set_ray(int on) { ray_on = on ? 1 : 0; }
+
+void vr_keyboard_hold(keycode code, int on)
+{
+    for (keycode &h : held)
+        if (h == code)
+            h = KEYCODE_UNDEFINED;
+    if (!on || code == KEYCODE_UNDEFINED)
+        return;
+    for (keycode &h : held) {
+        if (h == KEYCODE_UNDEFINED) {
+            h = code;
+            return;
+        }
+    }
+}
+
+int vr_keyboard_held(keycode code)
+{
+    if (code == KEYCODE_UNDEFINED)
+        return 0;
+    for (keycode h : held)
+        if (h == code)
+            return 1;
+    return 0;
 }
 
 // Every point of a key: its eight corners and both ends of each label segment.
@@ -268,7 +318,23 @@ int vr_keyboard_build(double _keyboard_height, double _keyboard_distance, const 
 
 int init_vr_keyboard(double _keyboard_height, double _keyboard_distance)
 {
+    for (keycode &h : held)
+        h = KEYCODE_UNDEFINED;
     return vr_keyboard_build(_keyboard_height, _keyboard_distance, keyboard_layout, key_font_table);
+}
+
+int vr_keyboard_add_modifiers()
+{
+    // Only onto the built layout: their codes follow its 71.
+    if (keyboard.keys != VR_KEYBOARD_KEYS)
+        return keyboard.keys == VR_KEYBOARD_KEYS + VR_KEYBOARD_MODIFIERS ? 0 : -22;
+    for (const modifier_key &m : modifier_keys) {
+        if (build_key(keyboard.key[keyboard.keys], key_font_table, modifier_row, m.column, m.key, 1,
+                      m.label, m.width) < 0)
+            return -22;
+        keyboard.keys++;
+    }
+    return 0;
 }
 
 int handle_vr_keyboard(double pointer_x, double pointer_y, double pointer_z, double pointer_yaw,
@@ -304,6 +370,9 @@ int handle_vr_keyboard(double pointer_x, double pointer_y, double pointer_z, dou
         }
     }
     rotate_yz(ty, tz, tilt);
+    from_x = pointer_x;
+    from_y = pointer_y;
+    from_z = pointer_z;
     to_x = tx;
     to_y = ty + keyboard_height;
     to_z = tz - keyboard_distance;
@@ -331,12 +400,21 @@ static void line(double x1, double y1, double z1, double x2, double y2, double z
     opengl_render_line(x1, y1, -z1, x2, y2, -z2, 0.0);
 }
 
-static void draw_key(const key_def &k, int highlighted)
+// A held modifier is lit amber, so that it is not taken for the pointer's key.
+static const double top_held[3] = {0.8, 0.6, 0.2}, front_held[3] = {0.25, 0.18, 0.05};
+static const double back_held[3] = {0.6, 0.45, 0.15}, side_held[3] = {0.4, 0.3, 0.1};
+
+static void draw_key(const key_def &k, int highlighted, int is_held)
 {
-    static const double top[3] = {0.5, 0.5, 0.5}, top_lit[3] = {0.3, 0.7, 0.7};
-    static const double front[3] = {0.1, 0.1, 0.1}, front_lit[3] = {0.15, 0.2, 0.2};
-    static const double back[3] = {0.3, 0.3, 0.3}, back_lit[3] = {0.45, 0.6, 0.6};
-    static const double side[3] = {0.2, 0.2, 0.2}, side_lit[3] = {0.3, 0.4, 0.4};
+    static const double top_plain[3] = {0.5, 0.5, 0.5}, top_pointed[3] = {0.3, 0.7, 0.7};
+    static const double front_plain[3] = {0.1, 0.1, 0.1}, front_pointed[3] = {0.15, 0.2, 0.2};
+    static const double back_plain[3] = {0.3, 0.3, 0.3}, back_pointed[3] = {0.45, 0.6, 0.6};
+    static const double side_plain[3] = {0.2, 0.2, 0.2}, side_pointed[3] = {0.3, 0.4, 0.4};
+    // Held and not pointed at: the held colours take the place of the plain ones.
+    const double *top = is_held ? top_held : top_plain, *top_lit = top_pointed;
+    const double *front = is_held ? front_held : front_plain, *front_lit = front_pointed;
+    const double *back = is_held ? back_held : back_plain, *back_lit = back_pointed;
+    const double *side = is_held ? side_held : side_plain, *side_lit = side_pointed;
     const double ltf[3] = {k.left_top_front_x, k.left_top_front_y, k.left_top_front_z};
     const double rtf[3] = {k.right_top_front_x, k.right_top_front_y, k.right_top_front_z};
     const double ltb[3] = {k.left_top_back_x, k.left_top_back_y, k.left_top_back_z};
@@ -383,10 +461,16 @@ void render_vr_keyboard(double camera_x, double camera_y)
         return distance[a] != distance[b] ? distance[a] > distance[b] : a < b;
     });
     for (int i = 0; i < n; i++)
-        draw_key(keyboard.key[order[i]], order[i] == highlight_k);
+        draw_key(keyboard.key[order[i]], order[i] == highlight_k,
+                 vr_keyboard_held(vr_keyboard_code(order[i])));
 
     if (!pointer_valid)
         return;
+    if (ray_on) {
+        // From the hand to the point it hits, over the keys it passes.
+        opengl_render_color(0.4, 0.9, 1.0, 1.0);
+        line(from_x, from_y, from_z, to_x, to_y, to_z);
+    }
     // A star of the diagonals of three flat boxes, lifted off the tilted key tops.
     static const double half[3][3] = {{0.25, 0.5, 0.25}, {0.5, 0.25, 0.25}, {0.25, 0.25, 0.5}};
     double mx = to_x, my = to_y + 0.5, mz = to_z + 0.5;

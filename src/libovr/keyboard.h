@@ -8,6 +8,7 @@ enum {
     VR_KEYBOARD_MAX_KEYS = 128,
     VR_KEYBOARD_MAX_LINES = 32,   // label segments per key
     VR_KEYBOARD_KEYS = 71,        // keys of the layout
+    VR_KEYBOARD_MODIFIERS = 3,    // SHIFT, CTRL and ALT, when added
 };
 
 // One key: its cap as eight corners, its label as line segments, its hit
@@ -49,6 +50,15 @@ int handle_vr_keyboard(double pointer_x, double pointer_y, double pointer_z, dou
 // Draws the keyboard, the highlighted key and the pointer's star marker into the
 // current eye, far keys first as seen from the eye's position.
 void render_vr_keyboard(double camera_x, double camera_y);
+
+// Adds SHIFT, CTRL and ALT keys beside the space bar (codes KEYCODE_LSHIFT,
+// KEYCODE_LCTRL, KEYCODE_LALT), once, after init_vr_keyboard: 0, or -22.
+int vr_keyboard_add_modifiers();
+// Shows a modifier key lit (held for the next key) or not.
+void vr_keyboard_hold(enum keycode code, int held);
+int vr_keyboard_held(enum keycode code);
+// 1 draws the pointer ray from the hand to its hit point with the keyboard.
+void vr_keyboard_set_ray(int on);
 
 // For tests: the same building from other tables (layout rows ending with a
 // null entry, glyphs ending with key 0), so that their errors can be seen.

@@ -109,6 +109,25 @@ constexpr const char *off_on[] = {"off", "on", nullptr};
 constexpr const char *original_opengl[] = {"original", "opengl", nullptr};
 // In the order of the HMD_BACKEND_* values.
 constexpr const char *headsets[] = {"auto", "openxr", "simulated", nullptr};
+constexpr const char *snap_smooth[] = {"snap", "smooth", nullptr};
+constexpr const char *standing_seated[] = {"standing", "seated", nullptr};
+
+// A number within [low, high]; anything else (or no number at all) is refused.
+int set_number(double *target, const char *value, double low, double high)
+{
+    char *end = nullptr;
+    double v = strtod(value, &end);
+    if (end == value || *end != '\0' || !(v >= low && v <= high))
+        return CONFIG_ILLEGAL;
+    *target = v;
+    return CONFIG_SET;
+}
+int set_text_scale(const config_option &o, const char *v) { return set_number(o.double_value, v, 0.0, 4.0); }
+int set_snap_angle(const config_option &o, const char *v) { return set_number(o.double_value, v, 1.0, 180.0); }
+int set_turn_speed(const config_option &o, const char *v) { return set_number(o.double_value, v, 1.0, 720.0); }
+int set_vignette(const config_option &o, const char *v) { return set_number(o.double_value, v, 0.0, 1.0); }
+int set_eye_height(const config_option &o, const char *v) { return set_number(o.double_value, v, -1.0, 2.0); }
+int set_world_scale(const config_option &o, const char *v) { return set_number(o.double_value, v, 0.1, 10.0); }
 static_assert(HMD_BACKEND_AUTO == 0 && HMD_BACKEND_OPENXR == 1 && HMD_BACKEND_SIMULATED == 2);
 
 // To add an option: define its variable in config.h (inline int/double/const char *),
@@ -258,6 +277,63 @@ constexpr config_option options[] = {
               "        the observer, left stick click escape. The D-pad aims the pointer of the\n"
               "        virtual keyboard (LB: at its home row, RB: straight ahead), the right\n"
               "        trigger types the key it points at.\n"},
+    {.long_name = "--text-scale", .double_value = &config_text_scale, .start = 1.0,
+     .takes_value = true, .set = set_text_scale, .heading = "Headset comfort:\n",
+     .usage = "    --text-scale <0..4>\n"
+              "        Size of the help pages and messages, shown as opaque panels: 1 gives\n"
+              "        each text row 17 pixels of the simulated headset. 0 shows them as the\n"
+              "        flat, see-through layers of the emulated picture. (default = %.1f)\n"},
+    {.long_name = "--turn", .int_value = &config_turn_smooth, .start = 0, .takes_value = true,
+     .words = snap_smooth, .set = set_word,
+     .usage = "    --turn snap | smooth\n"
+              "        Right stick sideways while walking: turn in steps, or smoothly for as\n"
+              "        long as it is held. (default = snap)\n"},
+    {.long_name = "--snap-angle", .double_value = &config_snap_angle, .start = 45.0, .takes_value = true,
+     .set = set_snap_angle,
+     .usage = "    --snap-angle <1..180>\n"
+              "        Degrees of one snap turn. (default = %.1f)\n"},
+    {.long_name = "--smooth-turn-speed", .double_value = &config_smooth_turn_speed, .start = 90.0,
+     .takes_value = true, .set = set_turn_speed,
+     .usage = "    --smooth-turn-speed <1..720>\n"
+              "        Degrees a second of a smooth turn with the stick fully over. (default = %.1f)\n"},
+    {.long_name = "--vignette", .double_value = &config_vignette, .start = 0.5, .takes_value = true,
+     .set = set_vignette,
+     .usage = "    --vignette <0..1>\n"
+              "        Strength of the darkening of the view's edges while a smooth turn or a\n"
+              "        flight faster than walking moves the player. 0 = never. (default = %.1f)\n"},
+    {.long_name = "--level-horizon", .int_value = &config_level_horizon, .start = 0, .set = set_switch,
+     .usage = "    --level-horizon\n"
+              "        Keep the horizon level in the headset when a craft rolls or loops: the\n"
+              "        control panel and the sights roll instead.\n"},
+    {.long_name = "--play-mode", .int_value = &config_play_seated, .start = 0, .takes_value = true,
+     .words = standing_seated, .set = set_word,
+     .usage = "    --play-mode standing | seated\n"
+              "        Seated raises the view by the eye height above the recentred eye.\n"
+              "        (default = standing)\n"},
+    {.long_name = "--eye-height", .double_value = &config_eye_height, .start = 0.3, .takes_value = true,
+     .set = set_eye_height,
+     .usage = "    --eye-height <metres>\n"
+              "        How far the seated view is raised. (default = %.1f)\n"},
+    {.long_name = "--world-scale", .double_value = &config_world_scale, .start = 1.0,
+     .takes_value = true, .set = set_world_scale,
+     .usage = "    --world-scale <0.1..10>\n"
+              "        Size of the world to the player: 2 makes it twice as large (head\n"
+              "        movements and eye distance count half). (default = %.1f)\n"},
+    {.long_name = "--recentre-prompt", .int_value = &config_recentre_prompt, .start = 1,
+     .takes_value = true, .words = off_on, .set = set_word,
+     .usage = "    --recentre-prompt on | off\n"
+              "        At start ask the player to look ahead and recentre, until B or Y (or\n"
+              "        CTRL+O) is pressed or 10 s have been played. (default = on)\n"},
+    {.long_name = "--vr-modifiers", .int_value = &config_vr_modifiers, .start = 1, .takes_value = true,
+     .words = off_on, .set = set_word,
+     .usage = "    --vr-modifiers on | off\n"
+              "        SHIFT, CTRL and ALT keys on the virtual keyboard: typed once they stay\n"
+              "        lit and hold for the next key; with CTRL it is a host shortcut.\n"
+              "        (default = on)\n"},
+    {.long_name = "--pointer-ray", .int_value = &config_pointer_ray, .start = 1, .takes_value = true,
+     .words = off_on, .set = set_word,
+     .usage = "    --pointer-ray on | off\n"
+              "        Draw a ray from the right hand to the key it points at. (default = on)\n"},
     {.long_name = "--no-sound", .int_value = &config_no_sound, .start = 0, .set = set_switch,
      .heading = "Sound:\n",
      .usage = "    --no-sound\n"

@@ -32,6 +32,20 @@ inline int config_headset;              // HMD_BACKEND_* of libovr/hmd_backend.h
 inline int config_stats;                // frame timings in the log every 5 s and at the end
 inline int config_no_sound;             // open no sound device; the sound ring drains unheard
 
+// Headset comfort.
+inline double config_text_scale;        // help pages and lines as opaque panels of this size; 0 = flat layers
+inline int config_turn_smooth;          // 1 = smooth turning while walking, 0 = snap turns
+inline double config_snap_angle;        // degrees a snap turn turns
+inline double config_smooth_turn_speed; // degrees a second of a smooth turn at full deflection
+inline double config_vignette;          // 0..1 strength of the comfort vignette, 0 = off
+inline int config_level_horizon;        // keep the horizon level: the game's roll rolls the panel
+inline int config_play_seated;          // 1 = seated, 0 = standing
+inline double config_eye_height;        // metres the seated view is raised above the recentred eye
+inline double config_world_scale;       // the world's size to the player, 1 = as the game has it
+inline int config_recentre_prompt;      // the prompt to recentre at start
+inline int config_vr_modifiers;         // sticky SHIFT, CTRL and ALT keys on the virtual keyboard
+inline int config_pointer_ray;          // the ray from the hand to the virtual keyboard
+
 // Game data supplied by the user; null = the built-in demo guest's own.
 inline const char *config_image_file;
 inline const char *config_mission_disk_1_file;

@@ -2,6 +2,7 @@
 #include "loop.h"
 
 #include "app.h"
+#include "comfort.h"
 #include "config.h"
 #include "osd.h"
 #include "msaa_auto.h"
@@ -16,6 +17,7 @@
 #include "libframerate/framerate.h"
 #include "libjoystick/joystick.h"
 #include "libopengl/opengl.h"
+#include "libopengl/opengl_panel.h"
 #include "libovr/keyboard.h"
 #include "libovr/ovr.h"
 #include "libsdl/print.h"
@@ -74,6 +76,8 @@ loop_calls loop_default_calls()
     c.opengl_clear = opengl_clear;
     c.opengl_blit_image = opengl_blit_image;
     c.opengl_blit_osd = opengl_blit_osd;
+    c.opengl_blit_panel = opengl_blit_panel;
+    c.opengl_vignette = opengl_vignette;
     c.execute_cpu = execute_cpu;
     c.execute_stuck = execute_stuck;
     c.m68k_read_memory_16 = guest_read_16;
@@ -99,6 +103,8 @@ loop_calls loop_default_calls()
 }
 
 static loop_calls calls = loop_default_calls();
+// The vignette drawn into both eyes of this frame.
+static double vignette_amount;
 static loop_state state;
 // A save state was taken before the loop began: loop_begin keeps it.
 static int state_restored;
@@ -129,6 +135,8 @@ void loop_begin()
         return;
     }
     state = loop_state{};
+    comfort_reset();
+    vignette_amount = 0.0;
     state.frame_render = 1.0;
     state.last_time = calls.ticks_sdl();
     state.pass_time = state.last_time;
@@ -232,19 +240,54 @@ static void run_game_frame()
     frame_stats_game_frame();
 }
 
+// In the headset the pages and lines are opaque panels large enough to read:
+// the pages where the head looked when they opened, the lines below the view
+// centre, following the head.
+static void draw_osd_panels(const uint8_t *state_preview)
+{
+    if (help_view > 0 && help_view <= HELP_PAGES && help_panel[help_view - 1]) {
+        int height = help_panel_height[help_view - 1];
+        panel_place place = comfort_help_place(PANEL_WIDTH, height, config_text_scale,
+            config_monitor_distance);
+        calls.opengl_blit_panel(0, help_panel[help_view - 1], PANEL_WIDTH, height,
+            config_video_filter, &place);
+    } else if (state_preview) {
+        // The chosen save state's picture where a page would be.
+        panel_place place = comfort_help_place(IMAGE_WIDTH, IMAGE_HEIGHT, config_text_scale,
+            config_monitor_distance);
+        calls.opengl_blit_panel(0, state_preview, IMAGE_WIDTH, IMAGE_HEIGHT, config_video_filter,
+            &place);
+    }
+    if (osd_prompt_shown() && prompt_osd) {
+        panel_place place = comfort_line_place(1, INFO_WIDTH, INFO_HEIGHT, config_text_scale,
+            config_monitor_distance);
+        calls.opengl_blit_panel(2, prompt_osd, INFO_WIDTH, INFO_HEIGHT, config_video_filter, &place);
+    }
+    if (osd_timer != 0) {
+        panel_place place = comfort_line_place(0, INFO_WIDTH, INFO_HEIGHT, config_text_scale,
+            config_monitor_distance);
+        calls.opengl_blit_panel(1, info_osd, INFO_WIDTH, INFO_HEIGHT, config_video_filter, &place);
+        osd_info_drawn(calls.ticks_sdl());
+    }
+}
+
 static void draw_osd_layers()
 {
     const uint8_t *state_preview = savestate_preview_page();
-    if (help_view > 0 && help_view <= HELP_PAGES && help_osd[help_view - 1])
-        calls.opengl_blit_osd(0, help_osd[help_view - 1], config_video_filter, PANEL_LINE,
-            PICTURE_FOV, config_monitor_distance, 1.0, 1.0, 1.0, 0.0, 0.0);
-    else if (state_preview) // the chosen save state's picture, on the help pages' layer
-        calls.opengl_blit_osd(0, state_preview, config_video_filter, PANEL_LINE, PICTURE_FOV,
-            config_monitor_distance, 1.0, 1.0, 1.0, 0.0, 0.0);
-    if (osd_timer != 0) {
-        calls.opengl_blit_osd(1, info_osd, config_video_filter, PANEL_LINE, PICTURE_FOV,
-            config_monitor_distance, 1.0, 0.5, 0.04, 0.5, -0.95);
-        osd_info_drawn(calls.ticks_sdl());
+    if (config_text_scale > 0.0) {
+        draw_osd_panels(state_preview);
+    } else {
+        if (help_view > 0 && help_view <= HELP_PAGES && help_osd[help_view - 1])
+            calls.opengl_blit_osd(0, help_osd[help_view - 1], config_video_filter, PANEL_LINE,
+                PICTURE_FOV, config_monitor_distance, 1.0, 1.0, 1.0, 0.0, 0.0);
+        else if (state_preview) // the chosen save state's picture, on the help pages' layer
+            calls.opengl_blit_osd(0, state_preview, config_video_filter, PANEL_LINE, PICTURE_FOV,
+                config_monitor_distance, 1.0, 1.0, 1.0, 0.0, 0.0);
+        if (osd_timer != 0) {
+            calls.opengl_blit_osd(1, info_osd, config_video_filter, PANEL_LINE, PICTURE_FOV,
+                config_monitor_distance, 1.0, 0.5, 0.04, 0.5, -0.95);
+            osd_info_drawn(calls.ticks_sdl());
+        }
     }
     if (timing_overlay_on) {
         const uint8_t *overlay = timing_overlay_image(calls.clock_us(), refresh_rate_ovr());
@@ -252,6 +295,14 @@ static void draw_osd_layers()
             calls.opengl_blit_osd(2, overlay, config_video_filter, PANEL_LINE, PICTURE_FOV,
                 config_monitor_distance, 1.0, 0.6, 0.192, -0.35, -0.75);
     }
+}
+
+// After the scene, under the text: the eye's edges darken while the player is
+// turned or flown by the controls.
+static void draw_vignette()
+{
+    if (vignette_amount > 0.0 && calls.opengl_vignette)
+        calls.opengl_vignette(vignette_amount);
 }
 
 static void draw_eye(int eye)
@@ -269,6 +320,7 @@ static void draw_eye(int eye)
         } else {
             calls.opengl_blit_image(image, config_video_filter, PANEL_LINE, 1, config_fov,
                 config_monitor_distance, state.halvek_size, 1);
+            draw_vignette();
             draw_osd_layers();
         }
     }
@@ -278,6 +330,7 @@ static void draw_eye(int eye)
                 chipreg, 0, PANEL_ROW, 1);
         calls.opengl_blit_image(image, config_video_filter, PANEL_LINE, 0, PICTURE_FOV,
             config_monitor_distance, 1.0, 0);
+        draw_vignette();
         draw_osd_layers();
     }
     if (vr_keyboard_on)
@@ -293,8 +346,20 @@ static uint64_t stage_end(int stage, uint64_t begin)
     return now;
 }
 
+// What the comfort options make of this frame, before either eye is drawn.
+static void comfort_frame()
+{
+    double yaw, pitch;
+    vr_controls_head(&yaw, &pitch);
+    comfort_follow_head(yaw, pitch, help_view);
+    double flight = state.render_improved ? comfort_flight(vantor_get_info_walking()) : 0.0;
+    vignette_amount = comfort_vignette_step(
+        comfort_vignette_target(config_vignette, vr_controls_turn_rate(), flight));
+}
+
 static void present_frame()
 {
+    comfort_frame();
     uint64_t t = calls.clock_us();
     calls.begin_render_ovr();
     t = stage_end(STAGE_WAIT, t);
@@ -319,6 +384,7 @@ static void vertical_blank()
     state.all_white = calls.emul_video(image, memory, state.palette, PICTURE_WIDTH, PICTURE_HEIGHT,
         DIWSTART, chipreg, PANEL_ROW, PICTURE_HEIGHT, 1);
     calls.render_audio_step();
+    osd_prompt_vblank();
 }
 
 // Real time since the last step, at most 80 ms of it, in steps of 20 ms; the

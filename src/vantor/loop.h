@@ -78,6 +78,10 @@ struct loop_calls {
     void (*opengl_blit_osd)(int num, const uint8_t *rgba, int filter, int halvek_at_line, double fov,
         double monitor_distance, double halvek_size, double scale_x, double scale_y,
         double offset_x, double offset_y);
+    // the headset's text panels and comfort vignette
+    void (*opengl_blit_panel)(int num, const uint8_t *rgba, int width, int height, int filter,
+        const struct panel_place *place);
+    double (*opengl_vignette)(double amount);
     // guest and chips
     int (*execute_cpu)(int irq, int *event);
     int (*execute_stuck)(); // the last run ended at its limit, not at its stop

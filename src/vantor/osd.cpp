@@ -7,6 +7,7 @@
 #include "libtext/text.h"
 #include "vantor2.h"
 
+#include <cstdlib>
 #include <cstring>
 
 int help_view = 1;
@@ -23,7 +24,16 @@ enum {
     VALUE_MAX = 15,
     INFO_SHOWN_MS = 2500,
     HELP_ALPHA = 208,
+    PROMPT_VBLANKS = 500,   // 10 s of emulated time
 };
+
+uint8_t *help_panel[HELP_PAGES];
+int help_panel_height[HELP_PAGES];
+uint8_t *prompt_osd;
+static int prompt_vblanks_left;
+
+const char *const help_footer_text = "PAUSE or CTRL+H: next page - controller: A or X button";
+const char *const recentre_prompt_text = "Look ahead and press B or Y to recentre";
 
 const char *const keyboard_help_text =
     "Emulation:\n"
@@ -118,6 +128,89 @@ int init_help_pages()
     info_osd = text_alloc(INFO_WIDTH, INFO_HEIGHT, 0);
     return info_osd ? 0 : -1;
 }
+
+// The headset's pages: opaque, every text line in double height (16 texels a
+// row, as tall as the original's lines were on its own screen), the way on
+// named at the bottom.
+static void panel_footer(uint8_t *panel, int height, double line)
+{
+    double column = ((double)PANEL_COLUMNS - (double)strlen(help_footer_text)) * 0.5;
+    text_render(panel, PANEL_WIDTH, height, help_footer_text, 255, 3, column, line, 1);
+}
+
+static int text_lines(const char *text)
+{
+    int lines = 0;
+    for (const char *c = text; *c; c++)
+        lines += *c == '\n';
+    return lines;
+}
+
+static uint8_t *text_panel(const char *text, int *height)
+{
+    // Title, a blank row, the text, a blank row, the footer.
+    int rows = 2 + text_lines(text) + 1 + 1;
+    *height = PANEL_TEXT_ROW * rows + PANEL_TEXT_ROW;
+    uint8_t *panel = text_alloc(PANEL_WIDTH, *height, 255);
+    if (!panel)
+        return nullptr;
+    double title_column = ((double)PANEL_COLUMNS - (double)strlen(vantor_name)) * 0.5;
+    text_render(panel, PANEL_WIDTH, *height, vantor_name, 255, 3, title_column, 0.5, 1);
+    text_render(panel, PANEL_WIDTH, *height, text, 255, 1, 2.0, 2.0, 1);
+    panel_footer(panel, *height, rows - 0.5);
+    return panel;
+}
+
+static uint8_t *splash_panel(int *height)
+{
+    *height = IMAGE_HEIGHT + 2 * PANEL_TEXT_ROW;
+    uint8_t *panel = text_alloc(PANEL_WIDTH, *height, 255);
+    if (!panel)
+        return nullptr;
+    if (help_osd[0])
+        memcpy(panel, help_osd[0], (size_t)IMAGE_WIDTH * IMAGE_HEIGHT * 4);
+    panel_footer(panel, *height, (double)IMAGE_HEIGHT / (double)PANEL_TEXT_ROW + 0.5);
+    return panel;
+}
+
+int init_help_panels()
+{
+    const char *const texts[] = {keyboard_help_text, controller_help_text};
+    help_panel[0] = splash_panel(&help_panel_height[0]);
+    for (int i = 0; i < 2 && help_panel[i]; i++)
+        help_panel[i + 1] = text_panel(texts[i], &help_panel_height[i + 1]);
+    if (!prompt_osd)
+        prompt_osd = text_alloc(INFO_WIDTH, INFO_HEIGHT, 0);
+    if (prompt_osd) {
+        double column = ((double)INFO_COLUMNS - (double)strlen(recentre_prompt_text)) * 0.5;
+        text_render(prompt_osd, INFO_WIDTH, INFO_HEIGHT, recentre_prompt_text, 0, 1, column, 0.0, 1);
+    }
+    for (uint8_t *panel : help_panel)
+        if (!panel)
+            return -1;
+    return prompt_osd ? 0 : -1;
+}
+
+void exit_help_panels()
+{
+    for (int i = 0; i < HELP_PAGES; i++) {
+        free(help_panel[i]);
+        help_panel[i] = nullptr;
+        help_panel_height[i] = 0;
+    }
+    free(prompt_osd);
+    prompt_osd = nullptr;
+    prompt_vblanks_left = 0;
+}
+
+void osd_prompt_start() { prompt_vblanks_left = PROMPT_VBLANKS; }
+void osd_prompt_recentred() { prompt_vblanks_left = 0; }
+void osd_prompt_vblank()
+{
+    if (prompt_vblanks_left > 0)
+        prompt_vblanks_left--;
+}
+int osd_prompt_shown() { return prompt_vblanks_left > 0; }
 
 void osd_info(const char *label, const char *value)
 {

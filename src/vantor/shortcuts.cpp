@@ -80,6 +80,7 @@ void shortcut(enum keycode key)
     case KEYCODE_o:
         reset_observer_ovr();
         osd_info("", "reset observer");
+        osd_prompt_recentred();
         break;
     case KEYCODE_r:
         config_render = !config_render;

@@ -12,11 +12,13 @@
 #include "shortcuts.h"
 #include "sound_irq.h"
 #include "timing_overlay.h"
+#include "vr_controls.h"
 #include "vantor2.h"
 #include "libcpu/execute.h"
 #include "libdisk/disk.h"
 #include "libframerate/frame_stats.h"
 #include "libopengl/opengl.h"
+#include "libopengl/opengl_panel.h"
 #include "libovr/hmd_backend.h"
 #include "libovr/hmd_controller.h"
 #include "libovr/keyboard.h"
@@ -121,17 +123,29 @@ int startup(const char *progname)
     //    for (without one the program goes on with the headset's own).
     if (init_vr_keyboard(config_keyboard_height, config_keyboard_distance) < 0)
         return -1;
+    if (config_vr_modifiers && vr_keyboard_add_modifiers() < 0)
+        return -1;
+    vr_keyboard_set_ray(config_pointer_ray);
+    const double degrees = 3.141592653589793 / 180.0;
+    vr_controls_set_comfort(config_turn_smooth, config_snap_angle * degrees,
+                            config_smooth_turn_speed * degrees, config_vr_modifiers);
     if (config_touch_from_controller)
         hmd_controller_open(config_joystick);
     // 8. The textures of the picture and the on-screen layers.
     if (init_opengl_image(IMAGE_WIDTH, IMAGE_HEIGHT) < 0 ||
         init_opengl_osd(0, IMAGE_WIDTH, IMAGE_HEIGHT) < 0 ||
         init_opengl_osd(1, INFO_WIDTH, INFO_HEIGHT) < 0 ||
-        init_opengl_osd(2, TIMING_OVERLAY_WIDTH, TIMING_OVERLAY_HEIGHT) < 0)
+        init_opengl_osd(2, TIMING_OVERLAY_WIDTH, TIMING_OVERLAY_HEIGHT) < 0 ||
+        init_opengl_panel(0, PANEL_WIDTH, PANEL_MAX_HEIGHT) < 0 ||
+        init_opengl_panel(1, INFO_WIDTH, INFO_HEIGHT) < 0 ||
+        init_opengl_panel(2, INFO_WIDTH, INFO_HEIGHT) < 0)
         return -1;
-    // 9. The help pages and the information line.
-    if (init_help_pages() < 0 || init_timing_overlay() < 0)
+    // 9. The help pages and the information line (with the headset's panels of
+    //    them), and the timing overlay.
+    if (init_help_pages() < 0 || init_help_panels() < 0 || init_timing_overlay() < 0)
         return -1;
+    if (config_recentre_prompt)
+        osd_prompt_start();
     // 10. The audio emulation. The audio thread already drains the ring and plays
     //     silence until the sound module has it.
     if (sound_init(48000, sound_irq, sound_buffer, sound_buffer_size) < 0)
@@ -166,6 +180,7 @@ void shutdown()
 {
     msaa_auto_end();
     hmd_controller_close(); // before SDL goes
+    exit_opengl_panel();
     exit_opengl();
     exit_ovr();
     exit_sdl();
@@ -191,4 +206,5 @@ void shutdown()
     free(info_osd);
     info_osd = nullptr;
     exit_timing_overlay();
+    exit_help_panels();
 }

@@ -3,6 +3,7 @@
 #include "vr_controls.h"
 
 #include "osd.h"
+#include "shortcuts.h"
 #include "vantor2.h"
 #include "libjoystick/joystick.h"
 #include "libkeyboard/keyboard.h"
@@ -35,6 +36,20 @@ uint32_t last_time, current_time;
 double increment;
 double inc_count;
 
+// Comfort settings (vr_controls_set_comfort) and what they keep between passes.
+int smooth_turn;
+double snap_angle = QUARTER_PI;
+double smooth_speed = PI / 2;         // radians a second at full deflection
+int sticky_modifiers;
+double turn_base, turned;             // heading when the smooth turn began, turned since
+uint32_t turn_time;                   // ticks of the last smooth-turn step
+double turn_rate;                     // radians a second turned by the last pass
+double head_yaw_last, head_pitch_last;
+// Modifiers latched on the virtual keyboard for the next key, and those that
+// went down with the key now held (released with it).
+int latch_shift, latch_ctrl, latch_alt;
+int down_shift, down_ctrl, down_alt;
+
 int help_is_shown() { return help_view != 0; }
 
 vr_controls_calls calls = vr_controls_default_calls();
@@ -65,11 +80,66 @@ keycode level_key(int level)
     return KEYCODE_ESCAPE;
 }
 
+int is_modifier(keycode key)
+{
+    return key == KEYCODE_LSHIFT || key == KEYCODE_LCTRL || key == KEYCODE_LALT;
+}
+
+void show_latches()
+{
+    if (!calls.keyboard_hold)
+        return;
+    calls.keyboard_hold(KEYCODE_LSHIFT, latch_shift);
+    calls.keyboard_hold(KEYCODE_LCTRL, latch_ctrl);
+    calls.keyboard_hold(KEYCODE_LALT, latch_alt);
+}
+
+// A modifier typed on the virtual keyboard is held for the next key (typed
+// again, it is let go).
+void latch(keycode key)
+{
+    int *l = key == KEYCODE_LSHIFT ? &latch_shift : key == KEYCODE_LCTRL ? &latch_ctrl : &latch_alt;
+    *l = !*l;
+    show_latches();
+}
+
+// A key from the virtual keyboard, with the latched modifiers: CTRL makes it the
+// host's shortcut (as CTRL on the real keyboard does), SHIFT and ALT go down on
+// the emulated keyboard before it.
+void press_typed(keycode key)
+{
+    down_shift = latch_shift;
+    down_ctrl = latch_ctrl && calls.host_key;
+    down_alt = latch_alt;
+    latch_shift = latch_ctrl = latch_alt = 0;
+    show_latches();
+    if (down_ctrl) {
+        calls.host_key(1, KEYCODE_LCTRL);
+        calls.host_key(1, key);
+        return;
+    }
+    if (down_shift)
+        calls.set_amiga_key(KEYCODE_LSHIFT, 1);
+    if (down_alt)
+        calls.set_amiga_key(KEYCODE_LALT, 1);
+    calls.set_amiga_key(key, 1);
+}
+
 void release_trigger()
 {
     calls.set_joystick(-1, -1, -1, -1, 0);
     if (vr_key_pressed != KEYCODE_UNDEFINED) {
-        calls.set_amiga_key(vr_key_pressed, 0);
+        if (down_ctrl) {
+            calls.host_key(0, vr_key_pressed);
+            calls.host_key(0, KEYCODE_LCTRL);
+        } else {
+            calls.set_amiga_key(vr_key_pressed, 0);
+            if (down_alt)
+                calls.set_amiga_key(KEYCODE_LALT, 0);
+            if (down_shift)
+                calls.set_amiga_key(KEYCODE_LSHIFT, 0);
+        }
+        down_shift = down_ctrl = down_alt = 0;
         vr_key_pressed = KEYCODE_UNDEFINED;
     }
 }
@@ -94,6 +164,31 @@ void joystick_emulation(double x, double y, int *set_x, int *set_y)
     }
     if (*set_x || *set_y)
         calls.vr_move(0, nullptr, nullptr, 256, (int)(fabs(y) * 256.0 - 0.4285714285714286 + 0.5));
+}
+
+// Smooth turning: while the stick is held sideways the heading turns at the
+// speed scaled by the deflection past the dead zone, measured from the heading
+// the turn began at (the game takes it over only once a frame).
+void smooth_turning(double x, double r)
+{
+    uint32_t now = calls.ticks_sdl();
+    if (we_rotate == 1) {
+        double roll, pitch, yaw;
+        calls.get_orientation(&roll, &pitch, &yaw);
+        turn_base = yaw;
+        turned = 0.0;
+        turn_time = now;
+        we_rotate = 2;
+    }
+    double seconds = (double)(uint32_t)(now - turn_time) / 1000.0;
+    if (seconds > 0.1)
+        seconds = 0.1;   // a stalled pass does not throw the view round
+    turn_time = now;
+    double deflection = ((r < 1.0 ? r : 1.0) - DEAD_ZONE) / (1.0 - DEAD_ZONE);
+    double step = smooth_speed * deflection * seconds;
+    turned += x > 0 ? -step : step;
+    turn_rate = seconds > 0.0 ? step / seconds : smooth_speed * deflection;
+    calls.set_orientation(turn_base + turned);
 }
 
 // Right stick while walking: forward and back walk in the stick's direction,
@@ -139,11 +234,13 @@ void walking(double x, double y, int *set_y)
         calls.vr_move(1, e, n, 256, 256);
     }
 
-    if (we_rotate == 1) {
+    if (we_rotate == 1 && !smooth_turn) {
         double roll, pitch, yaw;
         calls.get_orientation(&roll, &pitch, &yaw);
-        calls.set_orientation(x > 0 ? yaw - QUARTER_PI : yaw + QUARTER_PI);
+        calls.set_orientation(x > 0 ? yaw - snap_angle : yaw + snap_angle);
         we_rotate = 2;
+    } else if (we_rotate != 0 && smooth_turn) {
+        smooth_turning(x, r);
     }
 }
 
@@ -200,6 +297,9 @@ vr_controls_calls vr_controls_default_calls()
     c.help_shown = help_is_shown;
     c.ticks_sdl = ticks_sdl;
     c.poll_hands = hmd_controller_poll;
+    c.host_key = keyboard_sdl;
+    c.keyboard_hold = vr_keyboard_hold;
+    c.recentred = osd_prompt_recentred;
     return c;
 }
 
@@ -216,6 +316,35 @@ void reset_vr_controls()
     we_walk = we_rotate = 0;
     last_time = current_time = 0;
     increment = inc_count = 0.0;
+    turn_base = turned = turn_rate = 0.0;
+    turn_time = 0;
+    head_yaw_last = head_pitch_last = 0.0;
+    latch_shift = latch_ctrl = latch_alt = 0;
+    down_shift = down_ctrl = down_alt = 0;
+}
+
+void vr_controls_set_comfort(int smooth, double snap_angle_radians, double smooth_speed_radians,
+                             int sticky)
+{
+    smooth_turn = smooth ? 1 : 0;
+    snap_angle = snap_angle_radians;
+    smooth_speed = smooth_speed_radians;
+    sticky_modifiers = sticky ? 1 : 0;
+}
+
+double vr_controls_turn_rate() { return turn_rate; }
+
+void vr_controls_head(double *yaw, double *pitch)
+{
+    *yaw = head_yaw_last;
+    *pitch = head_pitch_last;
+}
+
+void vr_controls_latches(int *shift, int *ctrl, int *alt)
+{
+    *shift = latch_shift;
+    *ctrl = latch_ctrl;
+    *alt = latch_alt;
 }
 
 void vr_controls_walk_state(int *walk, int *rotate)
@@ -237,6 +366,7 @@ void handle_vr_poses()
     double head_yaw = 0, head_pitch = 0, head_roll = 0;
     int thrust = thrust_last;
     int joystick_set_x = 0, joystick_set_y = 0;
+    turn_rate = 0.0;
     if (calls.poll_hands)
         calls.poll_hands();
     calls.get_poses_ovr(&button_a, &button_b, &button_x, &button_y, &button_menu,
@@ -245,17 +375,23 @@ void handle_vr_poses()
         &hand_right_roll, &stick_left_x, &stick_left_y, &stick_right_x, &stick_right_y, &head_yaw,
         &head_pitch, &head_roll);
 
+    head_yaw_last = head_yaw;
+    head_pitch_last = head_pitch;
     if (pressed(button_a, button_a_last))
         calls.toggle_help();
     if (pressed(button_b, button_b_last)) {
         calls.reset_observer_ovr();
         calls.osd_info("", "reset observer");
+        if (calls.recentred)
+            calls.recentred();
     }
     if (pressed(button_x, button_x_last))
         calls.toggle_help();
     if (pressed(button_y, button_y_last)) {
         calls.reset_observer_ovr();
         calls.osd_info("", "reset observer");
+        if (calls.recentred)
+            calls.recentred();
     }
 
     if (calls.help_shown()) {
@@ -270,9 +406,14 @@ void handle_vr_poses()
     } else {
         if (pressed(button_right_trigger, button_right_trigger_last)) {
             if (keyboard_on) {
-                if (vr_key != KEYCODE_UNDEFINED) {
+                if (vr_key != KEYCODE_UNDEFINED && sticky_modifiers && is_modifier(vr_key)) {
+                    latch(vr_key);
+                } else if (vr_key != KEYCODE_UNDEFINED) {
                     vr_key_pressed = vr_key;
-                    calls.set_amiga_key(vr_key, 1);
+                    if (sticky_modifiers)
+                        press_typed(vr_key);
+                    else
+                        calls.set_amiga_key(vr_key, 1);
                     thrust = 0;
                 }
             } else {

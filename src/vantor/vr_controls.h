@@ -42,6 +42,13 @@ struct vr_controls_calls {
     // Feeds a game controller in as the hand controllers (--touch-from-controller);
     // null when none is used.
     void (*poll_hands)();
+    // The host keyboard's handler, which a virtual key typed with the latched
+    // CTRL goes to (a shortcut); null: CTRL is not latched.
+    void (*host_key)(int down, enum keycode key);
+    // Shows a latched modifier lit on the virtual keyboard; may be null.
+    void (*keyboard_hold)(enum keycode key, int held);
+    // Told of every recentring from the controllers; may be null.
+    void (*recentred)();
 };
 vr_controls_calls vr_controls_default_calls();
 // Replaces the calls; null goes back to the defaults.
@@ -51,5 +58,15 @@ void vr_controls_set_calls(const vr_controls_calls *calls);
 void reset_vr_controls();
 // Walking (1) and turning (0 idle, 1 due, 2 done) as the last pass left them.
 void vr_controls_walk_state(int *we_walk, int *we_rotate);
+// Comfort: smooth (1) or snap (0) turning while walking, the snap angle and the
+// smooth speed at full deflection (radians, radians a second), and sticky
+// SHIFT, CTRL and ALT keys on the virtual keyboard (1). Kept until changed.
+void vr_controls_set_comfort(int smooth, double snap_angle, double smooth_speed, int sticky);
+// Radians a second the last pass turned the player smoothly (0 without a turn).
+double vr_controls_turn_rate();
+// The head's yaw and pitch (radians) as the last pass read them.
+void vr_controls_head(double *yaw, double *pitch);
+// The modifiers latched for the next key of the virtual keyboard.
+void vr_controls_latches(int *shift, int *ctrl, int *alt);
 // The key held down through the virtual keyboard, 0 for none.
 enum keycode vr_controls_key_pressed();

@@ -30,7 +30,7 @@ int thrust_last; // the hand controllers' speed level
 namespace {
 std::vector<std::string> osd;
 std::vector<std::string> remembered;
-int toggles, intro_skips, observer_resets;
+int toggles, intro_skips, observer_resets, prompts_hidden;
 std::vector<std::string> state_calls;
 bool disk_exists[3];
 uint8_t disk_entry[1];
@@ -55,6 +55,7 @@ void reset_observer_ovr() { observer_resets++; }
 void savestate_save_slot() { state_calls.push_back("save"); }
 void savestate_load_slot() { state_calls.push_back("load"); }
 void savestate_pick(int step) { state_calls.push_back(step < 0 ? "previous" : "next"); }
+void osd_prompt_recentred() { prompts_hidden++; }
 const uint8_t *get_mission_disk(int disk, int mission)
 {
     return disk >= 1 && disk <= 2 && mission == 1 && disk_exists[disk] ? disk_entry : nullptr;
@@ -239,7 +240,8 @@ TEST_F(Shortcuts, Table)
         {"I during the intro", [] {}, KEYCODE_i, {}, [] { return intro_skips == 1; }},
         {"I after the intro", [] { intro_skipped = 1; }, KEYCODE_i, {"|not applicable"},
          [] { return intro_skips == 0; }},
-        {"O", [] {}, KEYCODE_o, {"|reset observer"}, [] { return observer_resets == 1; }},
+        {"O", [] { prompts_hidden = 0; }, KEYCODE_o, {"|reset observer"},
+         [] { return observer_resets == 1 && prompts_hidden == 1; }},
         {"R", [] {}, KEYCODE_r, {"render mode|original"}, [] { return config_render == 0; }},
         {"R back", [] { config_render = 0; }, KEYCODE_r, {"render mode|OpenGL"},
          [] { return config_render == 1; }},

@@ -3,7 +3,10 @@
 #include "vantor/config.h"
 #include "vantor/loop.h"
 #include "vantor/osd.h"
+#include "vantor/render.h"
 #include "vantor/vantor.h"
+
+#include "libopengl/opengl_panel.h"
 
 #include "libframerate/framerate.h"
 #include "libsdl/print.h"
@@ -102,6 +105,25 @@ void fake_blit_osd(int num, const uint8_t *rgba, int filter, int at, double fov,
         rgba == info_osd ? "info" : rgba == help_osd[1] ? "help2" : "?", filter, at, fov,
         distance, halvek, sx, sy, ox, oy);
     r.log.push_back(text);
+}
+panel_place panel_places[3];
+void fake_blit_panel(int num, const uint8_t *rgba, int width, int height, int filter,
+    const panel_place *place)
+{
+    char text[160];
+    snprintf(text, sizeof text, "panel %d %s %dx%d %d", num,
+        rgba == info_osd ? "info" : rgba == help_panel[1] ? "help2" : rgba == prompt_osd ? "prompt" : "?",
+        width, height, filter);
+    if (num >= 0 && num < 3)
+        panel_places[num] = *place;
+    r.log.push_back(text);
+}
+std::vector<double> vignettes;
+double fake_vignette(double amount)
+{
+    vignettes.push_back(amount);
+    r.log.push_back("vignette");
+    return 0.0;
 }
 int fake_execute(int irq, int *event)
 {
@@ -222,6 +244,9 @@ protected:
         c.opengl_clear = fake_clear;
         c.opengl_blit_image = fake_blit_image;
         c.opengl_blit_osd = fake_blit_osd;
+        c.opengl_blit_panel = fake_blit_panel;
+        c.opengl_vignette = fake_vignette;
+        vignettes.clear();
         c.execute_cpu = fake_execute;
         c.execute_stuck = fake_stuck;
         c.m68k_read_memory_16 = fake_read_16;
@@ -667,6 +692,7 @@ TEST_F(Loop, AnAllWhiteBlankTurnsTheImprovedViewWhite)
 
 TEST_F(Loop, OsdLayersOverEitherPicture)
 {
+    config_text_scale = 0.0; // the flat layers of the emulated picture
     help_view = 2;
     osd_timer = (int32_t)(r.now + 10);
     pass_after(0);
@@ -685,6 +711,81 @@ TEST_F(Loop, OsdLayersOverEitherPicture)
     EXPECT_EQ(eye_log(r.log, 0), (std::vector<std::string>{"clear 1", PICTURE, info}));
     EXPECT_EQ(eye_log(r.log, 1), (std::vector<std::string>{"clear 1", PICTURE}));
     EXPECT_EQ(osd_timer, 0);
+}
+
+TEST_F(Loop, HeadsetPanelsForPagesPromptAndLine)
+{
+    std::vector<uint8_t> page(640 * 752 * 4), prompt(320 * 16 * 4);
+    help_panel[1] = page.data();
+    help_panel_height[1] = 752;
+    prompt_osd = prompt.data();
+    osd_prompt_start();
+    help_view = 2;
+    osd_timer = (int32_t)(r.now + 10);
+    pass_after(0);
+    EXPECT_EQ(eye_log(r.log, 0), (std::vector<std::string>{"clear 1", "items", PANEL,
+        "panel 0 help2 640x752 1", "panel 2 prompt 320x16 1", "panel 1 info 320x16 1"}));
+    EXPECT_EQ(eye_log(r.log, 1), eye_log(r.log, 0));
+
+    // Rows of 16 texels span 0.034 of tangent at text scale 1, twice that at 2.
+    for (double scale : {1.0, 2.0}) {
+        SCOPED_TRACE(scale);
+        config_text_scale = scale;
+        pass_after(0);
+        const panel_place &help = panel_places[0], &line = panel_places[1], &top = panel_places[2];
+        EXPECT_NEAR(help.height / help.distance / (752 / 16), 0.034 * scale, 1e-9);
+        EXPECT_NEAR(line.height / line.distance, 0.034 * scale, 1e-9);
+        EXPECT_NEAR(help.distance, 41.5, 1e-9);
+        EXPECT_LT(line.distance, help.distance);     // in front of the page
+        EXPECT_LT(line.pitch, -0.2);                 // below the view centre
+        EXPECT_GT(top.pitch, line.pitch);            // the prompt above the line
+        EXPECT_GT(line.backing, 0.5);                // on a dark backing
+        EXPECT_EQ(help.backing, 0.0);                // the page itself is opaque
+    }
+
+    // The prompt goes after 500 emulated vertical blanks.
+    help_view = 0;
+    while (r.vblanks < 499)
+        pass_after(20);
+    EXPECT_TRUE(osd_prompt_shown());
+    while (r.vblanks < 500)
+        pass_after(20);
+    EXPECT_FALSE(osd_prompt_shown());
+    r.log.clear();
+    pass_after(0);
+    EXPECT_EQ(eye_log(r.log, 0), (std::vector<std::string>{"clear 1", "items", PANEL}));
+
+    help_panel[1] = nullptr;
+    prompt_osd = nullptr;
+}
+
+TEST_F(Loop, TheVignetteClosesInWhileFlyingFastAndNotOnFootOrWhenOff)
+{
+    motion_old = motion{};
+    motion_new = motion{};
+    motion_new.position_east = 400; // ten times walking speed in one game frame
+    pass_after(0);
+    EXPECT_EQ(eye_log(r.log, 0), (std::vector<std::string>{"clear 1", "items", PANEL, "vignette"}));
+    for (int i = 0; i < 40; i++)
+        pass_after(0);
+    ASSERT_GE(vignettes.size(), 4u);
+    EXPECT_GT(vignettes[2], vignettes[0]); // eased in
+    EXPECT_NEAR(vignettes.back(), config_vignette, 1e-3);
+
+    motion_new.position_east = 30; // walking speed: it fades out again
+    for (int i = 0; i < 80; i++)
+        pass_after(0);
+    r.log.clear();
+    pass_after(0);
+    EXPECT_EQ(eye_log(r.log, 0), (std::vector<std::string>{"clear 1", "items", PANEL}));
+
+    config_vignette = 0.0;
+    motion_new.position_east = 4000;
+    vignettes.clear();
+    for (int i = 0; i < 5; i++)
+        pass_after(0);
+    EXPECT_TRUE(vignettes.empty());
+    motion_new = motion{};
 }
 
 TEST_F(Loop, SkipIntroFastForwardsAtTheOriginalPace)

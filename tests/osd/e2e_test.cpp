@@ -50,6 +50,41 @@ int eye_pixels(uint8_t r, uint8_t g, uint8_t b)
     return n;
 }
 
+// Rows (top first) of the left eye's last image holding pixels of this colour.
+std::vector<int> eye_rows(uint8_t r, uint8_t g, uint8_t b, int *height = nullptr)
+{
+    std::vector<int> rows;
+    const ovrTextureSwapChainDesc *desc = hmd_sim_chain_desc(0);
+    if (!desc)
+        return rows;
+    std::vector<uint8_t> rgba((size_t)desc->Width * desc->Height * 4);
+    if (hmd_sim_read_eye(0, rgba.data(), desc->Width, desc->Height) < 0)
+        return rows;
+    if (height)
+        *height = desc->Height;
+    for (int y = 0; y < desc->Height; y++) {
+        const uint8_t *p = &rgba[(size_t)y * desc->Width * 4];
+        for (int x = 0; x < desc->Width; x++, p += 4)
+            if (p[0] == r && p[1] == g && p[2] == b) {
+                rows.push_back(y);
+                break;
+            }
+    }
+    return rows;
+}
+
+// Runs of consecutive rows: their first rows and their lengths.
+void bands(const std::vector<int> &rows, std::vector<int> *starts, std::vector<int> *lengths)
+{
+    for (size_t i = 0; i < rows.size(); i++) {
+        if (i == 0 || rows[i] != rows[i - 1] + 1) {
+            starts->push_back(rows[i]);
+            lengths->push_back(0);
+        }
+        lengths->back()++;
+    }
+}
+
 // The splash's most used colour: large areas of it show wherever the page is drawn.
 void splash_main_colour(uint8_t rgb[3])
 {
@@ -91,6 +126,26 @@ TEST(OsdE2e, SplashHelpPagesAndInformationLine)
     EXPECT_LT(eye_pixels(splash[0], splash[1], splash[2]), splash_shown / 10);
     int help_text = eye_pixels(255, 255, 255);
     EXPECT_GT(help_text, 2000) << "no help text in the eye image";
+    // An opaque page: its background colour exactly, not blended with the scene;
+    // every text row at least 16 eye pixels high; the title above the text and
+    // the way on in the same orange under it.
+    EXPECT_GT(eye_pixels(0, 85, 170), 100000) << "the page is not opaque";
+    {
+        std::vector<int> starts, lengths, orange_starts, orange_lengths;
+        std::vector<int> white = eye_rows(255, 255, 255);
+        bands(white, &starts, &lengths);
+        // Descenders join neighbouring rows; the blank lines keep groups apart.
+        ASSERT_GE(starts.size(), 6u) << "the keyboard help's groups of lines are not apart";
+        ASSERT_FALSE(white.empty());
+        // The keyboard help's 42 lines from the first ink to the last.
+        double pitch = (white.back() - white.front() + 1) / 42.0;
+        EXPECT_GE(pitch, 16.0);
+        EXPECT_LT(pitch, 20.0);
+        bands(eye_rows(255, 136, 0), &orange_starts, &orange_lengths);
+        ASSERT_EQ(orange_starts.size(), 2u) << "title and the line under the page";
+        EXPECT_LT(orange_starts[0], starts.front());
+        EXPECT_GT(orange_starts[1], starts.back());
+    }
 
     // PAUSE cycles 2 -> 3 -> off -> 2.
     const int cycle[] = {3, 0, 2, 3, 0};
@@ -110,6 +165,16 @@ TEST(OsdE2e, SplashHelpPagesAndInformationLine)
     config_video_filter = 0; // keep the strip's colours exact for the check
     pump_for(300);
     EXPECT_GT(eye_pixels(221, 34, 34), 50) << "the information line is not shown";
+    {
+        // In double height below the view centre, on its dark backing.
+        int height = 0;
+        std::vector<int> rows = eye_rows(221, 34, 34, &height), starts, lengths;
+        bands(rows, &starts, &lengths);
+        ASSERT_EQ(starts.size(), 1u);
+        EXPECT_GE(lengths[0], 14);
+        EXPECT_GT(starts[0], height / 2);
+        EXPECT_GT(eye_pixels(0, 0, 0), 0);
+    }
     EXPECT_TRUE(pump([] { return osd_timer == 0; }, 4000));
     double shown_ms =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - shown_at).count();

@@ -1,0 +1,34 @@
+// Headset comfort at run time: where the text panels float as the head turns,
+// and how far the vignette closes in during artificial turning and flight.
+#pragma once
+
+#include "libopengl/opengl_panel.h"
+
+// Eye pixels per text row at text scale 1 follow from this: a row spans 0.034
+// units of tangent, 17 pixels of the simulated headset's 500 a unit.
+constexpr double COMFORT_ROW_TAN = 0.034;
+
+// Everything back to its start: nothing followed yet, no vignette.
+void comfort_reset();
+
+// Once per presented frame, with the head's yaw and pitch (radians) and the
+// help page shown (0 = none): the information line follows the head smoothly,
+// a help page stays where the head looked when it was opened.
+void comfort_follow_head(double head_yaw, double head_pitch, int help_page);
+
+// A help page of width x height texels, text_scale times the size that gives
+// COMFORT_ROW_TAN per 16-texel row, at this distance.
+panel_place comfort_help_place(int width, int height, double text_scale, double distance);
+// A one-line strip below the view centre where the head looks; line 0 is the
+// information line, line 1 the prompt above it. Nearer than the help pages.
+panel_place comfort_line_place(int line, int width, int height, double text_scale, double distance);
+
+// How much the view should narrow, 0..strength: turning at turn_rate radians a
+// second (full at 90 degrees a second) or flying at flight 0..1.
+double comfort_vignette_target(double strength, double turn_rate, double flight);
+// The vignette drawn this frame: the target reached over a few frames, so that
+// it neither pops in nor out.
+double comfort_vignette_step(double target);
+// 0..1 for the viewer's speed between its last two game frames: 0 on foot or
+// up to walking speed, 1 from four times that.
+double comfort_flight(int walking);
