@@ -15,6 +15,7 @@ const double PITCH_LIMIT = 1.2;
 const double FULL_TURN_RATE = PI / 2;
 const double VIGNETTE_EASE = 0.2;    // share of the way to the target per frame
 const double WALK_UNITS = 40.0;      // guest units a game frame at walking speed
+const double JUMP_UNITS = 20000.0;   // more is a jump to another place, not a flight
 
 int following;
 double follow_yaw, follow_pitch;
@@ -114,5 +115,7 @@ double comfort_flight(int walking)
     double h = (double)motion_new.position_height - motion_old.position_height;
     double n = wrap_int28((int32_t)((uint32_t)motion_new.position_north - (uint32_t)motion_old.position_north));
     double d = sqrt(e * e + h * h + n * n);
+    if (d > JUMP_UNITS)
+        return 0.0;
     return clamp01((d - WALK_UNITS) / (3.0 * WALK_UNITS));
 }

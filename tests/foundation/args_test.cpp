@@ -194,3 +194,69 @@ TEST(Args, ApplyByNameUsesTheOptionsSetters)
 }
 
 } // namespace
+
+namespace {
+
+TEST(Args, ComfortOptionsTheirDefaultsLimitsAndUsage)
+{
+    config_reset();
+    EXPECT_EQ(config_text_scale, 1.0);
+    EXPECT_EQ(config_turn_smooth, 0);
+    EXPECT_EQ(config_snap_angle, 45.0);
+    EXPECT_EQ(config_smooth_turn_speed, 90.0);
+    EXPECT_EQ(config_vignette, 0.5);
+    EXPECT_EQ(config_level_horizon, 0);
+    EXPECT_EQ(config_play_seated, 0);
+    EXPECT_EQ(config_world_scale, 1.0);
+    EXPECT_EQ(config_recentre_prompt, 1);
+    EXPECT_EQ(config_vr_modifiers, 1);
+    EXPECT_EQ(config_pointer_ray, 1);
+
+    EXPECT_EQ(parse({"--text-scale", "1.5", "--turn", "smooth", "--snap-angle", "30",
+                     "--smooth-turn-speed", "120", "--vignette", "0", "--level-horizon",
+                     "--play-mode", "seated", "--eye-height", "0.45", "--world-scale", "2",
+                     "--recentre-prompt", "off", "--vr-modifiers", "off", "--pointer-ray", "off"}),
+              PARSE_ARGS_GO);
+    EXPECT_EQ(config_text_scale, 1.5);
+    EXPECT_EQ(config_turn_smooth, 1);
+    EXPECT_EQ(config_snap_angle, 30.0);
+    EXPECT_EQ(config_smooth_turn_speed, 120.0);
+    EXPECT_EQ(config_vignette, 0.0);
+    EXPECT_EQ(config_level_horizon, 1);
+    EXPECT_EQ(config_play_seated, 1);
+    EXPECT_EQ(config_eye_height, 0.45);
+    EXPECT_EQ(config_world_scale, 2.0);
+    EXPECT_EQ(config_recentre_prompt, 0);
+    EXPECT_EQ(config_vr_modifiers, 0);
+    EXPECT_EQ(config_pointer_ray, 0);
+
+    const std::vector<const char *> refused[] = {
+        {"--text-scale", "5"}, {"--text-scale", "big"}, {"--turn", "fast"}, {"--snap-angle", "0"},
+        {"--snap-angle", "30deg"}, {"--smooth-turn-speed", "1000"}, {"--vignette", "1.5"},
+        {"--vignette", "-0.1"}, {"--play-mode", "lying"}, {"--eye-height", "3"},
+        {"--world-scale", "0"}, {"--pointer-ray", "1"},
+    };
+    for (const auto &args : refused) {
+        report_capture capture;
+        std::vector<char *> argv{const_cast<char *>("vantor-vr")};
+        for (const char *a : args)
+            argv.push_back(const_cast<char *>(a));
+        config_reset();
+        EXPECT_EQ(parse_args((int)argv.size(), argv.data()), PARSE_ARGS_ERROR) << args[0] << " " << args[1];
+        EXPECT_EQ(capture.all_text(), ILLEGAL_PARAMETER);
+    }
+
+    report_capture capture;
+    EXPECT_EQ(parse({"--help"}), PARSE_ARGS_DONE);
+    const std::string usage = capture.all_text();
+    for (const char *line : {"Headset comfort:\n", "    --text-scale <0..4>\n", "    --turn snap | smooth\n",
+                             "        Degrees of one snap turn. (default = 45.0)\n",
+                             "    --smooth-turn-speed <1..720>\n", "    --vignette <0..1>\n",
+                             "    --level-horizon\n", "    --play-mode standing | seated\n",
+                             "    --eye-height <metres>\n", "    --world-scale <0.1..10>\n",
+                             "    --recentre-prompt on | off\n", "    --vr-modifiers on | off\n",
+                             "    --pointer-ray on | off\n"})
+        EXPECT_NE(usage.find(line), std::string::npos) << line;
+}
+
+} // namespace

@@ -766,10 +766,13 @@ TEST_F(Loop, TheVignetteClosesInWhileFlyingFastAndNotOnFootOrWhenOff)
     motion_new.position_east = 400; // ten times walking speed in one game frame
     pass_after(0);
     EXPECT_EQ(eye_log(r.log, 0), (std::vector<std::string>{"clear 1", "items", PANEL, "vignette"}));
+    EXPECT_EQ(eye_log(r.log, 1), eye_log(r.log, 0)); // in both eyes, after the scene
+    ASSERT_EQ(vignettes.size(), 2u);
+    EXPECT_EQ(vignettes[0], vignettes[1]);
     for (int i = 0; i < 40; i++)
         pass_after(0);
     ASSERT_GE(vignettes.size(), 4u);
-    EXPECT_GT(vignettes[2], vignettes[0]); // eased in
+    EXPECT_GT(vignettes[2], vignettes[0]); // eased in, frame by frame
     EXPECT_NEAR(vignettes.back(), config_vignette, 1e-3);
 
     motion_new.position_east = 30; // walking speed: it fades out again

@@ -341,6 +341,10 @@ protected:
         config_skip_intro = 1;
         config_multisampling = 0; // exact colours at the shapes' edges too
         config_video_filter = 0;  // the pictures' texels unblended
+        // The scene alone to its edges: no comfort vignette over the fast flight
+        // and no prompt to recentre over the ground.
+        config_vignette = 0.0;
+        config_recentre_prompt = 0;
         reset_hmd_sim();
         if (startup("vantor-vr demo scenes") != 0) {
             why_not = "the program did not start";

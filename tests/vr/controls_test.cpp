@@ -574,3 +574,195 @@ TEST_F(Controls, AFailedInputQueryReleasesLikeLettingGo)
 }
 
 } // namespace
+
+// The comfort settings: snap angle, smooth turning and the sticky modifiers.
+namespace {
+
+std::vector<std::pair<int, keycode>> host_keys;
+void host_key(int down, keycode k) { host_keys.push_back({down, k}); }
+std::vector<std::pair<keycode, int>> lit;
+void hold(keycode k, int held) { lit.push_back({k, held}); }
+// How the virtual keyboard was last told to show this key: 1 lit, 0 not, -1 never.
+int lit_state(keycode k)
+{
+    for (auto i = lit.rbegin(); i != lit.rend(); ++i)
+        if (i->first == k)
+            return i->second;
+    return -1;
+}
+int recentrings;
+void recentred() { recentrings++; }
+
+class Comfort : public Controls {
+protected:
+    void SetUp() override
+    {
+        Controls::SetUp();
+        host_keys.clear();
+        lit.clear();
+        recentrings = 0;
+        vr_controls_calls c = {};
+        c.get_poses_ovr = poses;
+        c.reset_observer_ovr = observer;
+        c.handle_vr_keyboard = keyboard;
+        c.set_joystick = joystick;
+        c.reset_joystick = joystick_reset;
+        c.set_amiga_key = key;
+        c.get_orientation = orientation;
+        c.set_orientation = set_orientation;
+        c.vr_move = move;
+        c.get_info_walking = walking;
+        c.osd_info = osd;
+        c.toggle_help = toggle;
+        c.help_shown = help_shown;
+        c.ticks_sdl = ticks;
+        c.host_key = host_key;
+        c.keyboard_hold = hold;
+        c.recentred = recentred;
+        vr_controls_set_calls(&c);
+    }
+    void TearDown() override
+    {
+        vr_controls_set_comfort(0, PI / 4, PI / 2, 0);
+        Controls::TearDown();
+    }
+    // Points at a key and pulls the trigger, then lets go.
+    static void type(keycode k)
+    {
+        w.keyboard_hit = 1;
+        w.key_under_pointer = k;
+        pass();
+        w.now.right_trigger = 1;
+        pass();
+        w.now.right_trigger = 0;
+        pass();
+    }
+};
+
+TEST_F(Comfort, SnapTurnsByTheSetAngle)
+{
+    for (double degrees : {30.0, 90.0}) {
+        SCOPED_TRACE(degrees);
+        SetUp();
+        vr_controls_set_comfort(0, degrees * PI / 180, PI / 2, 0);
+        w.walking = 1;
+        w.yaw = 1.0;
+        w.now.right_x = -0.9;   // left: the heading grows
+        for (int i = 0; i < 4; i++)
+            pass();
+        ASSERT_EQ(w.orientations.size(), 1u);
+        EXPECT_DOUBLE_EQ(w.orientations[0], 1.0 + degrees * PI / 180);
+        EXPECT_EQ(vr_controls_turn_rate(), 0.0);   // a snap turn is no smooth turning
+    }
+}
+
+TEST_F(Comfort, SmoothTurningFollowsTheDeflectionAndTheClock)
+{
+    vr_controls_set_comfort(1, PI / 4, PI / 2, 0);
+    w.walking = 1;
+    w.yaw = 2.0;
+    struct step {
+        double x;
+        uint32_t ms;
+        double rate;    // radians a second expected
+    };
+    // Full deflection turns at the set speed, 0.65 (half way past the dead zone)
+    // at half of it; right turns the heading down.
+    const step steps[] = {{1.0, 10, PI / 2}, {1.0, 10, PI / 2}, {1.0, 20, PI / 2}, {0.65, 10, PI / 4},
+                          {-1.0, 10, PI / 2}};
+    double expected = 2.0;
+    pass(10);   // the turn starts: no time has passed in it yet
+    w.now.right_x = 1.0;
+    pass(10);
+    EXPECT_DOUBLE_EQ(w.orientations.back(), 2.0);
+    for (const step &s : steps) {
+        w.now.right_x = s.x;
+        pass(s.ms);
+        expected += (s.x > 0 ? -1 : 1) * s.rate * s.ms / 1000.0;
+        EXPECT_NEAR(w.orientations.back(), expected, 1e-9);
+        EXPECT_NEAR(vr_controls_turn_rate(), s.rate, 1e-9);
+    }
+    EXPECT_TRUE(w.joystick.empty());
+    // Back inside the dead zone: no more turning.
+    size_t turns = w.orientations.size();
+    w.now.right_x = 0.1;
+    pass();
+    pass();
+    EXPECT_EQ(w.orientations.size(), turns);
+    EXPECT_EQ(vr_controls_turn_rate(), 0.0);
+    // A stalled pass turns no more than a tenth of a second's worth.
+    w.yaw = 0.0;
+    w.now.right_x = -1.0;
+    pass();
+    pass(5000);
+    EXPECT_NEAR(w.orientations.back(), 0.1 * PI / 2, 1e-9);
+}
+
+TEST_F(Comfort, StickyShiftAndAltGoDownWithTheNextKeyAndUpAfterIt)
+{
+    vr_controls_set_comfort(0, PI / 4, PI / 2, 1);
+    type(KEYCODE_LSHIFT);
+    EXPECT_TRUE(w.keys.empty()) << "a latched modifier waits for its key";
+    int shift, ctrl, alt;
+    vr_controls_latches(&shift, &ctrl, &alt);
+    EXPECT_EQ(shift, 1);
+    EXPECT_EQ(lit_state(KEYCODE_LSHIFT), 1);   // shown lit
+    EXPECT_EQ(lit_state(KEYCODE_LALT), 0);
+    type(KEYCODE_LEFT);
+    EXPECT_EQ(w.keys, (std::vector<std::pair<keycode, int>>{{KEYCODE_LSHIFT, 1}, {KEYCODE_LEFT, 1},
+                                                             {KEYCODE_LEFT, 0}, {KEYCODE_LSHIFT, 0}}));
+    vr_controls_latches(&shift, &ctrl, &alt);
+    EXPECT_EQ(shift, 0);
+    EXPECT_EQ(lit_state(KEYCODE_LSHIFT), 0);   // no longer lit once used
+    EXPECT_TRUE(host_keys.empty());
+
+    // Both, then a key: both go down before it and up after it; the next key is plain.
+    clear();
+    type(KEYCODE_LALT);
+    type(KEYCODE_LSHIFT);
+    type(KEYCODE_UP);
+    type(KEYCODE_a);
+    EXPECT_EQ(w.keys, (std::vector<std::pair<keycode, int>>{{KEYCODE_LSHIFT, 1}, {KEYCODE_LALT, 1},
+                                                             {KEYCODE_UP, 1}, {KEYCODE_UP, 0},
+                                                             {KEYCODE_LALT, 0}, {KEYCODE_LSHIFT, 0},
+                                                             {KEYCODE_a, 1}, {KEYCODE_a, 0}}));
+
+    // Typed twice the latch is let go again.
+    clear();
+    type(KEYCODE_LSHIFT);
+    type(KEYCODE_LSHIFT);
+    type(KEYCODE_b);
+    EXPECT_EQ(w.keys, (std::vector<std::pair<keycode, int>>{{KEYCODE_b, 1}, {KEYCODE_b, 0}}));
+}
+
+TEST_F(Comfort, StickyCtrlMakesTheNextKeyAHostShortcut)
+{
+    vr_controls_set_comfort(0, PI / 4, PI / 2, 1);
+    type(KEYCODE_LCTRL);
+    type(KEYCODE_r);
+    EXPECT_TRUE(w.keys.empty()) << "CTRL never reaches the game";
+    EXPECT_EQ(host_keys, (std::vector<std::pair<int, keycode>>{{1, KEYCODE_LCTRL}, {1, KEYCODE_r},
+                                                                {0, KEYCODE_r}, {0, KEYCODE_LCTRL}}));
+}
+
+TEST_F(Comfort, WithoutStickyModifiersTheyAreKeysLikeAnyOther)
+{
+    type(KEYCODE_LSHIFT);
+    type(KEYCODE_LEFT);
+    EXPECT_EQ(w.keys, (std::vector<std::pair<keycode, int>>{{KEYCODE_LSHIFT, 1}, {KEYCODE_LSHIFT, 0},
+                                                             {KEYCODE_LEFT, 1}, {KEYCODE_LEFT, 0}}));
+    EXPECT_TRUE(lit.empty());
+}
+
+TEST_F(Comfort, EveryRecentringFromTheControllersIsTold)
+{
+    w.now.b = 1;
+    pass();
+    w.now.b = 0;
+    pass();
+    w.now.y = 1;
+    pass();
+    EXPECT_EQ(recentrings, 2);
+}
+
+} // namespace

@@ -282,6 +282,54 @@ TEST_F(Keyboard, ChangedTablesAreReportedAndRejected)
 
 // ---- drawing, in a window of its own ----
 
+TEST_F(Keyboard, ShiftCtrlAndAltAreAddedBesideTheSpaceBar)
+{
+    ASSERT_EQ(vr_keyboard_add_modifiers(), 0);
+    const keyboard_def *kb = vr_keyboard_keys();
+    ASSERT_EQ(kb->keys, VR_KEYBOARD_KEYS + VR_KEYBOARD_MODIFIERS);
+    EXPECT_EQ(vr_keyboard_add_modifiers(), 0);   // once only
+    EXPECT_EQ(kb->keys, VR_KEYBOARD_KEYS + VR_KEYBOARD_MODIFIERS);
+    const keycode codes[] = {KEYCODE_LSHIFT, KEYCODE_LCTRL, KEYCODE_LALT};
+    for (int m = 0; m < VR_KEYBOARD_MODIFIERS; m++) {
+        int k = VR_KEYBOARD_KEYS + m;
+        SCOPED_TRACE(k);
+        const key_def &d = key(k);
+        EXPECT_EQ(vr_keyboard_code(k), codes[m]);
+        EXPECT_EQ(d.fkey, 1);
+        EXPECT_GT(d.lines, 6);   // a label of letters
+        // Inside the keyboard's area and clear of every other key.
+        EXPECT_GE(d.margin_left, -19.889 - 1e-3);
+        EXPECT_LE(d.margin_right, 19.389 + 1e-3);
+        EXPECT_LE(d.margin_front, 10.889 + 1e-3);
+        for (int o = 0; o < kb->keys; o++) {
+            if (o == k)
+                continue;
+            const key_def &e = key(o);
+            bool apart = d.margin_right < e.margin_left || e.margin_right < d.margin_left ||
+                         d.margin_front < e.margin_back || e.margin_front < d.margin_back;
+            EXPECT_TRUE(apart) << "overlaps key " << o;
+        }
+        keycode hit = KEYCODE_UNDEFINED;
+        ASSERT_EQ(aim_at((d.margin_left + d.margin_right) / 2, (d.margin_back + d.margin_front) / 2, &hit), 1);
+        EXPECT_EQ(hit, codes[m]);
+    }
+    EXPECT_EQ(vr_keyboard_code(VR_KEYBOARD_KEYS + VR_KEYBOARD_MODIFIERS), KEYCODE_UNDEFINED);
+
+    // Lit while held, one code at a time.
+    EXPECT_FALSE(vr_keyboard_held(KEYCODE_LSHIFT));
+    vr_keyboard_hold(KEYCODE_LSHIFT, 1);
+    vr_keyboard_hold(KEYCODE_LALT, 1);
+    vr_keyboard_hold(KEYCODE_LSHIFT, 1);
+    EXPECT_TRUE(vr_keyboard_held(KEYCODE_LSHIFT));
+    EXPECT_TRUE(vr_keyboard_held(KEYCODE_LALT));
+    EXPECT_FALSE(vr_keyboard_held(KEYCODE_LCTRL));
+    vr_keyboard_hold(KEYCODE_LSHIFT, 0);
+    EXPECT_FALSE(vr_keyboard_held(KEYCODE_LSHIFT));
+    EXPECT_TRUE(vr_keyboard_held(KEYCODE_LALT));
+    vr_keyboard_hold(KEYCODE_LALT, 0);
+    EXPECT_FALSE(vr_keyboard_held(KEYCODE_UNDEFINED));
+}
+
 class KeyboardDrawing : public Keyboard {
 protected:
     SDL_Window *window = nullptr;
@@ -423,6 +471,71 @@ TEST_F(KeyboardDrawing, TheDotIsAPointAndTheStarTwelveLines)
     // Without a hit no star.
     aim_at(0, 20, &k);
     EXPECT_EQ((int)feedback(0.0).size(), (int)all.size() - 12);
+}
+
+TEST_F(KeyboardDrawing, AHeldModifierIsLitAmberAndThePointedKeyStaysCyan)
+{
+    ASSERT_EQ(vr_keyboard_add_modifiers(), 0);
+    int shift = VR_KEYBOARD_KEYS, alt = VR_KEYBOARD_KEYS + 2;
+    vr_keyboard_hold(KEYCODE_LSHIFT, 1);
+    vr_keyboard_hold(KEYCODE_LALT, 1);
+    keycode k = KEYCODE_UNDEFINED;
+    const key_def &da = key(alt);
+    ASSERT_EQ(aim_at(da.margin_left + 0.05, da.margin_back + 0.05, &k), 1);
+    ASSERT_EQ(k, KEYCODE_LALT);
+    render_vr_keyboard(0.0, 0.0);
+    auto off_glyph = [&](int key_index) {
+        const key_def &d = key(key_index);
+        return point{d.left_top_back_x + 0.15, (d.left_top_front_y + d.left_top_back_y) / 2,
+                     (d.left_top_front_z + d.left_top_back_z) / 2};
+    };
+    rgb held = pixel(off_glyph(shift)), pointed = pixel(off_glyph(alt));
+    EXPECT_NEAR(held.r, 204, 2);
+    EXPECT_NEAR(held.g, 153, 2);
+    EXPECT_NEAR(held.b, 51, 2);
+    EXPECT_NEAR(pointed.r, 77, 2);
+    EXPECT_NEAR(pointed.g, 179, 2);
+    vr_keyboard_hold(KEYCODE_LSHIFT, 0);
+    vr_keyboard_hold(KEYCODE_LALT, 0);
+}
+
+TEST_F(KeyboardDrawing, TheRayRunsFromTheHandAndEndsOnThePointedKey)
+{
+    int v = find_key(KEYCODE_v);
+    const key_def &d = key(v);
+    point hand = {5.0, -15.0, -30.0};
+    point target = on_plane((d.margin_left + d.margin_right) / 2, (d.margin_back + d.margin_front) / 2);
+    keycode k = KEYCODE_UNDEFINED;
+    ASSERT_EQ(aim(hand, target, &k), 1);
+    ASSERT_EQ(k, KEYCODE_v);
+    // Off by default: only the star's twelve lines come after the keys.
+    std::vector<fed> plain = feedback(0.0);
+    vr_keyboard_set_ray(1);
+    std::vector<fed> with_ray = feedback(0.0);
+    vr_keyboard_set_ray(0);
+    ASSERT_EQ(with_ray.size(), plain.size() + 1);
+    const fed *ray = nullptr;
+    for (const fed &f : with_ray)
+        if (f.token != GL_POLYGON_TOKEN && f.v.size() == 14 && fabs(f.v[4] - 0.9f) < 0.01f &&
+            fabs(f.v[5] - 1.0f) < 0.01f)
+            ray = &f;
+    ASSERT_NE(ray, nullptr) << "no ray";
+    // Window coordinates of its two ends: one at the hand, one at the hit point,
+    // which lies on the key's top face.
+    auto window = [&](point p) { return std::make_pair((p.x + 22) / 44 * W, (p.y + 40) / 28 * H); };
+    double hx, hy, hz;
+    ASSERT_EQ(vr_keyboard_pointer(&hx, &hy, &hz), 1);
+    auto hand_w = window(hand), hit_w = window({hx, hy, hz});
+    EXPECT_NEAR(ray->v[0], hand_w.first, 0.5);
+    EXPECT_NEAR(ray->v[1], hand_w.second, 0.5);
+    EXPECT_NEAR(ray->v[7], hit_w.first, 0.5);
+    EXPECT_NEAR(ray->v[8], hit_w.second, 0.5);
+    point end = to_keyboard({hx, hy, hz});
+    EXPECT_NEAR(end.y, 0.0, 1e-9);
+    EXPECT_GE(end.x, d.margin_left);
+    EXPECT_LE(end.x, d.margin_right);
+    EXPECT_GE(end.z, d.margin_back);
+    EXPECT_LE(end.z, d.margin_front);
 }
 
 TEST_F(KeyboardDrawing, KeysFartherFromTheEyeAreDrawnFirst)
