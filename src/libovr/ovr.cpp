@@ -32,6 +32,10 @@ static double observer_x, observer_y, observer_z;
 static double observer_x_reset, observer_y_reset, observer_z_reset;
 static double hand_x_reset, hand_y_reset, hand_z_reset;
 static int initial_observer_reset = 1;
+// The play space: tracked positions count 1/world_scale (the world looks that
+// much larger), and the view and the hand are lifted by view_lift metres.
+static double world_scale = 1.0;
+static double view_lift;
 
 // Scene units per metre: one unit is 0.0254 m.
 static const double metres_per_unit = 0.0254;
@@ -212,9 +216,9 @@ void get_poses_ovr(int *button_a, int *button_b, int *button_x, int *button_y, i
                                                                  : headPose;
     }
     const ovrPosef &right = handPoses[ovrHand_Right];
-    *hand_right_x = (right.Position.x + hand_x_reset) / metres_per_unit;
-    *hand_right_y = (right.Position.y + hand_y_reset) / metres_per_unit;
-    *hand_right_z = (right.Position.z + hand_z_reset) / metres_per_unit;
+    *hand_right_x = (right.Position.x + hand_x_reset) / world_scale / metres_per_unit;
+    *hand_right_y = ((right.Position.y + hand_y_reset) / world_scale + view_lift) / metres_per_unit;
+    *hand_right_z = (right.Position.z + hand_z_reset) / world_scale / metres_per_unit;
 
     float yaw, pitch, roll;
     ovrOrientation2yawpitchroll(headPose.Orientation, &yaw, &pitch, &roll);
@@ -287,9 +291,9 @@ void begin_render_ovr_eye(int eye, double *camera_x, double *camera_y, double *c
         initial_observer_reset = 0;
         reset_observer_ovr();
     }
-    double x = observer_x + observer_x_reset;
-    double y = observer_y + observer_y_reset;
-    double z = observer_z + observer_z_reset;
+    double x = (observer_x + observer_x_reset) / world_scale;
+    double y = (observer_y + observer_y_reset) / world_scale + view_lift;
+    double z = (observer_z + observer_z_reset) / world_scale;
 
     glRotated(-roll / pi * 180.0, 0.0, 0.0, 1.0);
     glRotated(-pitch / pi * 180.0, 1.0, 0.0, 0.0);
@@ -399,6 +403,12 @@ int set_multisampling_ovr(int samples)
 int multisampling_ovr() { return multisampling; }
 
 double refresh_rate_ovr() { return session ? hmdDesc.DisplayRefreshRate : 0.0; }
+
+void set_play_space_ovr(double _world_scale, double _view_lift)
+{
+    world_scale = _world_scale > 0.0 ? _world_scale : 1.0;
+    view_lift = _view_lift;
+}
 
 void reset_observer_ovr()
 {

@@ -43,6 +43,10 @@ double refresh_rate_ovr();
 
 // The current eye position becomes the origin of the view and of the hand.
 void reset_observer_ovr();
+// From the next frame on, head and hand movements from the origin count
+// 1/world_scale (1: as tracked), and the eyes and the hand are lifted by
+// view_lift metres over the origin (0: none). Kept until changed.
+void set_play_space_ovr(double world_scale, double view_lift);
 
 // Where a mirror of mirror_width x mirror_height lands in a view of this size,
 // keeping its aspect: 0 with x, y, width, height filled, -1 when nothing fits.

@@ -119,6 +119,7 @@ int startup(const char *progname)
         msaa_auto_begin(8, frame_clock_us());
     else
         msaa_auto_end();
+    set_play_space_ovr(config_world_scale, config_play_seated ? config_eye_height : 0.0);
     // 7. The virtual keyboard; a game controller as the hand controllers when asked
     //    for (without one the program goes on with the headset's own).
     if (init_vr_keyboard(config_keyboard_height, config_keyboard_distance) < 0)

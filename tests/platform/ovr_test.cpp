@@ -354,6 +354,37 @@ TEST_F(OvrTest, FirstFrameSetsTheOriginAtTheLeftEyeLaterResetsAtTheRight)
     EXPECT_NEAR(camera[0][2], 0.0, 1e-4);
 }
 
+TEST_F(OvrTest, WorldScaleShrinksMovementsAndEyeGapAndTheSeatedViewIsLifted)
+{
+    struct space_case {
+        double scale, lift;
+    };
+    for (space_case c : {space_case{2.0, 0.0}, space_case{0.5, 0.0}, space_case{1.0, 0.3}}) {
+        SCOPED_TRACE(testing::Message() << "scale " << c.scale << " lift " << c.lift);
+        exit_ovr();
+        reset_hmd_sim();
+        set_play_space_ovr(c.scale, c.lift);
+        open(1);
+        ovrPosef hand = {{0, 0, 0, 1}, {0.1f, HMD_SIM_EYE_HEIGHT - 0.5f, -0.3f}};
+        hmd_sim_set_hand(ovrHand_Right, hand, ovrStatus_OrientationTracked | ovrStatus_PositionTracked);
+        frame_outputs o;
+        frame(&o);
+        const double lift = c.lift / unit;
+        EXPECT_NEAR(camera[0][1], lift, 1e-4);
+        EXPECT_NEAR(camera[1][0], 2 * HMD_SIM_EYE_OFFSET / unit / c.scale, 1e-3);
+        EXPECT_NEAR(camera[1][1], lift, 1e-4);
+        // Stepping forward 0.254 m: ten units, scaled.
+        hmd_sim_set_head_pose({{0, 0, 0, 1}, {0.0f, HMD_SIM_EYE_HEIGHT, -0.254f}});
+        frame(&o);
+        EXPECT_NEAR(camera[0][2], -10.0 / c.scale, 1e-3);
+        // The hand keeps its place to the eyes: scaled and lifted with them.
+        EXPECT_NEAR(o.hand[0], (0.1 + HMD_SIM_EYE_OFFSET) / c.scale / unit, 1e-3);
+        EXPECT_NEAR(o.hand[1], (-0.5 / c.scale + c.lift) / unit, 1e-3);
+        EXPECT_NEAR(o.hand[2], -0.3 / c.scale / unit, 1e-3);
+    }
+    set_play_space_ovr(1.0, 0.0);
+}
+
 TEST_F(OvrTest, AHandThatIsNotFullyTrackedReportsTheHead)
 {
     open(1);
