@@ -177,3 +177,11 @@ double opengl_vignette(double amount)
     glMatrixMode(GL_MODELVIEW);
     return inner;
 }
+
+void opengl_roll_view(double roll)
+{
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    if (roll != 0.0)
+        glRotated(roll * 180.0 / 3.141592653589793, 0.0, 0.0, 1.0);
+}

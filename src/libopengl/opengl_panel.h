@@ -39,3 +39,8 @@ void opengl_panel_corners(const panel_place *place, double corners[4][3]);
 double opengl_vignette(double amount);
 // The clear radius the vignette leaves at this amount, as above.
 double opengl_vignette_radius(double amount);
+
+// The model-view matrix as a roll of this many radians about the view axis
+// (-z), counter-clockwise as seen by the viewer; 0 puts back the identity the
+// rest of the drawing relies on.
+void opengl_roll_view(double roll);

@@ -119,3 +119,10 @@ double comfort_flight(int walking)
         return 0.0;
     return clamp01((d - WALK_UNITS) / (3.0 * WALK_UNITS));
 }
+
+double comfort_view_roll(double inter)
+{
+    // The drawing's own blend, so that the roll taken out is exactly the one put in.
+    render_interpolate(inter);
+    return interpolation_state.orientation_roll;
+}

@@ -32,3 +32,7 @@ double comfort_vignette_step(double target);
 // 0..1 for the viewer's speed between its last two game frames: 0 on foot or
 // up to walking speed, 1 from four times that.
 double comfort_flight(int walking);
+
+// The game's roll of the view (radians) this presented frame is drawn with,
+// blended at inter between the last two game frames as the drawing blends it.
+double comfort_view_roll(double inter);

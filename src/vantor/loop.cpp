@@ -78,6 +78,8 @@ loop_calls loop_default_calls()
     c.opengl_blit_osd = opengl_blit_osd;
     c.opengl_blit_panel = opengl_blit_panel;
     c.opengl_vignette = opengl_vignette;
+    c.opengl_roll_view = opengl_roll_view;
+    c.view_roll = comfort_view_roll;
     c.execute_cpu = execute_cpu;
     c.execute_stuck = execute_stuck;
     c.m68k_read_memory_16 = guest_read_16;
@@ -314,12 +316,21 @@ static void draw_eye(int eye)
     if (state.render_improved) {
         double inter = config_amiga_speed == 1 ? 1.0 : state.frame_time;
         calls.render_eye_position(camera_x, camera_y, camera_z);
+        // A level horizon: the whole view turned back by the game's roll, so that
+        // the world stays level and the panel and sights roll instead.
+        double roll = config_level_horizon && !state.all_white ? calls.view_roll(inter) : 0.0;
+        if (roll != 0.0)
+            calls.opengl_roll_view(-roll);
         int rc = state.all_white ? calls.render_all_white(1) : calls.render_all_items(inter, 1);
         if (rc != 0) {
+            if (roll != 0.0)
+                calls.opengl_roll_view(0.0);
             legacy = 1; // nothing captured: the emulated picture instead
         } else {
             calls.opengl_blit_image(image, config_video_filter, PANEL_LINE, 1, config_fov,
                 config_monitor_distance, state.halvek_size, 1);
+            if (roll != 0.0)
+                calls.opengl_roll_view(0.0);
             draw_vignette();
             draw_osd_layers();
         }

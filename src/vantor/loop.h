@@ -82,6 +82,8 @@ struct loop_calls {
     void (*opengl_blit_panel)(int num, const uint8_t *rgba, int width, int height, int filter,
         const struct panel_place *place);
     double (*opengl_vignette)(double amount);
+    void (*opengl_roll_view)(double roll);
+    double (*view_roll)(double inter); // the game's roll this frame is drawn with
     // guest and chips
     int (*execute_cpu)(int irq, int *event);
     int (*execute_stuck)(); // the last run ended at its limit, not at its stop

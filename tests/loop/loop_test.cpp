@@ -125,6 +125,18 @@ double fake_vignette(double amount)
     r.log.push_back("vignette");
     return 0.0;
 }
+double fake_roll_value;
+double fake_view_roll(double inter)
+{
+    r.log.push_back("roll at " + std::to_string(inter));
+    return fake_roll_value;
+}
+void fake_roll_view(double roll)
+{
+    char text[64];
+    snprintf(text, sizeof text, "roll view %g", roll);
+    r.log.push_back(text);
+}
 int fake_execute(int irq, int *event)
 {
     if (irq == 3) {
@@ -246,6 +258,9 @@ protected:
         c.opengl_blit_osd = fake_blit_osd;
         c.opengl_blit_panel = fake_blit_panel;
         c.opengl_vignette = fake_vignette;
+        c.opengl_roll_view = fake_roll_view;
+        c.view_roll = fake_view_roll;
+        fake_roll_value = 0.0;
         vignettes.clear();
         c.execute_cpu = fake_execute;
         c.execute_stuck = fake_stuck;
@@ -789,6 +804,35 @@ TEST_F(Loop, TheVignetteClosesInWhileFlyingFastAndNotOnFootOrWhenOff)
         pass_after(0);
     EXPECT_TRUE(vignettes.empty());
     motion_new = motion{};
+}
+
+TEST_F(Loop, ALevelHorizonTurnsTheSceneAndPanelBackByTheRoll)
+{
+    config_level_horizon = 1;
+    fake_roll_value = 0.25;
+    // The roll is asked for at the blend the scene is drawn at.
+    auto at = [] { return "roll at " + std::to_string(r.inters.back()); };
+    pass_after(0);
+    const std::vector<std::string> rolled = {"clear 1", at(), "roll view -0.25", "items", PANEL, "roll view 0"};
+    EXPECT_EQ(eye_log(r.log, 0), rolled);
+    EXPECT_EQ(eye_log(r.log, 1), rolled);
+    // Nothing captured: back to level before the emulated picture.
+    r.log.clear();
+    r.captured_nothing = 1;
+    pass_after(0);
+    EXPECT_EQ(eye_log(r.log, 0),
+        (std::vector<std::string>{"clear 1", at(), "roll view -0.25", "items", "roll view 0", PICTURE}));
+    // Without a roll, or without the option, the view is never turned.
+    r.captured_nothing = 0;
+    fake_roll_value = 0.0;
+    r.log.clear();
+    pass_after(0);
+    EXPECT_EQ(eye_log(r.log, 0), (std::vector<std::string>{"clear 1", at(), "items", PANEL}));
+    config_level_horizon = 0;
+    fake_roll_value = 0.25;
+    r.log.clear();
+    pass_after(0);
+    EXPECT_EQ(eye_log(r.log, 0), (std::vector<std::string>{"clear 1", "items", PANEL}));
 }
 
 TEST_F(Loop, SkipIntroFastForwardsAtTheOriginalPace)

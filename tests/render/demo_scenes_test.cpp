@@ -671,6 +671,39 @@ TEST_F(DemoScenes, FlyingLoopsKeepTheHorizonWherePitchAndRollPutIt)
     EXPECT_GT(rolled, 0) << "the craft banks in its loops";
 }
 
+TEST_F(DemoScenes, ALevelHorizonStaysLevelThroughTheLoopsRolls)
+{
+    enter(KEYCODE_f, SCENE3D_FLYING);
+    rgb sky = amiga(render_palette(8)), ground = amiga(render_palette(15));
+    rgb island = game_colour(uint16_t(world_island_faces[0] << 8 | world_island_faces[1]));
+    config_level_horizon = 1;
+    int rolled = 0, checked = 0;
+    for (int k = 0; k < 20; k++) {
+        game_frames(5);
+        pass_drawn_at(0.5);
+        const capture_view &o = captured[1], &n = captured[0];
+        double roll = blend_angle(o.roll, n.roll, 0.5), pitch = blend_angle(o.pitch, n.pitch, 0.5);
+        SCOPED_TRACE(testing::Message() << "frame " << k << " roll " << roll << " pitch " << pitch);
+        if (std::fabs(std::remainder(roll, 2 * M_PI)) < 0.02)
+            continue;
+        rolled++;
+        // Sky and ground where the pitch alone puts them: the game's roll is not in the world.
+        sky_ground_share s = sky_and_ground(sky, ground, 0.0, pitch);
+        int fields = sky_and_ground(sky, island, 0.0, pitch).ground_hits;
+        if (s.ground_points > 20) {
+            EXPECT_GE(s.ground_hits + fields, s.ground_points * 95 / 100) << "ground " << ground;
+            checked++;
+        }
+        if (s.sky_points > 20) {
+            EXPECT_GE(s.sky_hits, s.sky_points * 9 / 10) << "sky " << sky;
+            checked++;
+        }
+    }
+    config_level_horizon = 0;
+    EXPECT_GT(rolled, 0) << "the craft banks in its loops";
+    EXPECT_GT(checked, 0);
+}
+
 // The disc of a sky body: its centre and points k radii out along the disc's
 // horizontal axis (the disc faces the viewer; the drawing makes it 1.19 wide).
 struct sky_disc {
