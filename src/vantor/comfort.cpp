@@ -36,7 +36,7 @@ double clamp01(double v) { return v < 0.0 ? 0.0 : v > 1.0 ? 1.0 : v; }
 
 } // namespace
 
-void comfort_reset()
+void reset_comfort()
 {
     following = 0;
     follow_yaw = follow_pitch = 0.0;

@@ -9,7 +9,7 @@
 constexpr double COMFORT_ROW_TAN = 0.034;
 
 // Everything back to its start: nothing followed yet, no vignette.
-void comfort_reset();
+void reset_comfort();
 
 // Once per presented frame, with the head's yaw and pitch (radians) and the
 // help page shown (0 = none): the information line follows the head smoothly,

@@ -137,7 +137,7 @@ void loop_begin()
         return;
     }
     state = loop_state{};
-    comfort_reset();
+    reset_comfort();
     vignette_amount = 0.0;
     state.frame_render = 1.0;
     state.last_time = calls.ticks_sdl();

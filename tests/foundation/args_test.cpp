@@ -199,7 +199,7 @@ namespace {
 
 TEST(Args, ComfortOptionsTheirDefaultsLimitsAndUsage)
 {
-    config_reset();
+    reset_config();
     EXPECT_EQ(config_text_scale, 1.0);
     EXPECT_EQ(config_turn_smooth, 0);
     EXPECT_EQ(config_snap_angle, 45.0);
@@ -241,7 +241,7 @@ TEST(Args, ComfortOptionsTheirDefaultsLimitsAndUsage)
         std::vector<char *> argv{const_cast<char *>("vantor-vr")};
         for (const char *a : args)
             argv.push_back(const_cast<char *>(a));
-        config_reset();
+        reset_config();
         EXPECT_EQ(parse_args((int)argv.size(), argv.data()), PARSE_ARGS_ERROR) << args[0] << " " << args[1];
         EXPECT_EQ(capture.all_text(), ILLEGAL_PARAMETER);
     }

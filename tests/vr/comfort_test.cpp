@@ -17,7 +17,7 @@ const double PI = 3.141592653589793;
 
 TEST(ComfortPlace, TheLineFollowsTheHeadSmoothlyThePageStaysWhereItOpened)
 {
-    comfort_reset();
+    reset_comfort();
     comfort_follow_head(0.0, 0.0, 0);
     comfort_follow_head(0.8, 0.2, 2);   // the head turns; a page opens
     panel_place line = comfort_line_place(0, 320, 16, 1.0, 41.5);
@@ -41,7 +41,7 @@ TEST(ComfortPlace, TheLineFollowsTheHeadSmoothlyThePageStaysWhereItOpened)
     comfort_follow_head(-1.0, 0.0, 3);
     EXPECT_NEAR(comfort_help_place(640, 752, 1.0, 41.5).yaw, -1.0, 1e-12);
     // Across the back the line takes the short way round.
-    comfort_reset();
+    reset_comfort();
     comfort_follow_head(3.0, 0.0, 0);
     comfort_follow_head(-3.0, 0.0, 0);
     double yaw = comfort_line_place(0, 320, 16, 1.0, 41.5).yaw;
