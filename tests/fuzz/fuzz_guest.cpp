@@ -32,7 +32,7 @@ enum { SPACE = 0x1000000, STOPS = 16 };
 
 std::vector<uint8_t> ram(SPACE), stops(SPACE);
 std::vector<uint16_t> chip(4096);
-const cpu_stop none[] = {{0, STOP_AT_END}};
+const cpu_stop none[] = {{0, CPU_STOP_END}};
 
 } // namespace
 
