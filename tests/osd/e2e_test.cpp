@@ -107,6 +107,9 @@ TEST(OsdE2e, SplashHelpPagesAndInformationLine)
     print_set_sink(capture);
     reset_config();
     config_video_filter = 0; // nearest filtering keeps the layers' colours exact
+    // A fixed sample count: stepping it down on a slow machine puts messages of its
+    // own on the information line that this test watches.
+    config_multisampling = 8;
     ASSERT_EQ(startup("vantor-vr osd e2e"), 0) << reports;
     loop_begin();
     pump_for(300);
