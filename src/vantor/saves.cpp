@@ -174,37 +174,49 @@ static bool write_all(int fd, const uint8_t *bytes, size_t count)
 
 // The new file goes to a file of its own beside the old one and replaces it only
 // once it is complete and on the disk, so no failure can lose the previous one.
-bool saves_write_file(const char *name, const void *bytes, size_t count)
+bool saves_replace_file(const char *name, const void *bytes, size_t count, char *why, size_t why_size)
 {
+    char scratch[1];
+    if (!why) {
+        why = scratch;
+        why_size = sizeof scratch;
+    }
+    int error = 0;
     // A save made read-only stays protected, as it would be if written in place.
     if (faccessat(AT_FDCWD, name, F_OK, AT_EACCESS) == 0 && faccessat(AT_FDCWD, name, W_OK, AT_EACCESS) != 0) {
-        _print_info("cannot replace '%s': %s\n", name, strerror(errno));
+        error = errno;
+        snprintf(why, why_size, "cannot replace '%s': %s", name, strerror(error));
+        errno = error;
         return false;
     }
     char temp[PATH_MAX + 32];
     if (snprintf(temp, sizeof temp, "%s.XXXXXX%s", name, TEMP_SUFFIX) >= (int)sizeof temp) {
-        _print_info("cannot create a file beside '%s': the name is too long\n", name);
+        snprintf(why, why_size, "cannot create a file beside '%s': the name is too long", name);
+        errno = ENAMETOOLONG;
         return false;
     }
     int fd = mkostemps(temp, (int)sizeof TEMP_SUFFIX - 1, O_CLOEXEC);
     if (fd < 0) {
-        _print_info("cannot create a temporary file for '%s': %s\n", name, strerror(errno));
+        error = errno;
+        snprintf(why, why_size, "cannot create a temporary file for '%s': %s", name, strerror(error));
+        errno = error;
         return false;
     }
     flock(fd, LOCK_EX);
     fchmod(fd, file_mode);
     bool renamed = false;
     bool ok = write_all(fd, (const uint8_t *)bytes, count) && fsync(fd) == 0;
-    int error = errno;
+    error = errno;
     if (close(fd) != 0 && ok) {
         ok = false;
         error = errno;
     }
     if (!ok)
-        _print_info("writing '%s' failed: %s\n", temp, strerror(error));
+        snprintf(why, why_size, "writing '%s' failed: %s", temp, strerror(error));
     else if (rename(temp, name) != 0) {
         ok = false;
-        _print_info("replacing '%s' failed: %s\n", name, strerror(errno));
+        error = errno;
+        snprintf(why, why_size, "replacing '%s' failed: %s", name, strerror(error));
     } else {
         renamed = true;
         // The rename itself reaches the disk only with its directory.
@@ -214,14 +226,26 @@ bool saves_write_file(const char *name, const void *bytes, size_t count)
         int dir = open(where, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (dir < 0 || fsync(dir) != 0) {
             ok = false;
-            _print_info("writing the directory of '%s' to the disk failed: %s\n", name, strerror(errno));
+            error = errno;
+            snprintf(why, why_size, "writing the directory of '%s' to the disk failed: %s", name,
+                     strerror(error));
         }
         if (dir >= 0)
             close(dir);
     }
     if (!ok && !renamed)
         unlink(temp);
+    errno = error;
     return ok;
+}
+
+bool saves_write_file(const char *name, const void *bytes, size_t count)
+{
+    char why[2 * PATH_MAX + 128];
+    if (saves_replace_file(name, bytes, count, why, sizeof why))
+        return true;
+    _print_info("%s\n", why);
+    return false;
 }
 
 void disk_write(int track, int side, uint32_t data, uint16_t length)

@@ -23,6 +23,9 @@ void disk_read(int track, int side, uint32_t data, uint16_t length);
 // beside it, flushed to the disk, then renamed over it (a read-only file stays). Every
 // failure is logged with the file and the reason; false then, and the old file stands.
 bool saves_write_file(const char *name, const void *bytes, size_t count);
+// The same without the log: false with errno set and, when why is given, the line
+// saves_write_file would log (without its newline).
+bool saves_replace_file(const char *name, const void *bytes, size_t count, char *why, size_t why_size);
 
 // Save states: the save in hand and the last written track as a plain byte record (its
 // size, writing it, checking a record: 0, or STATE_RECORD_LENGTH / STATE_RECORD_VALUE

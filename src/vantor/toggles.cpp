@@ -2,6 +2,7 @@
 #include "toggles.h"
 
 #include "config.h"
+#include "saves.h"
 #include "settings.h"
 #include "libsdl/print.h"
 
@@ -9,10 +10,8 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -72,23 +71,6 @@ int make_parents(const char *path)
     return 0;
 }
 
-bool write_all(int fd, const char *bytes, size_t length)
-{
-    while (length > 0) {
-        ssize_t done = write(fd, bytes, length);
-        if (done < 0 && errno == EINTR)
-            continue;
-        if (done <= 0) {
-            if (done == 0)
-                errno = EIO;
-            return false;
-        }
-        bytes += done;
-        length -= (size_t)done;
-    }
-    return true;
-}
-
 // The whole table to a file of its own beside the state file, on the disk, then
 // renamed over it: a crash leaves the old file or the new one, never half of one.
 int write_state()
@@ -100,33 +82,7 @@ int write_state()
         text += std::string(toggles[i].name) + " = " + toggles[i].value + "\n";
     if (make_parents(state_path) != 0)
         return -1;
-    std::string temp = std::string(state_path) + "." + std::to_string(getpid()) + ".tmp";
-    int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return -1;
-    bool ok = write_all(fd, text.data(), text.size()) && fsync(fd) == 0;
-    int error = errno;
-    if (close(fd) != 0 && ok) {
-        ok = false;
-        error = errno;
-    }
-    if (ok && rename(temp.c_str(), state_path) != 0) {
-        ok = false;
-        error = errno;
-    }
-    if (!ok) {
-        unlink(temp.c_str());
-        errno = error;
-        return -1;
-    }
-    // The rename itself on the disk too.
-    std::string dir = std::string(state_path).substr(0, std::string(state_path).rfind('/'));
-    int dir_fd = open(dir.empty() ? "/" : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir_fd >= 0) {
-        fsync(dir_fd);
-        close(dir_fd);
-    }
-    return 0;
+    return saves_replace_file(state_path, text.data(), text.size(), nullptr, 0) ? 0 : -1;
 }
 
 } // namespace
