@@ -1,4 +1,5 @@
-# The user's entry points: make run, make test, make build, make bench, make install, make deb.
+# The user's entry points: make run, make test, make build, make bench, make install, make deb,
+# make format.
 BUILD      := build
 ASAN_BUILD := build/asan
 JOBS       := $(shell nproc 2>/dev/null || echo 2)
@@ -6,7 +7,7 @@ JOBS       := $(shell nproc 2>/dev/null || echo 2)
 PREFIX     ?= /usr/local
 DESTDIR    ?=
 
-.PHONY: setup build build-asan run test bench soak install deb clean
+.PHONY: setup build build-asan run test bench soak install deb format clean
 
 setup:
 	@tools/install-deps.sh
@@ -49,6 +50,9 @@ install: build
 deb: build
 	cd $(BUILD) && cpack --config CPackConfig.cmake
 	@ls $(BUILD)/package/*.deb
+
+format:
+	@tools/format.sh
 
 clean:
 	rm -rf $(BUILD)
