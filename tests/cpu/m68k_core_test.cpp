@@ -8,32 +8,7 @@
 
 #include "libcpu/m68k.h"
 #include "libcpu/m68kcpu.h"
-
-namespace {
-
-constexpr uint32_t bus_size = 1u << 24;
-std::vector<uint8_t> ram(bus_size);
-uint32_t highest_address = 0;
-
-inline uint32_t at(uint32_t a) {
-    if (a > highest_address) highest_address = a;
-    return a & (bus_size - 1);
-}
-
-} // namespace
-
-unsigned int m68k_read_memory_8(unsigned int a) { return ram[at(a)]; }
-unsigned int m68k_read_memory_16(unsigned int a) { return (ram[at(a)] << 8) | ram[at(a + 1)]; }
-unsigned int m68k_read_memory_32(unsigned int a) { return (m68k_read_memory_16(a) << 16) | m68k_read_memory_16(a + 2); }
-void m68k_write_memory_8(unsigned int a, unsigned int v) { ram[at(a)] = uint8_t(v); }
-void m68k_write_memory_16(unsigned int a, unsigned int v) {
-    ram[at(a)] = uint8_t(v >> 8);
-    ram[at(a + 1)] = uint8_t(v);
-}
-void m68k_write_memory_32(unsigned int a, unsigned int v) {
-    m68k_write_memory_16(a, v >> 16);
-    m68k_write_memory_16(a + 2, v & 0xFFFF);
-}
+#include "support/flat_bus.h"
 
 namespace {
 
@@ -45,14 +20,14 @@ constexpr uint32_t handler(uint32_t vector) { return 0x20000 + vector * 16; }
 class M68kCore : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::fill(ram.begin(), ram.end(), 0);
+        std::fill(flat_bus_ram(), flat_bus_ram() + FLAT_BUS_SIZE, 0);
         m68k_write_memory_32(0, stack);
         m68k_write_memory_32(4, code);
         for (uint32_t v = 2; v < 256; ++v) m68k_write_memory_32(v * 4, handler(v));
         m68k_init();
         m68k_set_cpu_type(M68K_CPU_TYPE_68000);
         m68k_pulse_reset();
-        highest_address = 0;
+        reset_flat_bus_watch();
     }
     void put(uint32_t address, std::initializer_list<uint16_t> words) {
         for (uint16_t w : words) {
@@ -231,9 +206,9 @@ TEST_F(M68kCore, AddressesAreCutTo24Bits) {
     EXPECT_EQ(m68k_get_reg(M68K_REG_D0), 0x12345678u);
     m68k_execute(0);
     EXPECT_EQ(m68k_get_reg(M68K_REG_PC), 0xAB002000u) << "the PC keeps its upper bits";
-    highest_address = 0;
+    reset_flat_bus_watch();
     EXPECT_EQ(m68k_execute(0), 4) << "and fetches from the masked address";
-    EXPECT_LT(highest_address, bus_size);
+    EXPECT_LT(flat_bus_highest_address(), FLAT_BUS_SIZE);
 }
 
 TEST_F(M68kCore, StackPointersFollowTheSupervisorBit) {

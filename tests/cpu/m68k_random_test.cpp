@@ -7,18 +7,9 @@
 #include <vector>
 
 #include "libcpu/m68kcpu.h"
+#include "support/flat_bus.h"
 
 namespace {
-
-constexpr uint32_t bus_size = 1u << 24;
-std::vector<uint8_t> ram(bus_size);
-uint64_t bad_addresses = 0;
-
-// Every address the core hands out must already be cut to 24 bits.
-inline uint32_t at(uint32_t a) {
-    if (a >= bus_size) ++bad_addresses;
-    return a & (bus_size - 1);
-}
 
 struct xorshift {
     uint64_t s;
@@ -44,34 +35,6 @@ uint32_t address(xorshift &rng) {
     uint32_t a = interesting(rng);
     return rng.below(8) ? a & ~1u : a | 1u;
 }
-
-} // namespace
-
-unsigned int m68k_read_memory_8(unsigned int a) { return ram[at(a)]; }
-unsigned int m68k_read_memory_16(unsigned int a) {
-    uint32_t b = at(a);
-    return (ram[b] << 8) | ram[(b + 1) & (bus_size - 1)];
-}
-unsigned int m68k_read_memory_32(unsigned int a) {
-    return (m68k_read_memory_16(a) << 16) | m68k_read_memory_16((at(a) + 2) & (bus_size - 1));
-}
-void m68k_write_memory_8(unsigned int a, unsigned int v) {
-    EXPECT_LE(v, 0xFFu);
-    ram[at(a)] = uint8_t(v);
-}
-void m68k_write_memory_16(unsigned int a, unsigned int v) {
-    EXPECT_LE(v, 0xFFFFu);
-    uint32_t b = at(a);
-    ram[b] = uint8_t(v >> 8);
-    ram[(b + 1) & (bus_size - 1)] = uint8_t(v);
-}
-void m68k_write_memory_32(unsigned int a, unsigned int v) {
-    uint32_t b = at(a);
-    m68k_write_memory_16(b, v >> 16);
-    m68k_write_memory_16((b + 2) & (bus_size - 1), v & 0xFFFF);
-}
-
-namespace {
 
 void scramble_registers(xorshift &rng) {
     m68k_set_reg(M68K_REG_SR, uint32_t(rng.next()) & 0xA71F);
@@ -109,7 +72,7 @@ void scramble(xorshift &rng) {
 TEST(M68kRandom, StreamsStayInsideTheCoreAndTakeEveryException) {
     const uint64_t instructions = 10000000;
     xorshift rng{0x9E3779B97F4A7C15ull};
-    for (auto &b : ram) b = uint8_t(rng.next());
+    for (uint32_t i = 0; i < FLAT_BUS_SIZE; ++i) flat_bus_ram()[i] = uint8_t(rng.next());
     for (uint32_t v = 2; v < 256; ++v) m68k_write_memory_32(v * 4, address(rng));
     // Some autovectors empty, so that the fall-back to vector 15 is taken too.
     for (uint32_t v = 25; v <= 27; ++v) m68k_write_memory_32(v * 4, 0);
@@ -147,7 +110,10 @@ TEST(M68kRandom, StreamsStayInsideTheCoreAndTakeEveryException) {
                       m68ki_cpu.v_flag | m68ki_cpu.c_flag | m68ki_cpu.t_flag,
                   1u);
     }
-    EXPECT_EQ(bad_addresses, 0u);
+    // Every address the core hands out must already be cut to 24 bits, and every value
+    // it writes must fit its access.
+    EXPECT_EQ(flat_bus_wide_addresses(), 0u);
+    EXPECT_EQ(flat_bus_wide_values(), 0u);
     EXPECT_GT(stops, 0u);
 
     struct expectation {

@@ -12,30 +12,8 @@
 #include <zlib.h>
 
 #include "libcpu/m68k.h"
-
-namespace {
-
 // A flat 16 MB bus, as the tests assume.
-std::vector<uint8_t> ram(1u << 24);
-
-} // namespace
-
-unsigned int m68k_read_memory_8(unsigned int a) { return ram[a & 0xFFFFFF]; }
-unsigned int m68k_read_memory_16(unsigned int a) {
-    return (ram[a & 0xFFFFFF] << 8) | ram[(a + 1) & 0xFFFFFF];
-}
-unsigned int m68k_read_memory_32(unsigned int a) {
-    return (m68k_read_memory_16(a) << 16) | m68k_read_memory_16(a + 2);
-}
-void m68k_write_memory_8(unsigned int a, unsigned int v) { ram[a & 0xFFFFFF] = uint8_t(v); }
-void m68k_write_memory_16(unsigned int a, unsigned int v) {
-    ram[a & 0xFFFFFF] = uint8_t(v >> 8);
-    ram[(a + 1) & 0xFFFFFF] = uint8_t(v);
-}
-void m68k_write_memory_32(unsigned int a, unsigned int v) {
-    m68k_write_memory_16(a, v >> 16);
-    m68k_write_memory_16(a + 2, v);
-}
+#include "support/flat_bus.h"
 
 namespace {
 
