@@ -10,6 +10,7 @@
 #include "vantor/vantor.h"
 
 #include "libframerate/framerate.h"
+#include "support/headless.h"
 
 #include <gtest/gtest.h>
 
@@ -23,17 +24,7 @@ constexpr int RATE = 48000;
 constexpr int CHUNK = 512;
 constexpr int WINDOW = 32; // frames compared when looking for a replayed block
 
-uint32_t now_ms;
-uint32_t fake_ticks() { return now_ms; }
-int no_events() { return 0; }
 void nothing() {}
-void measure() { framerate_measure_at(now_ms); }
-void eye_begin(int, double *x, double *y, double *z) { *x = *y = *z = 0; }
-void eye_end(int) {}
-void mirror(int, int) {}
-void clear(int) {}
-void blit_image(uint8_t *, int, int, int, double, double, double, int) {}
-void blit_osd(int, const uint8_t *, int, int, double, double, double, double, double, double, double) {}
 int guest(int irq, int *event)
 {
     if (irq == 0)
@@ -94,19 +85,7 @@ protected:
         emulate_sound_write(chip_address(AUD0VOL), 64, RATE);
         emulate_sound_write(chip_address(DMACON), 0x8001, RATE);
 
-        loop_calls c = loop_default_calls();
-        c.ticks_sdl = fake_ticks;
-        c.event_sdl = no_events;
-        c.swap_sdl = nothing;
-        c.framerate_measure = measure;
-        c.begin_render_ovr = nothing;
-        c.begin_render_ovr_eye = eye_begin;
-        c.end_render_ovr_eye = eye_end;
-        c.end_render_ovr = nothing;
-        c.render_mirror_ovr = mirror;
-        c.opengl_clear = clear;
-        c.opengl_blit_image = blit_image;
-        c.opengl_blit_osd = blit_osd;
+        loop_calls c = headless_calls();
         c.execute_cpu = guest;
         c.m68k_read_memory_16 = read16;
         c.vantor_palette_view = palette_view;
@@ -120,8 +99,8 @@ protected:
         c.render_all_items = all_items;
         c.handle_vr_poses = nothing;
         loop_set_calls(&c);
-        now_ms = 100000;
-        next_callback_ms = now_ms;
+        set_headless_clock(100000);
+        next_callback_ms = headless_clock();
         loop_begin();
     }
     void TearDown() override
@@ -139,8 +118,8 @@ protected:
     {
         float data[2 * CHUNK];
         for (int t = 0; t < ms; t++) {
-            now_ms++;
-            while (next_callback_ms <= now_ms) {
+            advance_headless_clock(1);
+            while (next_callback_ms <= headless_clock()) {
                 audio_sdl(data, CHUNK);
                 for (int k = 0; k < CHUNK; k++)
                     heard.push_back(data[2 * k]);

@@ -2,7 +2,6 @@
 // the simulated headset's left eye: sky, ground and horizon, known shapes by colour
 // where the scene data and the eye's projection put them, a moving object blended
 // between two game frames, and CTRL+R to the emulated picture and back.
-#include "libcpu/m68k.h"
 #include "guest_map.h"
 #include "libframerate/framerate.h"
 #include "libkeyboard/keyboard.h"
@@ -18,6 +17,10 @@
 #include "world.h"
 
 #include "desktop.h"
+#include "support/colour.h"
+#include "support/guest_ram.h"
+#include "support/headless.h"
+#include "support/reports.h"
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>
@@ -33,21 +36,8 @@ namespace {
 
 enum { LEVEL_PITCH_WORD = 511, PASS_MS = 50 }; // 50 ms a pass: half a game frame at 10 per second
 
-struct rgb {
-    int r, g, b;
-    bool operator==(const rgb &o) const { return r == o.r && g == o.g && b == o.b; }
-    bool operator!=(const rgb &o) const { return !(*this == o); }
-};
-std::ostream &operator<<(std::ostream &os, const rgb &c)
-{
-    return os << "(" << c.r << ", " << c.g << ", " << c.b << ")";
-}
-
 // ---- the program, driven pass by pass on a fake clock ----
 
-uint32_t clock_ms = 10000;
-uint32_t fake_ticks() { return clock_ms; }
-void measure() { framerate_measure_at(clock_ms); }
 
 // What the left eye was last drawn with, and what the last two captures saw.
 struct eye_view {
@@ -91,9 +81,6 @@ int watch_render_all_items(double inter, int vr)
     return rc;
 }
 
-uint16_t word(uint32_t a) { return (uint16_t)m68k_read_memory_16(a); }
-void poke_word(uint32_t a, uint16_t v) { m68k_write_memory_16(a, v); }
-
 void watch_capture_stop()
 {
     real_capture_stop();
@@ -104,15 +91,8 @@ void watch_capture_stop()
     int16_t p;
     vantor_get_orientation_raw(&p, &c.raw_yaw);
     c.raw_pitch = (uint16_t)p;
-    c.scene = word(GUEST_STATUS_SCENE3D);
+    c.scene = peek16(GUEST_STATUS_SCENE3D);
     captures++;
-}
-
-std::string reports;
-void sink(int is_error, const char *, const char *text)
-{
-    if (is_error)
-        reports += std::string("error: ") + text;
 }
 
 // ---- the left eye's picture ----
@@ -242,17 +222,16 @@ spot world_spot(double east, double height, double north)
 
 // ---- colours: the game's codes decoded from the demo's own palettes ----
 
-rgb amiga(uint16_t c) { return {((c >> 8) & 15) * 17, ((c >> 4) & 15) * 17, (c & 15) * 17}; }
-uint16_t render_palette(int index) { return word(m68k_read_memory_32(GUEST_PALETTE_RENDER_PTR) + 2 * index); }
-rgb game_colour(uint16_t code)
+uint16_t render_palette(int index) { return peek16(peek32(GUEST_PALETTE_RENDER_PTR) + 2 * index); }
+rgb code_colour(uint16_t code)
 {
-    uint32_t predefined = m68k_read_memory_32(GUEST_PALETTE_PREDEFINED_PTR);
+    uint32_t predefined = peek32(GUEST_PALETTE_PREDEFINED_PTR);
     for (int depth = 0; depth < 9; depth++) {
         if (!(code & 0x8000))
-            return amiga((uint16_t)((code << 1) & 0xFFE));
+            return game_colour((uint16_t)((code << 1) & 0xFFE));
         if (!(code & 0x80))
-            return amiga(render_palette(code & 15));
-        code = word(predefined + (code & 0x7E));
+            return game_colour(render_palette(code & 15));
+        code = peek16(predefined + (code & 0x7E));
     }
     return {-1, -1, -1};
 }
@@ -336,7 +315,7 @@ protected:
         if (why_not)
             return;
         setenv("SDL_AUDIODRIVER", "dummy", 1);
-        print_set_sink(sink);
+        capture_reports();
         reset_config();
         config_skip_intro = 1;
         config_multisampling = 0; // exact colours at the shapes' edges too
@@ -352,6 +331,7 @@ protected:
             return;
         }
         started = true;
+        guest_ram_use(memory, MEMORY_SIZE);
         hmd_sim_set_pacing(0);
         const ovrTextureSwapChainDesc *desc = hmd_sim_chain_desc(0);
         eye_w = desc->Width;
@@ -362,11 +342,12 @@ protected:
         real_begin_eye = calls.begin_render_ovr_eye;
         real_render_all_items = calls.render_all_items;
         real_capture_stop = calls.render_capture_stop;
-        calls.ticks_sdl = fake_ticks;
-        calls.framerate_measure = measure;
+        calls.ticks_sdl = headless_ticks;
+        calls.framerate_measure = headless_measure;
         calls.begin_render_ovr_eye = watch_begin_eye;
         calls.render_all_items = watch_render_all_items;
         calls.render_capture_stop = watch_capture_stop;
+        set_headless_clock(10000);
         loop_set_calls(&calls);
         reset_framerate();
         help_view = 0; // past the splash
@@ -381,7 +362,7 @@ protected:
             shutdown();
             started = false;
         }
-        print_set_sink(nullptr);
+        release_reports();
     }
     void SetUp() override
     {
@@ -389,14 +370,12 @@ protected:
             GTEST_SKIP() << why_not;
         config_render = 1;
     }
-    void TearDown() override { EXPECT_EQ(reports, ""); }
+    void TearDown() override { EXPECT_EQ(reports_text(true), ""); }
 
     static void passes(int n)
     {
-        for (int i = 0; i < n; i++) {
-            clock_ms += PASS_MS;
-            loop_pass();
-        }
+        for (int i = 0; i < n; i++)
+            headless_pass(PASS_MS);
     }
     // Passes until n more game frames were captured.
     static void game_frames(int n)
@@ -425,9 +404,9 @@ protected:
         set_amiga_key(key, 1);
         passes(3);
         set_amiga_key(key, 0);
-        for (int i = 0; i < 60 && word(GUEST_STATUS_SCENE3D) != scene; i++)
+        for (int i = 0; i < 60 && peek16(GUEST_STATUS_SCENE3D) != scene; i++)
             passes(1);
-        ASSERT_EQ(word(GUEST_STATUS_SCENE3D), scene);
+        ASSERT_EQ(peek16(GUEST_STATUS_SCENE3D), scene);
         game_frames(3);
     }
     // Still viewer: the last two captures saw the same place and angles.
@@ -441,8 +420,8 @@ protected:
     // outside, through the demo's control words; the walking view follows them.
     static void look(int heading, int pitch_from_level)
     {
-        poke_word(GUEST_CONTROL_HEADING, (uint16_t)(heading & 1023));
-        poke_word(GUEST_CONTROL_PITCH, (uint16_t)((LEVEL_PITCH_WORD + pitch_from_level) & 1023));
+        poke16(GUEST_CONTROL_HEADING, (uint16_t)(heading & 1023));
+        poke16(GUEST_CONTROL_PITCH, (uint16_t)((LEVEL_PITCH_WORD + pitch_from_level) & 1023));
         game_frames(3);
     }
 };
@@ -485,12 +464,12 @@ TEST_F(DemoScenes, TownShowsItsSkyGroundAndShapesWhereTheSceneDataPutsThem)
     pass_drawn_at(0.0);
     ASSERT_TRUE(still());
     dump("town");
-    rgb sky = amiga(render_palette(8)), ground = amiga(render_palette(16));
+    rgb sky = game_colour(render_palette(8)), ground = game_colour(render_palette(16));
     ASSERT_NE(sky, ground);
     // On foot the ground takes render palette entry 16: the demo's palette has it, in
     // the colour of the ground stripes of the guest's own picture.
-    uint32_t view = m68k_read_memory_32(GUEST_PALETTE_VIEW_PTR);
-    EXPECT_TRUE(ground == amiga(word(view + 2 * 5)) || ground == amiga(word(view + 2 * 6))) << ground;
+    uint32_t view = peek32(GUEST_PALETTE_VIEW_PTR);
+    EXPECT_TRUE(ground == game_colour(peek16(view + 2 * 5)) || ground == game_colour(peek16(view + 2 * 6))) << ground;
 
     // The sky fills the top of the view.
     int sky_top = 0, tops = 0;
@@ -513,7 +492,7 @@ TEST_F(DemoScenes, TownShowsItsSkyGroundAndShapesWhereTheSceneDataPutsThem)
     };
     for (const face_case &c : cases) {
         std::vector<spot> s = face_spots(*c.place.shape, c.face, c.place.east, c.place.height, c.place.north);
-        rgb want = game_colour(face_code(*c.place.shape, c.face));
+        rgb want = code_colour(face_code(*c.place.shape, c.face));
         int covered = c.place.shape == &world_tower ? 2 : 1;
         EXPECT_GE(matching(s, want), (int)s.size() - covered) << c.what << " in " << want << ":" << describe(s);
     }
@@ -529,17 +508,17 @@ TEST_F(DemoScenes, TownShowsItsSkyGroundAndShapesWhereTheSceneDataPutsThem)
     double road_north = rover_north - 70 > 520 ? 450 : 2.5 * (rover_north + 70) + 200;
     std::vector<spot> road = {world_spot(rc[0].east + 10, 0, road_north), world_spot(rc[2].east - 10, 0, road_north),
                               world_spot(0, 0, road_north)};
-    EXPECT_EQ(matching(road, game_colour(world_road_faces[0] << 8 | world_road_faces[1])), 3)
+    EXPECT_EQ(matching(road, code_colour(world_road_faces[0] << 8 | world_road_faces[1])), 3)
         << "the road:" << describe(road);
     std::vector<spot> square = {world_spot((rc[3].east + rc[4].east) / 2, 0, (rc[3].north * 3 + rc[6].north) / 4)};
-    EXPECT_EQ(matching(square, game_colour(world_road_faces[6] << 8 | world_road_faces[7])), 1)
+    EXPECT_EQ(matching(square, code_colour(world_road_faces[6] << 8 | world_road_faces[7])), 1)
         << "the square:" << describe(square);
 }
 
 TEST_F(DemoScenes, TownGroundIsBelowTheHorizonWhereThePitchPutsIt)
 {
     enter(KEYCODE_g, SCENE3D_SURFACE);
-    rgb sky = amiga(render_palette(8)), ground = amiga(render_palette(16));
+    rgb sky = game_colour(render_palette(8)), ground = game_colour(render_palette(16));
     // Facing south nothing of the town stands in the view: sky and ground alone.
     for (int pitch : {0, 40, -30}) {
         SCOPED_TRACE("pitch " + std::to_string(pitch));
@@ -600,18 +579,18 @@ TEST_F(DemoScenes, HallShowsItsPillarsBeforeTheGalleryAndTheWalls)
         rgb colour;
     } cases[] = {
         // the pillar stands before the north wall and the gallery's edge at every height
-        {"pillar low", pillar_east, 60, pillar_north, game_colour(uint16_t(pillar.face[0] << 8 | pillar.face[1]))},
-        {"pillar at the wall", pillar_east, 150, pillar_north, game_colour(uint16_t(pillar.face[0] << 8 | pillar.face[1]))},
-        {"pillar at the gallery", pillar_east, 250, pillar_north, game_colour(uint16_t(pillar.face[0] << 8 | pillar.face[1]))},
-        {"pillar high", pillar_east, 330, pillar_north, game_colour(uint16_t(pillar.face[0] << 8 | pillar.face[1]))},
-        {"north wall", mid_east, 60, wall_north, game_colour(north_wall.colour)},
-        {"north wall under the gallery", mid_east, 150, wall_north, game_colour(north_wall.colour)},
+        {"pillar low", pillar_east, 60, pillar_north, code_colour(uint16_t(pillar.face[0] << 8 | pillar.face[1]))},
+        {"pillar at the wall", pillar_east, 150, pillar_north, code_colour(uint16_t(pillar.face[0] << 8 | pillar.face[1]))},
+        {"pillar at the gallery", pillar_east, 250, pillar_north, code_colour(uint16_t(pillar.face[0] << 8 | pillar.face[1]))},
+        {"pillar high", pillar_east, 330, pillar_north, code_colour(uint16_t(pillar.face[0] << 8 | pillar.face[1]))},
+        {"north wall", mid_east, 60, wall_north, code_colour(north_wall.colour)},
+        {"north wall under the gallery", mid_east, 150, wall_north, code_colour(north_wall.colour)},
         {"gallery edge", mid_east, (HALL_LEVEL2 + HALL_LEVEL3) / 2.0, gallery_north,
-         game_colour(uint16_t(gallery.face[0] << 8 | gallery.face[1]))},
-        {"ceiling", mid_east, HALL_LEVEL4, wall_north - 50, game_colour(uint16_t(ceiling.face[0] << 8 | ceiling.face[1]))},
+         code_colour(uint16_t(gallery.face[0] << 8 | gallery.face[1]))},
+        {"ceiling", mid_east, HALL_LEVEL4, wall_north - 50, code_colour(uint16_t(ceiling.face[0] << 8 | ceiling.face[1]))},
         {"floor", (hall_east(4) + hall_east(5)) / 2 - 0, 0, hall_north(4) + 50,
-         game_colour(uint16_t(floor.face[0] << 8 | floor.face[1]))},
-        {"sky over the gallery", mid_east, gap_height, wall_north, amiga(render_palette(8))},
+         code_colour(uint16_t(floor.face[0] << 8 | floor.face[1]))},
+        {"sky over the gallery", mid_east, gap_height, wall_north, game_colour(render_palette(8))},
     };
     for (const point_case &c : cases) {
         spot p = world_spot(c.east, c.height, c.north);
@@ -637,8 +616,8 @@ double blend_angle(double old_angle, double new_angle, double inter)
 TEST_F(DemoScenes, FlyingLoopsKeepTheHorizonWherePitchAndRollPutIt)
 {
     enter(KEYCODE_f, SCENE3D_FLYING);
-    rgb sky = amiga(render_palette(8)), ground = amiga(render_palette(15));
-    rgb island = game_colour(uint16_t(world_island_faces[0] << 8 | world_island_faces[1]));
+    rgb sky = game_colour(render_palette(8)), ground = game_colour(render_palette(15));
+    rgb island = code_colour(uint16_t(world_island_faces[0] << 8 | world_island_faces[1]));
     ASSERT_NE(sky, ground);
     int over_zenith = 0, looking_down = 0, looking_up = 0, rolled = 0;
     for (int k = 0; k < 20; k++) {
@@ -674,8 +653,8 @@ TEST_F(DemoScenes, FlyingLoopsKeepTheHorizonWherePitchAndRollPutIt)
 TEST_F(DemoScenes, ALevelHorizonStaysLevelThroughTheLoopsRolls)
 {
     enter(KEYCODE_f, SCENE3D_FLYING);
-    rgb sky = amiga(render_palette(8)), ground = amiga(render_palette(15));
-    rgb island = game_colour(uint16_t(world_island_faces[0] << 8 | world_island_faces[1]));
+    rgb sky = game_colour(render_palette(8)), ground = game_colour(render_palette(15));
+    rgb island = code_colour(uint16_t(world_island_faces[0] << 8 | world_island_faces[1]));
     config_level_horizon = 1;
     int rolled = 0, checked = 0;
     for (int k = 0; k < 20; k++) {
@@ -730,7 +709,7 @@ TEST_F(DemoScenes, SpaceShowsBlackSkyTheSunAndAPlanetLitOnTheSunsSide)
     pass_drawn_at(0.0);
     dump("space");
     ASSERT_EQ(render_capture_ground_index(), -1) << "no ground in space";
-    rgb black = amiga(render_palette(8));
+    rgb black = game_colour(render_palette(8));
     EXPECT_EQ(black, (rgb{0, 0, 0}));
     int dark = 0, points = 0;
     for (int row = eye_h / 20; row < eye_h / 2; row += eye_h / 30)
@@ -740,7 +719,7 @@ TEST_F(DemoScenes, SpaceShowsBlackSkyTheSunAndAPlanetLitOnTheSunsSide)
 
     sky_disc sun = body_disc(world_sky[0]);
     ASSERT_TRUE(inside(sun.at(0), 20)) << "the sun is ahead";
-    rgb sun_colour = game_colour(world_sky[0].colour);
+    rgb sun_colour = code_colour(world_sky[0].colour);
     for (double k : {0.0, 0.6, -0.6})
         EXPECT_EQ(at(sun.at(k)), sun_colour) << "sun at " << k << describe({sun.at(k)});
     EXPECT_EQ(at(sun.at(1.4)), black);
@@ -752,7 +731,7 @@ TEST_F(DemoScenes, SpaceShowsBlackSkyTheSunAndAPlanetLitOnTheSunsSide)
     double towards_sun = sun.at(0).col < planet.at(0).col ? -1 : 1;
     if (planet.at(1).col < planet.at(0).col)
         towards_sun = -towards_sun; // the disc's axis points the other way on the screen
-    rgb lit = game_colour(world_sky[1].colour), unlit = amiga(render_palette(8));
+    rgb lit = code_colour(world_sky[1].colour), unlit = game_colour(render_palette(8));
     EXPECT_EQ(at(planet.at(0.8 * towards_sun)), lit) << describe({planet.at(0.8 * towards_sun)});
     EXPECT_EQ(at(planet.at(-0.6 * towards_sun)), unlit) << describe({planet.at(-0.6 * towards_sun)});
 }
@@ -768,7 +747,7 @@ TEST_F(DemoScenes, InterstellarFlightShowsItsStarsAndTheSunAhead)
     int sun_pixels = 0;
     for (int dr = -1; dr <= 1; dr++)
         for (int dc = -1; dc <= 1; dc++)
-            sun_pixels += pixel((int)sun.col + dc, (int)sun.row + dr) == amiga(0xEEE); // code 0x777
+            sun_pixels += pixel((int)sun.col + dc, (int)sun.row + dr) == game_colour(0xEEE); // code 0x777
     EXPECT_GE(sun_pixels, 1) << "the sun straight ahead" << describe({sun});
 
     const render_item *stars = nullptr;
@@ -785,7 +764,7 @@ TEST_F(DemoScenes, InterstellarFlightShowsItsStarsAndTheSunAhead)
         spot p = project((160 - st.x[i]) * 100.0, (68 - st.y[i]) * 100.0, depth);
         if (!inside(p, 3) || under_overlay(p) || std::hypot(p.col - sun.col, p.row - sun.row) < 3)
             continue;
-        rgb want = game_colour(word(vantor_palette_stars() + 4 * (st.color[i] & 15)));
+        rgb want = code_colour(peek16(vantor_palette_stars() + 4 * (st.color[i] & 15)));
         checked++;
         bool found = false;
         for (int dr = -1; dr <= 1 && !found; dr++)
@@ -827,7 +806,7 @@ TEST_F(DemoScenes, MovingObjectIsDrawnBetweenItsTwoCapturedPlaces)
     look(512, 0);
     std::vector<rgb> drone_colours;
     for (int f = 0; f < world_drone.face_count; f++)
-        drone_colours.push_back(game_colour(face_code(world_drone, f)));
+        drone_colours.push_back(code_colour(face_code(world_drone, f)));
     int checked = 0;
     for (int k = 0; k < 3; k++) {
         pass_drawn_at(0.5);
@@ -923,7 +902,7 @@ TEST_F(DemoScenes, CtrlRSwitchesToTheEmulatedPictureAndBack)
     shown = texels_shown(64.0, 1.0, 0, 1, &checked);
     EXPECT_GT(checked, 1000);
     EXPECT_GT(shown, checked * 9 / 10) << "the emulated picture";
-    rgb sky = amiga(render_palette(8));
+    rgb sky = game_colour(render_palette(8));
     int sky_pixels = 0;
     for (int col = 0; col < eye_w; col += 10)
         sky_pixels += pixel(col, eye_h / 10) == sky;

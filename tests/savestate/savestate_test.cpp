@@ -123,7 +123,7 @@ TEST_F(SaveState, LoadingAndGoingOnIsTheSameAsNeverHavingLeft)
     machine::ctrl_key(KEYCODE_F5);
     ASSERT_TRUE(osd_shown("state saved|#1")) << (machine::osd.empty() ? "" : machine::osd.back());
     recording first = run(N, M, N + 10);
-    EXPECT_TRUE(machine::errors.empty()) << machine::errors[0];
+    EXPECT_TRUE(captured_errors().empty()) << captured_errors()[0];
 
     // A restart of the program: everything set up afresh, then the slot loaded.
     machine::halt();
@@ -138,7 +138,7 @@ TEST_F(SaveState, LoadingAndGoingOnIsTheSameAsNeverHavingLeft)
     machine::ctrl_key(KEYCODE_F9);
     ASSERT_TRUE(osd_shown("state loaded|#1")) << (machine::osd.empty() ? "" : machine::osd.back());
     recording second = run(N, M, N + 10);
-    EXPECT_TRUE(machine::errors.empty()) << machine::errors[0];
+    EXPECT_TRUE(captured_errors().empty()) << captured_errors()[0];
 
     ASSERT_EQ(first.pictures.size(), second.pictures.size());
     for (size_t i = 0; i < first.pictures.size(); i++) {
@@ -197,7 +197,7 @@ TEST_F(SaveState, SlotsShortcutsAndMessages)
     EXPECT_EQ(machine::osd, (std::vector<std::string>{"state slot|#1 empty", "state|refused version",
                                 "state|refused version"}));
     bool named = false;
-    for (const std::string &s : machine::infos)
+    for (const std::string &s : captured_infos())
         named = named || (s.find(files.path("2.v2state")) != std::string::npos && s.find("version 99") != std::string::npos);
     EXPECT_TRUE(named);
 
@@ -267,12 +267,12 @@ protected:
     {
         SCOPED_TRACE(why);
         bytes before = machine_now();
-        machine::infos.clear();
+        clear_reports();
         EXPECT_EQ(savestate_apply(b.data(), b.size(), "test.v2state"), result);
         EXPECT_TRUE(machine_now() == before) << "the running game was changed";
-        ASSERT_FALSE(machine::infos.empty());
-        EXPECT_NE(machine::infos.back().find("state 'test.v2state' refused: "), std::string::npos)
-            << machine::infos.back();
+        ASSERT_FALSE(captured_infos().empty());
+        EXPECT_NE(captured_infos().back().find("state 'test.v2state' refused: "), std::string::npos)
+            << captured_infos().back();
     }
     // Offsets of each section's header in the file.
     std::vector<size_t> section_starts(const bytes &b)

@@ -1,20 +1,14 @@
 // The long run: the demo guest's attract mode through the main loop on a fake clock,
 // captured and drawn into the simulated headset's eyes, watched for growth and reports.
-#include "demo_assets.h"
 #include "guest_map.h"
 #include "eye_target.h"
-#include "libcpu/execute.h"
-#include "libframerate/framerate.h"
-#include "libsdl/print.h"
-#include "libsound/sound.h"
-#include "vantor/app.h"
+#include "support/guest_ram.h"
+#include "support/headless.h"
+#include "support/reports.h"
 #include "vantor/config.h"
-#include "vantor/iobus.h"
 #include "vantor/loop.h"
 #include "vantor/osd.h"
 #include "vantor/render.h"
-#include "vantor/sound_irq.h"
-#include "vantor/vantor2.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -29,29 +23,6 @@ namespace {
 // The demo's status words (guest/README.md).
 enum { SCENES = 5 };
 const int PASS_MS = 60; // a pass of the loop: three vertical blanks
-
-uint32_t clock_ms = 5000;
-long errors, infos;
-std::string first_error;
-
-uint32_t fake_ticks() { return clock_ms; }
-int no_events() { return 0; }
-void no_swap() {}
-void measure() { framerate_measure_at(clock_ms); }
-void no_mirror(int, int) {}
-void no_blit_image(uint8_t *, int, int, int, double, double, double, int) {}
-void no_blit_osd(int, const uint8_t *, int, int, double, double, double, double, double, double, double) {}
-void sink(int is_error, const char *, const char *text)
-{
-    if (!is_error) {
-        infos++;
-        return;
-    }
-    if (errors++ == 0)
-        first_error = text;
-}
-
-uint16_t guest16(uint32_t a) { return (uint16_t)(memory[a] << 8 | memory[a + 1]); }
 
 long kilobytes(const char *field) // from /proc/self/status
 {
@@ -113,42 +84,19 @@ int main(int argc, char **argv)
         fprintf(stderr, "usage: %s [emulated minutes]\n", argv[0]);
         return 2;
     }
-    print_set_sink(sink);
+    count_reports_only();
     if (!eye_target::open()) {
         fprintf(stderr, "soak: needs an X display for the headset's eyes (run under tools/with-display.sh)\n");
         return 1;
     }
-    image = (uint8_t *)calloc((size_t)IMAGE_WIDTH * IMAGE_HEIGHT * 3, 1);
-    memory = (uint8_t *)calloc(MEMORY_SIZE, 1);
-    stop_event = (uint8_t *)calloc(MEMORY_SIZE, 1);
-    chipreg = (uint16_t *)calloc(CHIPREG_ENTRIES, sizeof(uint16_t));
-    sound_buffer_size = SOUND_BUFFER_FRAMES;
-    sound_buffer = (stereo *)calloc(sound_buffer_size, sizeof(stereo));
-    if (!image || !memory || !stop_event || !chipreg || !sound_buffer)
+    if (init_headless() != 0 || load_headless_demo() != 0)
         return 1;
-    vantor2_set_hex(demo_image);
-    execute_init(MEMORY_SIZE, memory, stop_event, chipreg, io_read, io_write, vantor_stop_at);
-    vantor_load();
-    vantor_patch();
-    if (sound_init(48000, sound_irq, sound_buffer, sound_buffer_size) != 0)
-        return 1;
-    reset_cpu();
-    reset_config();
-    reset_framerate();
     config_render = 1; // the improved view
-    help_view = 0;
-    quit = 0;
-    intro_skipped = 0;
 
-    loop_calls calls = loop_default_calls();
-    calls.ticks_sdl = fake_ticks;
-    calls.event_sdl = no_events;
-    calls.swap_sdl = no_swap;
-    calls.framerate_measure = measure;
-    calls.render_mirror_ovr = no_mirror;
-    calls.opengl_blit_image = no_blit_image;
-    calls.opengl_blit_osd = no_blit_osd;
+    // The headset's eyes are drawn for real; only the window shows nothing.
+    loop_calls calls = headless_calls(1);
     loop_set_calls(&calls);
+    set_headless_clock(5000);
     loop_begin();
 
     // The capture's per-item debug lines ("line island") would bury the figures.
@@ -162,16 +110,15 @@ int main(int argc, char **argv)
     long drawn_at[SCENES + 1] = {}, seen_at[SCENES + 1] = {};
     long last_tour_start = -1;
     for (long pass = 0; pass < passes && !quit; pass++) {
-        clock_ms += PASS_MS;
-        if (loop_pass() != 0)
+        if (headless_pass(PASS_MS) != 0)
             break;
         // Nothing outlives the two lists the drawing blends between.
         int alive = render_items_alive();
         if (alive != list_length(render_list_new) + list_length(render_list_old))
             bad_lists++;
         alive_max = std::max(alive_max, alive);
-        int scene = guest16(GUEST_STATUS_SCENE3D);
-        if (guest16(GUEST_STATUS_ATTRACT) && scene >= 1 && scene <= SCENES) {
+        int scene = peek16(GUEST_STATUS_SCENE3D);
+        if (peek16(GUEST_STATUS_ATTRACT) && scene >= 1 && scene <= SCENES) {
             attract_passes++;
             if (scene == 1 && (pass == 0 || seen_at[1] != pass - 1))
                 last_tour_start = pass;
@@ -205,6 +152,8 @@ int main(int argc, char **argv)
     }
     long growth = rss_end - rss_settled;
 
+    const uint32_t clock_ms = headless_clock();
+    const long errors = reports_seen(1), infos = reports_seen(0);
     printf("emulated minutes:        %.1f\n", clock_ms > 5000 ? (clock_ms - 5000) / 60000.0 : 0.0);
     printf("vertical blanks:         %ld\n", (long)(clock_ms - 5000) / 20);
     printf("passes in attract mode:  %d\n", attract_passes);
@@ -213,7 +162,7 @@ int main(int argc, char **argv)
     printf("render items alive max:  %d (peak ever %d)\n", alive_max, render_items_alive_peak());
     printf("peak resident memory:    %ld KB (%ld KB after a quarter, %ld KB at the end)\n", peak, rss_settled,
            rss_end);
-    printf("error reports seen:      %ld%s%s\n", errors, errors ? ", first: " : "", first_error.c_str());
+    printf("error reports seen:      %ld%s%s\n", errors, errors ? ", first: " : "", first_error().c_str());
     printf("information lines:       %ld\n", infos);
 
     int failed = 0;
@@ -238,15 +187,9 @@ int main(int argc, char **argv)
         failed = 1;
     }
 
-    sound_exit();
-    exit_execute();
+    exit_headless();
     reset_render_capture();
     eye_target::close();
-    print_set_sink(nullptr);
-    free(sound_buffer);
-    free(chipreg);
-    free(stop_event);
-    free(memory);
-    free(image);
+    release_reports();
     return failed;
 }
