@@ -1,6 +1,8 @@
 // Headset comfort: the vignette's coverage by turn speed, the text panels'
 // placement as the head turns, and the panels' corners in the eye space.
+#include "desktop.h"
 #include "libopengl/opengl_panel.h"
+#include "support/gl_window.h"
 #include "vantor/comfort.h"
 
 #include <SDL.h>
@@ -99,21 +101,14 @@ TEST(ComfortVignette, TargetGrowsWithTurnSpeedAndFlight)
 
 class VignetteDrawing : public testing::Test {
 protected:
-    SDL_Window *window = nullptr;
-    SDL_GLContext context = nullptr;
+    gl_window gl;
     static const int W = 200, H = 220;
 
     void SetUp() override
     {
-        const char *d = getenv("DISPLAY");
-        if (!d || !*d)
-            GTEST_SKIP() << "needs an X display (run under tools/with-display.sh)";
-        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        window = SDL_CreateWindow("vignette test", 0, 0, W, H, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        ASSERT_NE(window, nullptr) << SDL_GetError();
-        context = SDL_GL_CreateContext(window);
-        ASSERT_NE(context, nullptr) << SDL_GetError();
-        glViewport(0, 0, W, H);
+        if (const char *why = desktop::missing(false))
+            GTEST_SKIP() << why;
+        ASSERT_EQ(open_gl_window(&gl, "vignette test", W, H), 0) << SDL_GetError();
         // Some eye projection: the vignette must not depend on it.
         glMatrixMode(GL_PROJECTION);
         glLoadIdentity();
@@ -122,16 +117,7 @@ protected:
         glMatrixMode(GL_MODELVIEW);
         glLoadIdentity();
     }
-    void TearDown() override
-    {
-        if (context) {
-            SDL_GL_MakeCurrent(window, nullptr);
-            SDL_GL_DeleteContext(context);
-        }
-        if (window)
-            SDL_DestroyWindow(window);
-        SDL_Quit();
-    }
+    void TearDown() override { close_gl_window(&gl); }
     // Pixels darkened by the vignette over a white view.
     int dark_after(double amount, bool *centre_clear)
     {

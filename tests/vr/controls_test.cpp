@@ -127,6 +127,19 @@ protected:
     {
         w = world{};
         reset_vr_controls();
+        vr_controls_calls c = stand_ins();
+        vr_controls_set_calls(&c);
+        pass(); // the clock's first reading
+        clear();
+    }
+    void TearDown() override
+    {
+        vr_controls_set_calls(nullptr);
+        reset_vr_controls();
+    }
+    // The world's stand-ins for everything the pass calls (no hand tracking).
+    static vr_controls_calls stand_ins()
+    {
         vr_controls_calls c = {};
         c.get_poses_ovr = poses;
         c.reset_observer_ovr = observer;
@@ -142,15 +155,7 @@ protected:
         c.toggle_help = toggle;
         c.help_shown = help_shown;
         c.ticks_sdl = ticks;
-        c.poll_hands = nullptr;
-        vr_controls_set_calls(&c);
-        pass(); // the clock's first reading
-        clear();
-    }
-    void TearDown() override
-    {
-        vr_controls_set_calls(nullptr);
-        reset_vr_controls();
+        return c;
     }
     static void clear()
     {
@@ -601,21 +606,7 @@ protected:
         host_keys.clear();
         lit.clear();
         recentrings = 0;
-        vr_controls_calls c = {};
-        c.get_poses_ovr = poses;
-        c.reset_observer_ovr = observer;
-        c.handle_vr_keyboard = keyboard;
-        c.set_joystick = joystick;
-        c.reset_joystick = joystick_reset;
-        c.set_amiga_key = key;
-        c.get_orientation = orientation;
-        c.set_orientation = set_orientation;
-        c.vr_move = move;
-        c.get_info_walking = walking;
-        c.osd_info = osd;
-        c.toggle_help = toggle;
-        c.help_shown = help_shown;
-        c.ticks_sdl = ticks;
+        vr_controls_calls c = stand_ins();
         c.host_key = host_key;
         c.keyboard_hold = hold;
         c.recentred = recentred;

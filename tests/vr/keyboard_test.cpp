@@ -3,7 +3,9 @@
 #include "libopengl/opengl.h"
 #include "libopengl/opengl_render.h"
 #include "libovr/keyboard.h"
-#include "libsdl/print.h"
+#include "desktop.h"
+#include "support/gl_window.h"
+#include "support/reports.h"
 
 #include <GL/gl.h>
 #include <SDL.h>
@@ -19,13 +21,6 @@ namespace {
 
 const double HEIGHT = -26.0, DISTANCE = 38.5;
 const double S45 = 0.7071067811865476;
-
-std::vector<std::string> errors;
-void sink(int is_error, const char *, const char *text)
-{
-    if (is_error)
-        errors.push_back(text);
-}
 
 struct point {
     double x, y, z;
@@ -62,11 +57,10 @@ class Keyboard : public testing::Test {
 protected:
     void SetUp() override
     {
-        errors.clear();
-        print_set_sink(sink);
+        capture_reports();
         ASSERT_EQ(init_vr_keyboard(HEIGHT, DISTANCE), 0);
     }
-    void TearDown() override { print_set_sink(nullptr); }
+    void TearDown() override { release_reports(); }
     static const key_def &key(int k) { return vr_keyboard_keys()->key[k]; }
 };
 
@@ -269,7 +263,7 @@ TEST_F(Keyboard, ChangedTablesAreReportedAndRejected)
     EXPECT_EQ(vr_keyboard_build(HEIGHT, DISTANCE, missing, font), -22);
     const char *too_long[] = {"X", nullptr};
     EXPECT_EQ(vr_keyboard_build(HEIGHT, DISTANCE, too_long, font), -22);
-    EXPECT_EQ(errors, (std::vector<std::string>{
+    EXPECT_EQ(captured_errors(), (std::vector<std::string>{
                           "Failed to add key, maximum number keys exeeded, please fix\n",
                           "Failed to find keyboard character 'B' in key_font, please fix\n",
                           "Failed to add key definition, maximum number of lines exeeded, please fix\n"}));
@@ -277,7 +271,7 @@ TEST_F(Keyboard, ChangedTablesAreReportedAndRejected)
     EXPECT_EQ(vr_keyboard_build(HEIGHT, DISTANCE, fine, font), 0);
     EXPECT_EQ(vr_keyboard_keys()->keys, 2);
     EXPECT_EQ(vr_keyboard_keys()->key[1].key, 'A');
-    errors.clear();
+    clear_reports();
 }
 
 // ---- drawing, in a window of its own ----
@@ -332,22 +326,15 @@ TEST_F(Keyboard, ShiftCtrlAndAltAreAddedBesideTheSpaceBar)
 
 class KeyboardDrawing : public Keyboard {
 protected:
-    SDL_Window *window = nullptr;
-    SDL_GLContext context = nullptr;
+    gl_window gl;
     static const int W = 440, H = 280;
 
     void SetUp() override
     {
-        const char *d = getenv("DISPLAY");
-        if (!d || !*d)
-            GTEST_SKIP() << "needs an X display (run under tools/with-display.sh)";
+        if (const char *why = desktop::missing(false))
+            GTEST_SKIP() << why;
         Keyboard::SetUp();
-        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        window = SDL_CreateWindow("keyboard test", 0, 0, W, H, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        ASSERT_NE(window, nullptr) << SDL_GetError();
-        context = SDL_GL_CreateContext(window);
-        ASSERT_NE(context, nullptr) << SDL_GetError();
-        glViewport(0, 0, W, H);
+        ASSERT_EQ(open_gl_window(&gl, "keyboard test", W, H), 0) << SDL_GetError();
         glMatrixMode(GL_PROJECTION);
         glLoadIdentity();
         // Seen from the front: x -22..22, y -40..-12 (the tilted keyboard), any depth ahead.
@@ -358,13 +345,7 @@ protected:
     }
     void TearDown() override
     {
-        if (context) {
-            SDL_GL_MakeCurrent(window, nullptr);
-            SDL_GL_DeleteContext(context);
-        }
-        if (window)
-            SDL_DestroyWindow(window);
-        SDL_Quit();
+        close_gl_window(&gl);
         Keyboard::TearDown();
     }
     struct rgb {
