@@ -14,6 +14,10 @@
 #include "libsdl/sdl.h"
 #include "vantor/render.h"
 #include "vantor/vantor.h"
+#include "support/bare_guest.h"
+#include "support/colour.h"
+#include "support/guest_ram.h"
+#include "support/reports.h"
 
 #include <GL/gl.h>
 
@@ -53,30 +57,10 @@ double now_us()
     return duration<double, std::micro>(steady_clock::now().time_since_epoch()).count();
 }
 
-void quiet(int, const char *, const char *) {}
-
-std::vector<uint8_t> ram(0x80000), stops(0x80000);
-std::vector<uint16_t> chip(4096);
-uint16_t no_io_read(uint32_t) { return 0xFFFF; }
-void no_io_write(uint32_t, uint16_t) {}
-
-void poke16(uint32_t a, uint16_t v)
-{
-    ram[a] = (uint8_t)(v >> 8);
-    ram[a + 1] = (uint8_t)v;
-}
-
-void colour(double *r, double *g, double *b, unsigned c)
-{
-    *r = ((c >> 8) & 15) / 15.0;
-    *g = ((c >> 4) & 15) / 15.0;
-    *b = (c & 15) / 15.0;
-}
-
 void sky(unsigned c)
 {
     render_item_color &s = render_item_add(RENDER_ITEM_SKY)->u.sky;
-    colour(&s.red, &s.green, &s.blue, c);
+    amiga(&s.red, &s.green, &s.blue, c);
 }
 
 render_item_vertices &table(render_item_type type) { return render_item_add(type)->u.vertices; }
@@ -84,7 +68,7 @@ render_item_vertices &table(render_item_type type) { return render_item_add(type
 void polygon(render_item_type type, unsigned c, std::initializer_list<int> vertices, int add = 0)
 {
     render_item_polygon &p = render_item_add(type)->u.polygon;
-    colour(&p.red, &p.green, &p.blue, c);
+    amiga(&p.red, &p.green, &p.blue, c);
     for (int v : vertices)
         p.vertex[p.vertices++] = v + add;
 }
@@ -92,7 +76,7 @@ void polygon(render_item_type type, unsigned c, std::initializer_list<int> verti
 void line(render_item_type type, unsigned c, int a, int b)
 {
     render_item_line &l = render_item_add(type)->u.line;
-    colour(&l.red, &l.green, &l.blue, c);
+    amiga(&l.red, &l.green, &l.blue, c);
     l.vertex[0] = a;
     l.vertex[1] = b;
 }
@@ -127,7 +111,7 @@ void city_scene(int frame)
     motion_new.orientation_pitch = 0.05;
     sky(0x48C);
     render_item_color &g = render_item_add(RENDER_ITEM_GROUND)->u.ground;
-    colour(&g.red, &g.green, &g.blue, 0x262);
+    amiga(&g.red, &g.green, &g.blue, 0x262);
     render_item_vertices &roads = table(RENDER_ITEM_VERTICES_0);
     for (int i = 0; i < 30; i++) {
         roads.x[i] = 1000 + (i % 6) * 800 - 2000;
@@ -162,9 +146,9 @@ void city_scene(int frame)
     render_item_vertices &beacon = table(RENDER_ITEM_VERTICES_0);
     beacon.x[0] = 1500, beacon.y[0] = 800, beacon.z[0] = 6000;
     render_item_point &p = render_item_add(RENDER_ITEM_BEACON_POINT)->u.point;
-    colour(&p.red, &p.green, &p.blue, 0xF00);
+    amiga(&p.red, &p.green, &p.blue, 0xF00);
     render_item_explosion &e = render_item_add(RENDER_ITEM_EXPLOSION)->u.explosion;
-    colour(&e.red, &e.green, &e.blue, 0xFA0);
+    amiga(&e.red, &e.green, &e.blue, 0xFA0);
     for (int i = 0; i < 64; i++) {
         e.x[i] = 300 + (i * 37) % 200;
         e.y[i] = (i * 53) % 150;
@@ -193,19 +177,19 @@ void interior_scene(int frame)
             continue;
         for (int level : {1, 4}) {
             render_item_interior14 &f = render_item_add(RENDER_ITEM_BUILDING_INTERIOR_1TO4)->u.interior14;
-            colour(&f.red, &f.green, &f.blue, level == 1 ? 0x555 : 0x777);
+            amiga(&f.red, &f.green, &f.blue, level == 1 ? 0x555 : 0x777);
             f.level = level;
             f.vertex[0] = 4 * i, f.vertex[1] = 4 * (i + 1), f.vertex[2] = 4 * (i + 17), f.vertex[3] = 4 * (i + 16);
         }
     }
     for (int i = 0; i < 40; i++) {
         render_item_interior56 &s = render_item_add(RENDER_ITEM_BUILDING_INTERIOR_5TO6)->u.interior56;
-        colour(&s.red, &s.green, &s.blue, 0x468);
+        amiga(&s.red, &s.green, &s.blue, 0x468);
         s.level12 = 1, s.level34 = 4, s.vertex14 = 4 * i, s.vertex23 = 4 * (i + 1);
     }
     for (int i = 0; i < 30; i++) {
         render_item_interior56 &w = render_item_add(RENDER_ITEM_BUILDING_INTERIOR_WALL)->u.interior56;
-        colour(&w.red, &w.green, &w.blue, 0x864);
+        amiga(&w.red, &w.green, &w.blue, 0x864);
         w.level12 = 3, w.level34 = 1, w.vertex14 = 4 * i, w.vertex23 = 4 * (i + (i % 3 ? 16 : 0));
     }
 }
@@ -231,8 +215,8 @@ void space_scene(int frame)
     polygon(RENDER_ITEM_COMET_POLYGON, 0xFFF, {32, 36, 40, 44, 48, 52});
     for (int k = 0; k <= 5; k++) {
         render_item_planet &p = render_item_add(RENDER_ITEM_PLANET)->u.planet;
-        colour(&p.front_red, &p.front_green, &p.front_blue, k ? 0xCA8 : 0xFF8);
-        colour(&p.back_red, &p.back_green, &p.back_blue, 0x223);
+        amiga(&p.front_red, &p.front_green, &p.front_blue, k ? 0xCA8 : 0xFF8);
+        amiga(&p.back_red, &p.back_green, &p.back_blue, 0x223);
         p.vertex = 4 * k;
         p.size = 4000 + 1000 * k;
     }
@@ -358,7 +342,7 @@ void measure(const char *name)
 
 int main()
 {
-    print_set_sink(quiet);
+    count_reports_only();
     const char *display = getenv("DISPLAY");
     if (!display || !*display) {
         fprintf(stderr, "render-bench: needs an X display (run it under tools/with-display.sh)\n");
@@ -427,9 +411,8 @@ int main()
     demo_tour_exit();
 
     // Hand-built scenes with more of each kind of item.
-    static const cpu_stop none[] = {{0, STOP_AT_END}};
-    execute_init(0x80000, ram.data(), stops.data(), chip.data(), no_io_read, no_io_write, none);
-    ram[GUEST_PALETTE_RENDER_PTR + 2] = 0x10; // the render palette at 0x1000
+    attach_bare_guest();
+    poke8(GUEST_PALETTE_RENDER_PTR + 2, 0x10); // the render palette at 0x1000
     star_panorama();
 
     const scene scenes[] = {
@@ -445,7 +428,7 @@ int main()
         measure(s.name);
     }
     reset_render_capture();
-    exit_execute();
+    detach_bare_guest();
     exit_opengl();
     exit_ovr();
     exit_sdl();

@@ -5,6 +5,9 @@
 #include "libsdl/print.h"
 #include "vantor/render.h"
 #include "vantor/vantor.h"
+#include "support/bare_guest.h"
+#include "support/guest_ram.h"
+#include "support/reports.h"
 
 #include <gtest/gtest.h>
 
@@ -20,33 +23,6 @@ enum : uint32_t {
     LIST = 0x2000,
 };
 
-std::vector<uint8_t> ram(0x80000), stops(0x80000);
-std::vector<uint16_t> chip(4096);
-std::vector<std::string> infos;
-
-uint16_t no_io_read(uint32_t) { return 0xFFFF; }
-void no_io_write(uint32_t, uint16_t) {}
-void sink(int is_error, const char *, const char *text)
-{
-    if (!is_error)
-        infos.push_back(text);
-}
-
-void poke16(uint32_t a, uint16_t v)
-{
-    ram[a] = (uint8_t)(v >> 8);
-    ram[a + 1] = (uint8_t)v;
-}
-void poke32(uint32_t a, uint32_t v)
-{
-    poke16(a, (uint16_t)(v >> 16));
-    poke16(a + 2, (uint16_t)v);
-}
-void pokes(uint32_t a, std::initializer_list<uint8_t> bytes)
-{
-    for (uint8_t b : bytes)
-        ram[a++] = b;
-}
 uint32_t &D(int n) { return m68ki_cpu.dar[n]; }
 uint32_t &A(int n) { return m68ki_cpu.dar[8 + n]; }
 
@@ -61,9 +37,7 @@ std::vector<render_item *> items()
 struct Capture : testing::Test {
     void SetUp() override
     {
-        static const cpu_stop none[] = {{0, STOP_AT_END}};
-        std::fill(ram.begin(), ram.end(), 0);
-        execute_init(0x80000, ram.data(), stops.data(), chip.data(), no_io_read, no_io_write, none);
+        attach_bare_guest();
         poke32(GUEST_PALETTE_RENDER_PTR, RENDER_PALETTE);
         poke32(GUEST_PALETTE_PREDEFINED_PTR, PREDEFINED_PALETTE);
         poke32(GUEST_PALETTE_VIEW_PTR, VIEW_PALETTE);
@@ -74,16 +48,15 @@ struct Capture : testing::Test {
         poke32(GUEST_VIEWER_NORTH, -3000); // north
         for (uint32_t &r : m68ki_cpu.dar)
             r = 0;
-        infos.clear();
-        print_set_sink(sink);
+        capture_reports();
         reset_render_capture();
         start();
     }
     void TearDown() override
     {
         reset_render_capture();
-        print_set_sink(nullptr);
-        exit_execute();
+        release_reports();
+        detach_bare_guest();
     }
     static void start() { render_capture_start(80.0, 1, 1, 1, 0, 0, 0); }
     static void coord_object(int vertex, int16_t x, int16_t y, int16_t z)
@@ -139,9 +112,9 @@ TEST_F(Capture, VertexNumbersRouteToTheirTableOrAreReported)
     render_capture_event(STOP_AT_COORD_BUILDING_EXTERIOR);
     A(0) = 6;
     render_capture_event(STOP_AT_COORD_BUILDING_EXTERIOR);
-    ASSERT_EQ(infos.size(), 2u);
-    EXPECT_EQ(infos[0], "Vertex 768 exceeds maximum vertex number, please fix!\n");
-    EXPECT_EQ(infos[1], "Vertex 6 is not a multiple of four!\n");
+    ASSERT_EQ(captured_infos().size(), 2u);
+    EXPECT_EQ(captured_infos()[0], "Vertex 768 exceeds maximum vertex number, please fix!\n");
+    EXPECT_EQ(captured_infos()[1], "Vertex 6 is not a multiple of four!\n");
     EXPECT_EQ(items().size(), 1u);
 }
 
@@ -181,8 +154,8 @@ TEST_F(Capture, EachInteriorFaceNeedsItsOwnLevelEvent)
     EXPECT_EQ(v[0]->u.interior56.vertex14, 4);
     EXPECT_EQ(v[0]->u.interior56.vertex23, 8);
     EXPECT_DOUBLE_EQ(v[0]->u.interior56.red, 3 * 1 / 15.0);
-    ASSERT_EQ(infos.size(), 2u);
-    EXPECT_EQ(infos[0], "Interior level is not set, please fix!\n");
+    ASSERT_EQ(captured_infos().size(), 2u);
+    EXPECT_EQ(captured_infos()[0], "Interior level is not set, please fix!\n");
 }
 
 TEST_F(Capture, CornerListsAndIslandLists)
@@ -195,7 +168,7 @@ TEST_F(Capture, CornerListsAndIslandLists)
     render_capture_event(STOP_AT_POLY_ISLANDS);
     std::vector<uint8_t> long_list(20, 4);
     for (size_t i = 0; i < long_list.size(); i++)
-        ram[LIST + 0x40 + i] = long_list[i];
+        poke8(LIST + 0x40 + i, long_list[i]);
     A(0) = LIST + 0x40;
     render_capture_event(STOP_AT_POLY_TAGS1);
     auto v = items();
@@ -247,8 +220,8 @@ TEST_F(Capture, InterstellarStarCountLimits)
     auto v = items();
     ASSERT_EQ(v.size(), 3u);
     EXPECT_EQ(v[0]->u.interstars.count, 0);
-    ASSERT_EQ(infos.size(), 1u);
-    EXPECT_EQ(infos[0], "Expecting maximum of 80 stars here, plese fix!\n");
+    ASSERT_EQ(captured_infos().size(), 1u);
+    EXPECT_EQ(captured_infos()[0], "Expecting maximum of 80 stars here, plese fix!\n");
     EXPECT_EQ(v[1]->u.interstars.count, 0);
     EXPECT_EQ(v[2]->u.interstars.count, 1);
     EXPECT_EQ(v[2]->u.interstars.color[0], 5);
@@ -301,8 +274,8 @@ TEST_F(Capture, ColourCodes)
     gamecolor2gl(&r, &g, &b, 0x8086);
     EXPECT_EQ(r, 0.25);
     EXPECT_EQ(b, 0.75);
-    ASSERT_EQ(infos.size(), 1u);
-    EXPECT_EQ(infos[0], "Color lookup from pre-defined palette is nesting too much, please fix!\n");
+    ASSERT_EQ(captured_infos().size(), 1u);
+    EXPECT_EQ(captured_infos()[0], "Color lookup from pre-defined palette is nesting too much, please fix!\n");
 }
 
 TEST_F(Capture, AnEmptyFrameKeepsThePreviousListAndAtMostTwoFramesLive)

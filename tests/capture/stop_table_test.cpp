@@ -8,6 +8,9 @@
 #include "vantor/render.h"
 #include "vantor/vantor.h"
 #include "vantor/vantor2.h"
+#include "support/bare_guest.h"
+#include "support/guest_ram.h"
+#include "support/reports.h"
 
 #include <gtest/gtest.h>
 
@@ -38,36 +41,12 @@ const uint32_t BASE_D[8] = {0x7E510A53, 0x00030C00, 0x6D020719, 0x30039735,
                             0x00050064, 0x1FF8FE0C, 0x0D6D6D6D, 0x0D7D7D7D};
 const uint32_t BASE_A[8] = {LIST, 0x114, 0x10228, 0x2033C, ISLAND_WORDS, 0x55C, 0x6A6, 0x7FF00};
 
-std::vector<uint8_t> ram(0x80000), stops(0x80000);
-std::vector<uint16_t> chip(4096);
-std::vector<std::string> infos;
-
-uint16_t no_io_read(uint32_t) { return 0xFFFF; }
-void no_io_write(uint32_t, uint16_t) {}
-void sink(int is_error, const char *, const char *text)
-{
-    if (!is_error)
-        infos.push_back(text);
-}
-
-void poke8(uint32_t a, uint8_t v) { ram[a] = v; }
-void poke16(uint32_t a, uint16_t v)
-{
-    ram[a] = (uint8_t)(v >> 8);
-    ram[a + 1] = (uint8_t)v;
-}
-void poke32(uint32_t a, uint32_t v)
-{
-    poke16(a, (uint16_t)(v >> 16));
-    poke16(a + 2, (uint16_t)v);
-}
 uint32_t &D(int n) { return m68ki_cpu.dar[n]; }
 uint32_t &A(int n) { return m68ki_cpu.dar[8 + n]; }
 
-// The guest memory every case reads from.
+// The guest memory every case reads from (the bare guest's RAM, zeroed).
 void fill_guest()
 {
-    std::fill(ram.begin(), ram.end(), 0);
     poke32(GUEST_PALETTE_RENDER_PTR, RENDER_PALETTE);
     poke32(GUEST_PALETTE_PREDEFINED_PTR, PREDEFINED_PALETTE);
     poke32(GUEST_PALETTE_VIEW_PTR, VIEW_PALETTE);
@@ -364,8 +343,8 @@ const stop_case cases[] = {
          // The level was the face's own.
          render_capture_event(STOP_AT_POLY_BUILDING_INTERIOR1to4);
          EXPECT_EQ(items().size(), 1u);
-         EXPECT_EQ(infos, std::vector<std::string>{"Interior level is not set, please fix!\n"});
-         infos.clear();
+         EXPECT_EQ(captured_infos(), std::vector<std::string>{"Interior level is not set, please fix!\n"});
+         clear_reports();
      }},
     {32, 0x05AFF4, STOP_AT_POLY_BUILDING_INTERIOR5, nullptr, [] { expect_levels(2, 3); }},
     {33, 0x05AF8A, STOP_AT_POLY_BUILDING_INTERIOR6, nullptr, [] { expect_levels(1, 4); }},
@@ -569,12 +548,10 @@ const stop_case cases[] = {
 struct StopTable : testing::TestWithParam<stop_case> {
     void SetUp() override
     {
-        static const cpu_stop none[] = {{0, STOP_AT_END}};
+        attach_bare_guest();
         fill_guest();
-        execute_init(0x80000, ram.data(), stops.data(), chip.data(), no_io_read, no_io_write, none);
         base_registers();
-        infos.clear();
-        print_set_sink(sink);
+        capture_reports();
         reset_render_capture();
         motion_new = motion{};
         start();
@@ -582,8 +559,8 @@ struct StopTable : testing::TestWithParam<stop_case> {
     void TearDown() override
     {
         reset_render_capture();
-        print_set_sink(nullptr);
-        exit_execute();
+        release_reports();
+        detach_bare_guest();
     }
 };
 
@@ -596,7 +573,7 @@ TEST_P(StopTable, RecordCapturesWhatTheGameLeftThere)
     }
     if (c.setup)
         c.setup();
-    infos.clear();
+    clear_reports();
     m68ki_cpu.pc = c.pc;
     testing::internal::CaptureStdout();
     render_capture_event(c.event);
@@ -604,7 +581,7 @@ TEST_P(StopTable, RecordCapturesWhatTheGameLeftThere)
     EXPECT_EQ(m68ki_cpu.pc, c.pc_after ? c.pc_after : c.pc);
     EXPECT_EQ(out, c.out);
     c.expect();
-    EXPECT_EQ(infos, std::vector<std::string>{});
+    EXPECT_EQ(captured_infos(), std::vector<std::string>{});
 }
 
 std::string case_name(const testing::TestParamInfo<stop_case> &info)

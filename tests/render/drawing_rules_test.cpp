@@ -9,6 +9,9 @@
 #include "libsdl/print.h"
 #include "vantor/render.h"
 #include "vantor/vantor.h"
+#include "support/bare_guest.h"
+#include "support/guest_ram.h"
+#include "support/reports.h"
 
 #include <gtest/gtest.h>
 
@@ -18,25 +21,6 @@
 #include <vector>
 
 namespace {
-
-std::vector<uint8_t> ram(0x80000), stops(0x80000);
-std::vector<uint16_t> chip(4096);
-std::vector<std::string> infos;
-
-uint16_t no_io_read(uint32_t) { return 0xFFFF; }
-void no_io_write(uint32_t, uint16_t) {}
-void sink(int, const char *, const char *text) { infos.push_back(text); }
-
-void poke16(uint32_t a, uint16_t v)
-{
-    ram[a] = (uint8_t)(v >> 8);
-    ram[a + 1] = (uint8_t)v;
-}
-void poke32(uint32_t a, uint32_t v)
-{
-    poke16(a, (uint16_t)(v >> 16));
-    poke16(a + 2, (uint16_t)v);
-}
 
 struct viewer {
     int32_t east, height, north;
@@ -103,20 +87,17 @@ void line(render_item_type type, int end1, int end2)
 struct DrawingRules : testing::Test {
     void SetUp() override
     {
-        static const cpu_stop none[] = {{0, STOP_AT_END}};
-        std::fill(ram.begin(), ram.end(), 0);
-        execute_init(0x80000, ram.data(), stops.data(), chip.data(), no_io_read, no_io_write, none);
+        attach_bare_guest();
         poke32(GUEST_PALETTE_RENDER_PTR, 0x1000); // the render palette
-        infos.clear();
-        print_set_sink(sink);
+        capture_reports();
         reset_render_capture();
         clear_recorded_calls();
     }
     void TearDown() override
     {
         reset_render_capture();
-        print_set_sink(nullptr);
-        exit_execute();
+        release_reports();
+        detach_bare_guest();
     }
     // One captured game frame of this viewer (level, yaw as given).
     static void frame(const viewer &v, const std::function<void()> &items, int extend = 0, int debug = 0)
@@ -294,7 +275,7 @@ TEST_F(DrawingRules, ScaleAndOffsetsByKindAndObjectHeader)
         }
         // Lines and points go out in single precision.
         expect_points(d, expected, d.kind == REC_POLYGON ? 0 : 1e-3);
-        EXPECT_TRUE(infos.empty());
+        EXPECT_TRUE(captured_infos().empty());
     }
 }
 

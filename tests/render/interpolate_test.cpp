@@ -4,6 +4,10 @@
 #include "libsdl/print.h"
 #include "vantor/render.h"
 #include "vantor/vantor.h"
+#include "support/bare_guest.h"
+#include "support/guest_ram.h"
+#include "support/reports.h"
+#include "support/scene_items.h"
 
 #include <gtest/gtest.h>
 
@@ -11,24 +15,6 @@
 #include <vector>
 
 namespace {
-
-std::vector<uint8_t> ram(0x80000), stops(0x80000);
-std::vector<uint16_t> chip(4096);
-
-uint16_t no_io_read(uint32_t) { return 0xFFFF; }
-void no_io_write(uint32_t, uint16_t) {}
-void quiet(int, const char *, const char *) {}
-
-void poke16(uint32_t a, uint16_t v)
-{
-    ram[a] = (uint8_t)(v >> 8);
-    ram[a + 1] = (uint8_t)v;
-}
-void poke32(uint32_t a, uint32_t v)
-{
-    poke16(a, (uint16_t)(v >> 16));
-    poke16(a + 2, (uint16_t)v);
-}
 
 struct viewer {
     int32_t east = 0, height = 0, north = 0;
@@ -38,18 +24,16 @@ struct viewer {
 struct Interpolate : testing::Test {
     void SetUp() override
     {
-        static const cpu_stop none[] = {{0, STOP_AT_END}};
-        std::fill(ram.begin(), ram.end(), 0);
-        execute_init(0x80000, ram.data(), stops.data(), chip.data(), no_io_read, no_io_write, none);
+        attach_bare_guest();
         poke32(GUEST_PALETTE_RENDER_PTR, 0x1000);
-        print_set_sink(quiet);
+        count_reports_only();
         reset_render_capture();
     }
     void TearDown() override
     {
         reset_render_capture();
-        print_set_sink(nullptr);
-        exit_execute();
+        release_reports();
+        detach_bare_guest();
     }
     // One captured game frame; ground < 0 means a frame in space.
     static void frame(const viewer &v, int ground = 16, void (*draw)() = nullptr)
@@ -63,15 +47,6 @@ struct Interpolate : testing::Test {
         if (draw)
             draw();
         render_capture_stop();
-    }
-    static void moving_object(int id, int32_t east, int32_t height, int32_t north)
-    {
-        render_item_info &info = render_item_add(RENDER_ITEM_OBJECT_INFO)->u.info;
-        info.moving = 1;
-        info.id = id;
-        info.east = east;
-        info.height = height;
-        info.north = north;
     }
 };
 

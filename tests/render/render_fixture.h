@@ -1,5 +1,5 @@
-// Shared by the drawing tests: a window with the simulated headset, guest RAM for
-// the renderer's palette reads, scenes built as captured item lists, and the
+// Shared by the drawing tests: a window with the simulated headset, the bare guest's
+// RAM for the renderer's palette reads, scenes built as captured item lists, and the
 // left eye's picture read back with the projection it was drawn with.
 #pragma once
 
@@ -12,9 +12,13 @@
 #include "libsdl/sdl.h"
 #include "vantor/render.h"
 #include "vantor/vantor.h"
+#include "support/bare_guest.h"
+#include "support/colour.h"
+#include "support/guest_ram.h"
+#include "support/reports.h"
+#include "support/scene_items.h"
 
 #include <gtest/gtest.h>
-
 
 #include <algorithm>
 #include <cstdlib>
@@ -24,113 +28,6 @@
 #include <string>
 #include <vector>
 
-struct rgb {
-    int r, g, b;
-    bool operator==(const rgb &o) const { return r == o.r && g == o.g && b == o.b; }
-};
-
-inline std::ostream &operator<<(std::ostream &os, const rgb &c)
-{
-    return os << "(" << c.r << ", " << c.g << ", " << c.b << ")";
-}
-
-// A 12-bit Amiga colour as the eye picture holds it (0xF -> 255).
-inline rgb game_colour(unsigned c)
-{
-    return {(int)((c >> 8) & 15) * 17, (int)((c >> 4) & 15) * 17, (int)(c & 15) * 17};
-}
-
-inline void amiga(double *r, double *g, double *b, unsigned c)
-{
-    *r = ((c >> 8) & 15) / 15.0;
-    *g = ((c >> 4) & 15) / 15.0;
-    *b = (c & 15) / 15.0;
-}
-
-inline std::vector<std::string> &reports()
-{
-    static std::vector<std::string> all;
-    return all;
-}
-
-inline int count_reports(const std::string &text)
-{
-    return (int)std::count(reports().begin(), reports().end(), text);
-}
-
-inline std::vector<uint8_t> &guest_ram()
-{
-    static std::vector<uint8_t> ram(0x80000);
-    return ram;
-}
-
-inline void poke16(uint32_t a, uint16_t v)
-{
-    guest_ram()[a] = (uint8_t)(v >> 8);
-    guest_ram()[a + 1] = (uint8_t)v;
-}
-
-inline void poke32(uint32_t a, uint32_t v)
-{
-    poke16(a, (uint16_t)(v >> 16));
-    poke16(a + 2, (uint16_t)v);
-}
-
-struct xyz {
-    double x, y, z;
-};
-
-// Scene pieces, appended to the frame being captured.
-inline void sky(unsigned c)
-{
-    render_item_color &s = render_item_add(RENDER_ITEM_SKY)->u.sky;
-    amiga(&s.red, &s.green, &s.blue, c);
-}
-
-inline void ground(unsigned c)
-{
-    render_item_color &s = render_item_add(RENDER_ITEM_GROUND)->u.ground;
-    amiga(&s.red, &s.green, &s.blue, c);
-}
-
-// A vertex table with slots 0, 1, 2... set to these world points.
-inline void table(render_item_type type, std::initializer_list<xyz> points)
-{
-    render_item_vertices &v = render_item_add(type)->u.vertices;
-    int slot = 0;
-    for (const xyz &p : points) {
-        v.x[slot] = p.x;
-        v.y[slot] = p.y;
-        v.z[slot] = p.z;
-        slot++;
-    }
-}
-
-inline void polygon(render_item_type type, unsigned c, std::initializer_list<int> vertices)
-{
-    render_item_polygon &p = render_item_add(type)->u.polygon;
-    amiga(&p.red, &p.green, &p.blue, c);
-    for (int v : vertices)
-        p.vertex[p.vertices++] = v;
-}
-
-inline void moving_object(int id, int32_t east, int32_t height, int32_t north)
-{
-    render_item_info &info = render_item_add(RENDER_ITEM_OBJECT_INFO)->u.info;
-    info.moving = 1;
-    info.id = id;
-    info.east = east;
-    info.height = height;
-    info.north = north;
-}
-
-inline void place_viewer(int32_t east, int32_t height, int32_t north)
-{
-    motion_new.position_east = east;
-    motion_new.position_height = height;
-    motion_new.position_north = north;
-}
-
 class RenderScene : public ::testing::Test {
     friend struct render_scene_access;
 
@@ -139,13 +36,9 @@ protected:
     static inline int eye_width = 0, eye_height = 0;
     static inline std::vector<uint8_t> eyes[2];
 
-    static void sink(int, const char *, const char *text) { reports().push_back(text); }
-    static uint16_t no_io_read(uint32_t) { return 0xFFFF; }
-    static void no_io_write(uint32_t, uint16_t) {}
-
     static void SetUpTestSuite()
     {
-        print_set_sink(sink);
+        capture_reports();
         const char *d = getenv("DISPLAY");
         if (!d || !*d)
             return;
@@ -174,25 +67,21 @@ protected:
             opened = false;
         }
         reset_render_capture();
-        print_set_sink(nullptr);
+        release_reports();
     }
     void SetUp() override
     {
         if (!opened)
             GTEST_SKIP() << "needs an X display (run under tools/with-display.sh)";
-        static std::vector<uint8_t> stops(0x80000);
-        static std::vector<uint16_t> chip(4096);
-        static const cpu_stop none[] = {{0, STOP_AT_END}};
-        std::fill(guest_ram().begin(), guest_ram().end(), 0);
-        execute_init(0x80000, guest_ram().data(), stops.data(), chip.data(), no_io_read, no_io_write, none);
+        attach_bare_guest();
         poke32(GUEST_PALETTE_RENDER_PTR, 0x1000); // the render palette
         reset_render_capture();
-        reports().clear();
+        clear_reports();
     }
     void TearDown() override
     {
         reset_render_capture();
-        exit_execute();
+        detach_bare_guest();
     }
 
     // One captured game frame: a still viewer at the origin looking north, then

@@ -452,7 +452,7 @@ TEST_F(RenderScene, LookupsReportBadVertexNumbers)
     render_one_item(t, 1);
     for (const lookup_case &c : cases) {
         double x, y, z;
-        reports().clear();
+        clear_reports();
         EXPECT_EQ(use_coord(c.vertex, &x, &y, &z, 0), -1);
         EXPECT_EQ(count_reports(c.message), 1) << c.message;
     }
@@ -519,7 +519,7 @@ TEST_F(RenderScene, StopEventsCapturedFromTheGuestAreDrawnWhereTheyLie)
     poke16(list, 0x0780); // direct colour code of 0xF00
     const uint8_t corners[] = {0, 4, 8, 12, 0};
     for (int i = 0; i < 5; i++)
-        guest_ram()[list + 2 + i] = corners[i];
+        poke8(list + 2 + i, corners[i]);
     frame([&] {
         render_capture_event(STOP_AT_CLEAR_SCREEN2);
         render_capture_event(STOP_AT_DRAW_GROUND);
