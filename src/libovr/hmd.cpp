@@ -1,13 +1,32 @@
-// The headset layer's calls, forwarded to the backend that ovr_Initialize chose
-// by the --headset setting.
+// The headset layer's front end: checks every call, keeps the session, the
+// swap-chain slots and the mirror, reports the backends' errors, and hands the
+// rest to the backend that ovr_Initialize chose by the --headset setting.
 #include "hmd.h"
 
 #include "hmd_backend.h"
-#include "hmd_openxr.h"
+#include "hmd_gl.h"
+#include "pose_math.h"
 #include "libsdl/print.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+struct ovrHmdStruct {
+    int open;
+};
 
 static int choice = HMD_BACKEND_SIMULATED;
 static const hmd_backend *active;
+static ovrHmdStruct the_session;
+static ovrTextureSwapChainData chains[HMD_MAX_CHAINS];
+static long chains_created;
+static ovrMirrorTextureData the_mirror;
+// The failure a backend reported in the call under way.
+static struct {
+    ovrResult result;
+    char text[256];
+} call_error;
 
 void hmd_select_backend(int c)
 {
@@ -16,139 +35,388 @@ void hmd_select_backend(int c)
 
 const hmd_backend *hmd_current_backend() { return active; }
 
-// Until a backend is open the simulated headset answers, as a runtime that has
-// not been initialised.
-static const hmd_backend &backend() { return active ? *active : hmd_sim_backend; }
-
-static ovrResult open_backend(const hmd_backend *b, const ovrInitParams *params)
+ovrResult hmd_fail(ovrResult result, const char *format, ...)
 {
-    ovrResult result = b->initialize(params);
+    va_list args;
+    va_start(args, format);
+    vsnprintf(call_error.text, sizeof call_error.text, format, args);
+    va_end(args);
+    call_error.result = result;
+    return result;
+}
+
+static void start_call()
+{
+    call_error.result = ovrSuccess;
+    call_error.text[0] = 0;
+}
+
+// The message of the failure the call returned, "" if its backend gave none.
+static const char *failure_text(ovrResult result)
+{
+    return !ovr_success(result) && call_error.result == result ? call_error.text : "";
+}
+
+// A backend's call ends: its failure's message becomes an information line.
+static ovrResult finish(ovrResult result)
+{
+    const char *text = failure_text(result);
+    if (text[0])
+        _print_info("%s\n", text);
+    start_call();
+    return result;
+}
+
+static int valid(ovrSession session) { return active && session == &the_session && the_session.open; }
+
+static int slot_of(ovrSession session, ovrTextureSwapChain chain)
+{
+    if (!valid(session))
+        return -1;
+    for (int i = 0; i < HMD_MAX_CHAINS; i++)
+        if (chain == &chains[i] && chains[i].in_use)
+            return i;
+    return -1;
+}
+
+static int valid_mirror(ovrSession session, ovrMirrorTexture mirror)
+{
+    return valid(session) && mirror == &the_mirror && the_mirror.in_use;
+}
+
+const ovrTextureSwapChainDesc *hmd_chain_desc(int slot)
+{
+    return slot >= 0 && slot < HMD_MAX_CHAINS && chains[slot].in_use ? &chains[slot].desc : nullptr;
+}
+
+const ovrTextureSwapChainDesc *hmd_chain_desc_in_order(int i)
+{
+    long last = -1;
+    for (int k = 0; k <= i; k++) {
+        const ovrTextureSwapChainData *next = nullptr;
+        for (const auto &c : chains)
+            if (c.in_use && c.serial > last && (!next || c.serial < next->serial))
+                next = &c;
+        if (!next)
+            return nullptr;
+        if (k == i)
+            return &next->desc;
+        last = next->serial;
+    }
+    return nullptr;
+}
+
+const ovrMirrorTextureData *hmd_mirror() { return the_mirror.in_use ? &the_mirror : nullptr; }
+
+int hmd_layer_eye_slot(const ovrLayerEyeFov *layer, int eye)
+{
+    int slot = slot_of(&the_session, layer->ColorTexture[eye]);
+    if (slot < 0)
+        return -1;
+    const ovrRecti &vp = layer->Viewport[eye];
+    const ovrTextureSwapChainDesc &desc = chains[slot].desc;
+    if (vp.Size.w < 1 || vp.Size.h < 1 || vp.Pos.x < 0 || vp.Pos.y < 0 || vp.Pos.x + vp.Size.w > desc.Width ||
+        vp.Pos.y + vp.Size.h > desc.Height)
+        return -1;
+    return slot;
+}
+
+int hmd_session_objects()
+{
+    int n = the_session.open + the_mirror.in_use;
+    for (const auto &c : chains)
+        n += c.in_use;
+    return n;
+}
+
+static ovrResult open_backend(const hmd_backend *b, int probing)
+{
+    ovrResult result = b->initialize(probing);
     if (ovr_success(result))
         active = b;
     return result;
 }
 
-ovrResult ovr_Initialize(const ovrInitParams *params)
+ovrResult ovr_Initialize(const ovrInitParams *)
 {
+    start_call();
     if (active)
-        return active->initialize(params);
+        return finish(active->initialize(0));
     if (choice == HMD_BACKEND_SIMULATED)
-        return open_backend(&hmd_sim_backend, params);
-    hmd_openxr_set_probing(choice == HMD_BACKEND_AUTO);
-    ovrResult result = open_backend(&hmd_openxr_backend, params);
-    hmd_openxr_set_probing(0);
-    if (ovr_success(result))
-        return result;
-    if (choice == HMD_BACKEND_OPENXR) {
-        _print_info("%s\n", hmd_openxr_failure());
-        return result;
-    }
-    _print_info("%s; using the simulated headset\n", hmd_openxr_failure());
-    return open_backend(&hmd_sim_backend, params);
+        return finish(open_backend(&hmd_sim_backend, 0));
+    ovrResult result = open_backend(&hmd_openxr_backend, choice == HMD_BACKEND_AUTO);
+    if (ovr_success(result) || choice == HMD_BACKEND_OPENXR)
+        return finish(result);
+    _print_info("%s; using the simulated headset\n", failure_text(result));
+    start_call();
+    return finish(open_backend(&hmd_sim_backend, 0));
+}
+
+void ovr_Destroy(ovrSession session)
+{
+    if (!valid(session))
+        return;
+    if (active->leave)
+        active->leave();
+    for (int i = 0; i < HMD_MAX_CHAINS; i++)
+        if (chains[i].in_use) {
+            active->destroy_chain(i);
+            chains[i] = {};
+        }
+    if (the_mirror.in_use)
+        glDeleteTextures(1, &the_mirror.texture);
+    the_mirror = {};
+    hmd_gl_release_framebuffers();
+    active->destroy();
+    the_session = {};
+    chains_created = 0;
 }
 
 void ovr_Shutdown()
 {
-    backend().shutdown();
+    if (the_session.open)
+        ovr_Destroy(&the_session);
+    if (active)
+        active->shutdown();
     active = nullptr;
 }
 
-ovrResult ovr_Create(ovrSession *session, ovrGraphicsLuid *luid) { return backend().create(session, luid); }
-void ovr_Destroy(ovrSession session) { backend().destroy(session); }
-ovrHmdDesc ovr_GetHmdDesc(ovrSession session) { return backend().get_hmd_desc(session); }
-
-ovrSizei ovr_GetFovTextureSize(ovrSession session, ovrEyeType eye, ovrFovPort fov,
-                               float pixels_per_display_pixel)
+ovrResult ovr_Create(ovrSession *session, ovrGraphicsLuid *luid)
 {
-    return backend().get_fov_texture_size(session, eye, fov, pixels_per_display_pixel);
+    if (!session)
+        return ovrError_InvalidParameter;
+    *session = nullptr;
+    if (!active)
+        return ovrError_NotInitialized;
+    if (the_session.open)
+        return ovrError_InvalidSession;   // one session at a time
+    start_call();
+    ovrResult result = active->create();
+    if (!ovr_success(result))
+        return finish(result);
+    the_session.open = 1;
+    if (luid)
+        memset(luid, 0, sizeof *luid);
+    *session = &the_session;
+    return result;
 }
 
-ovrEyeRenderDesc ovr_GetRenderDesc(ovrSession session, ovrEyeType eye, ovrFovPort fov)
+ovrHmdDesc ovr_GetHmdDesc(ovrSession session)
 {
-    return backend().get_render_desc(session, eye, fov);
+    if (valid(session))
+        return active->get_hmd_desc();
+    ovrHmdDesc desc;
+    memset(&desc, 0, sizeof desc);
+    return desc;
+}
+
+// The sizes and render descriptions need no session: each backend answers
+// from what it knows, the simulated one until a runtime is open.
+static const hmd_backend &answering() { return active ? *active : hmd_sim_backend; }
+
+ovrSizei ovr_GetFovTextureSize(ovrSession, ovrEyeType eye, ovrFovPort fov, float pixels_per_display_pixel)
+{
+    return answering().get_fov_texture_size(eye, fov, pixels_per_display_pixel);
+}
+
+ovrEyeRenderDesc ovr_GetRenderDesc(ovrSession, ovrEyeType eye, ovrFovPort fov)
+{
+    return answering().get_render_desc(eye, fov);
 }
 
 ovrResult ovr_CreateTextureSwapChainGL(ovrSession session, const ovrTextureSwapChainDesc *desc,
                                        ovrTextureSwapChain *chain)
 {
-    return backend().create_texture_swap_chain_gl(session, desc, chain);
+    if (!chain)
+        return ovrError_InvalidParameter;
+    *chain = nullptr;
+    if (!valid(session))
+        return ovrError_InvalidSession;
+    if (!desc || desc->Type != ovrTexture_2D || !hmd_gl_format(desc->Format) || desc->ArraySize != 1 ||
+        desc->MipLevels != 1 || desc->Width < 1 || desc->Height < 1)
+        return ovrError_InvalidParameter;
+    if (!glTexImage2DMultisample || !glGenFramebuffers || !glBlitFramebuffer)
+        return ovrError_Unsupported;
+    int slot = 0;
+    while (slot < HMD_MAX_CHAINS && chains[slot].in_use)
+        slot++;
+    if (slot == HMD_MAX_CHAINS)
+        return ovrError_MemoryAllocationFailure;
+    ovrTextureSwapChainData &c = chains[slot];
+    c = {};
+    c.desc = *desc;
+    start_call();
+    ovrResult result = active->create_chain(slot, &c.desc, chains_created);
+    if (!ovr_success(result)) {
+        c = {};
+        return finish(result);
+    }
+    c.in_use = 1;
+    c.serial = chains_created++;
+    *chain = &c;
+    return result;
 }
 
 ovrResult ovr_GetTextureSwapChainLength(ovrSession session, ovrTextureSwapChain chain, int *length)
 {
-    return backend().get_texture_swap_chain_length(session, chain, length);
+    int slot = slot_of(session, chain);
+    if (slot < 0)
+        return ovrError_TextureSwapChainInvalid;
+    if (!length)
+        return ovrError_InvalidParameter;
+    *length = active->chain_length(slot);
+    return ovrSuccess;
 }
 
 ovrResult ovr_GetTextureSwapChainCurrentIndex(ovrSession session, ovrTextureSwapChain chain, int *index)
 {
-    return backend().get_texture_swap_chain_current_index(session, chain, index);
+    int slot = slot_of(session, chain);
+    if (slot < 0)
+        return ovrError_TextureSwapChainInvalid;
+    if (!index)
+        return ovrError_InvalidParameter;
+    start_call();
+    return finish(active->chain_current_index(slot, index));
 }
 
 ovrResult ovr_GetTextureSwapChainBufferGL(ovrSession session, ovrTextureSwapChain chain, int index,
                                           unsigned *texture)
 {
-    return backend().get_texture_swap_chain_buffer_gl(session, chain, index, texture);
+    int slot = slot_of(session, chain);
+    if (slot < 0 || !texture || index < -1 || index >= active->chain_length(slot))
+        return ovrError_InvalidParameter;
+    *texture = active->chain_buffer(slot, index);
+    return ovrSuccess;
 }
 
 ovrResult ovr_CommitTextureSwapChain(ovrSession session, ovrTextureSwapChain chain)
 {
-    return backend().commit_texture_swap_chain(session, chain);
+    int slot = slot_of(session, chain);
+    if (slot < 0)
+        return ovrError_TextureSwapChainInvalid;
+    active->commit_chain(slot);
+    return ovrSuccess;
 }
 
 void ovr_DestroyTextureSwapChain(ovrSession session, ovrTextureSwapChain chain)
 {
-    backend().destroy_texture_swap_chain(session, chain);
+    int slot = slot_of(session, chain);
+    if (slot < 0)
+        return;
+    active->destroy_chain(slot);
+    chains[slot] = {};
 }
 
 ovrResult ovr_CreateMirrorTextureWithOptionsGL(ovrSession session, const ovrMirrorTextureDesc *desc,
                                                ovrMirrorTexture *mirror)
 {
-    return backend().create_mirror_texture_with_options_gl(session, desc, mirror);
+    if (!mirror)
+        return ovrError_InvalidParameter;
+    *mirror = nullptr;
+    if (!valid(session))
+        return ovrError_InvalidSession;
+    start_call();
+    if (active->create_mirror) {
+        ovrResult result = active->create_mirror();
+        if (!ovr_success(result))
+            return finish(result);
+    }
+    if (!desc)
+        return ovrError_InvalidParameter;
+    GLenum format = hmd_gl_format(desc->Format);
+    if (!format || desc->Width < 1 || desc->Height < 1 || the_mirror.in_use)
+        return ovrError_InvalidParameter;   // one mirror per session
+    if (!glGenFramebuffers)
+        return ovrError_Unsupported;
+    hmd_gl_clear_errors();
+    GLenum target;
+    GLuint texture = hmd_gl_make_texture(1, format, desc->Width, desc->Height, &target);
+    if (hmd_gl_failed()) {
+        glDeleteTextures(1, &texture);
+        return ovrError_GraphicsDevice;
+    }
+    the_mirror.in_use = 1;
+    the_mirror.desc = *desc;
+    the_mirror.texture = texture;
+    {
+        // Black until the first frame arrives.
+        hmd_gl_guard guard;
+        hmd_gl_clear_texture(texture);
+    }
+    *mirror = &the_mirror;
+    return ovrSuccess;
 }
 
 ovrResult ovr_GetMirrorTextureBufferGL(ovrSession session, ovrMirrorTexture mirror, unsigned *texture)
 {
-    return backend().get_mirror_texture_buffer_gl(session, mirror, texture);
+    if (!valid_mirror(session, mirror) || !texture)
+        return ovrError_InvalidParameter;
+    *texture = the_mirror.texture;
+    return ovrSuccess;
 }
 
 void ovr_DestroyMirrorTexture(ovrSession session, ovrMirrorTexture mirror)
 {
-    backend().destroy_mirror_texture(session, mirror);
+    if (!valid_mirror(session, mirror))
+        return;
+    glDeleteTextures(1, &the_mirror.texture);
+    the_mirror = {};
 }
 
-double ovr_GetPredictedDisplayTime(ovrSession session, int64_t frame_index)
+double ovr_GetPredictedDisplayTime(ovrSession session, int64_t)
 {
-    return backend().get_predicted_display_time(session, frame_index);
+    return valid(session) ? active->get_predicted_display_time() : 0.0;
 }
 
-ovrTrackingState ovr_GetTrackingState(ovrSession session, double abs_time, ovrBool latency_marker)
+ovrTrackingState ovr_GetTrackingState(ovrSession session, double abs_time, ovrBool)
 {
-    return backend().get_tracking_state(session, abs_time, latency_marker);
+    if (valid(session))
+        return active->get_tracking_state(abs_time);
+    ovrTrackingState state;
+    memset(&state, 0, sizeof state);
+    return state;
 }
 
 void ovr_CalcEyePoses2(ovrPosef head_pose, const ovrPosef hmd_to_eye_pose[ovrEye_Count],
                        ovrPosef out_eye_poses[ovrEye_Count])
 {
-    backend().calc_eye_poses2(head_pose, hmd_to_eye_pose, out_eye_poses);
+    if (active && active->calc_eye_poses2)
+        active->calc_eye_poses2(head_pose, hmd_to_eye_pose, out_eye_poses);
+    else
+        eye_poses_from_head(head_pose, hmd_to_eye_pose, out_eye_poses);
 }
 
 ovrResult ovr_GetInputState(ovrSession session, ovrControllerType type, ovrInputState *state)
 {
-    return backend().get_input_state(session, type, state);
+    if (!valid(session) || !state)
+        return ovrError_InvalidSession;
+    start_call();
+    return finish(active->get_input_state(type, state));
 }
 
-ovrResult ovr_WaitToBeginFrame(ovrSession session, int64_t frame_index)
+ovrResult ovr_WaitToBeginFrame(ovrSession session, int64_t)
 {
-    return backend().wait_to_begin_frame(session, frame_index);
+    if (!valid(session))
+        return ovrError_InvalidSession;
+    start_call();
+    return finish(active->wait_to_begin_frame());
 }
 
-ovrResult ovr_BeginFrame(ovrSession session, int64_t frame_index)
+ovrResult ovr_BeginFrame(ovrSession session, int64_t)
 {
-    return backend().begin_frame(session, frame_index);
+    if (!valid(session))
+        return ovrError_InvalidSession;
+    start_call();
+    return finish(active->begin_frame());
 }
 
-ovrResult ovr_EndFrame(ovrSession session, int64_t frame_index, const ovrViewScaleDesc *view_scale,
-                       ovrLayerHeader const *const *layers, unsigned layer_count)
+ovrResult ovr_EndFrame(ovrSession session, int64_t, const ovrViewScaleDesc *, ovrLayerHeader const *const *layers,
+                       unsigned layer_count)
 {
-    return backend().end_frame(session, frame_index, view_scale, layers, layer_count);
+    if (!valid(session))
+        return ovrError_InvalidSession;
+    if (layer_count && !layers)
+        return ovrError_InvalidParameter;
+    start_call();
+    return finish(active->end_frame(layers, layer_count));
 }

@@ -5,11 +5,13 @@
 //     -> ovr.h / ovr.cpp        the headset session: eye targets, frames, mirror, recentring
 //        keyboard.h             the virtual keyboard drawn into the eyes
 //     -> hmd.h (this file)      the runtime calls (ovr_*), one set for every backend
-//     -> hmd.cpp                forwards each call to the backend chosen by --headset
-//     -> hmd_backend.h          the table of calls a backend fills
+//     -> hmd.cpp                front end: checks, session, swap-chain and mirror slots, error
+//                               reports; the rest to the backend chosen by --headset
+//     -> hmd_backend.h          the table of what differs, which a backend fills
 //        hmd_sim.cpp            simulated headset (+ hmd_controller.cpp: a game controller as hands)
-//        hmd_openxr.cpp         an OpenXR runtime through the Khronos loader
-//        pose_math.h            quaternion and eye-pose arithmetic both backends share
+//        hmd_openxr*.cpp        an OpenXR runtime through the Khronos loader: instance and session,
+//                               _frames, _input, _chains, over one state (hmd_openxr_state.h)
+//        hmd_gl.h, pose_math.h  the GL copies and guards, the pose arithmetic, shared by all
 #pragma once
 
 #include <cstdint>

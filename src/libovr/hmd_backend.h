@@ -1,5 +1,8 @@
-// The headset layer's backends: each fills one table of the runtime calls of
-// hmd.h, and ovr_Initialize picks the table the chosen setting asks for.
+// The headset layer's backends and the front end they sit behind: each backend
+// fills one table with what differs between headsets, ovr_Initialize picks the
+// table the chosen setting asks for, and the front end (hmd.cpp) does the rest
+// once: argument, session and descriptor checks, the swap-chain and mirror slots,
+// the mirror texture itself, and reporting a backend's errors.
 #pragma once
 
 #include "hmd.h"
@@ -11,43 +14,50 @@ enum hmd_backend_choice {
     HMD_BACKEND_SIMULATED = 2,
 };
 
+// Swap chains alive at once, counted over the session.
+enum { HMD_MAX_CHAINS = 8 };
+
+// A backend's calls. The front end has checked the session (there is one, it is
+// open and it is the caller's), every pointer and descriptor, and finds the slot
+// of a swap chain; a backend sees slots 0 ... HMD_MAX_CHAINS - 1, never handles.
+// Entries marked "may be null" have the front end's plain behaviour.
 struct hmd_backend {
     const char *name;
-    ovrResult (*initialize)(const ovrInitParams *params);
+    // probing: the automatic choice asks, so a missing headset is a failure here
+    // already and any noise about a missing runtime stays quiet.
+    ovrResult (*initialize)(int probing);
     void (*shutdown)();
-    ovrResult (*create)(ovrSession *session, ovrGraphicsLuid *luid);
-    void (*destroy)(ovrSession session);
-    ovrHmdDesc (*get_hmd_desc)(ovrSession session);
-    ovrSizei (*get_fov_texture_size)(ovrSession session, ovrEyeType eye, ovrFovPort fov,
-                                     float pixels_per_display_pixel);
-    ovrEyeRenderDesc (*get_render_desc)(ovrSession session, ovrEyeType eye, ovrFovPort fov);
-    ovrResult (*create_texture_swap_chain_gl)(ovrSession session, const ovrTextureSwapChainDesc *desc,
-                                              ovrTextureSwapChain *chain);
-    ovrResult (*get_texture_swap_chain_length)(ovrSession session, ovrTextureSwapChain chain,
-                                               int *length);
-    ovrResult (*get_texture_swap_chain_current_index)(ovrSession session, ovrTextureSwapChain chain,
-                                                      int *index);
-    ovrResult (*get_texture_swap_chain_buffer_gl)(ovrSession session, ovrTextureSwapChain chain,
-                                                  int index, unsigned *texture);
-    ovrResult (*commit_texture_swap_chain)(ovrSession session, ovrTextureSwapChain chain);
-    void (*destroy_texture_swap_chain)(ovrSession session, ovrTextureSwapChain chain);
-    ovrResult (*create_mirror_texture_with_options_gl)(ovrSession session,
-                                                       const ovrMirrorTextureDesc *desc,
-                                                       ovrMirrorTexture *mirror);
-    ovrResult (*get_mirror_texture_buffer_gl)(ovrSession session, ovrMirrorTexture mirror,
-                                              unsigned *texture);
-    void (*destroy_mirror_texture)(ovrSession session, ovrMirrorTexture mirror);
-    double (*get_predicted_display_time)(ovrSession session, int64_t frame_index);
-    ovrTrackingState (*get_tracking_state)(ovrSession session, double abs_time,
-                                           ovrBool latency_marker);
+    ovrResult (*create)();
+    // May be null. The session closes: what must happen while its swap chains
+    // are still there (the runtime's last frames).
+    void (*leave)();
+    // After its swap chains and mirror went.
+    void (*destroy)();
+    ovrHmdDesc (*get_hmd_desc)();
+    ovrSizei (*get_fov_texture_size)(ovrEyeType eye, ovrFovPort fov, float pixels_per_display_pixel);
+    ovrEyeRenderDesc (*get_render_desc)(ovrEyeType eye, ovrFovPort fov);
+    // desc is the slot's own copy, valid and of a known format; the backend
+    // lowers its SampleCount to what the chain really got. serial counts the
+    // session's chains created before this one.
+    ovrResult (*create_chain)(int slot, ovrTextureSwapChainDesc *desc, long serial);
+    int (*chain_length)(int slot);
+    ovrResult (*chain_current_index)(int slot, int *index);
+    // index from -1 (the current one) to chain_length - 1.
+    unsigned (*chain_buffer)(int slot, int index);
+    void (*commit_chain)(int slot);
+    void (*destroy_chain)(int slot);
+    // May be null. Asked before the front end makes the mirror; a failure stops it.
+    ovrResult (*create_mirror)();
+    double (*get_predicted_display_time)();
+    ovrTrackingState (*get_tracking_state)(double abs_time);
+    // May be null: the eyes from the head pose and their offsets.
     void (*calc_eye_poses2)(ovrPosef head_pose, const ovrPosef hmd_to_eye_pose[ovrEye_Count],
                             ovrPosef out_eye_poses[ovrEye_Count]);
-    ovrResult (*get_input_state)(ovrSession session, ovrControllerType type, ovrInputState *state);
-    ovrResult (*wait_to_begin_frame)(ovrSession session, int64_t frame_index);
-    ovrResult (*begin_frame)(ovrSession session, int64_t frame_index);
-    ovrResult (*end_frame)(ovrSession session, int64_t frame_index,
-                           const ovrViewScaleDesc *view_scale, ovrLayerHeader const *const *layers,
-                           unsigned layer_count);
+    ovrResult (*get_input_state)(ovrControllerType type, ovrInputState *state);
+    ovrResult (*wait_to_begin_frame)();
+    ovrResult (*begin_frame)();
+    // layers is not null when layer_count is not 0; entries may be null.
+    ovrResult (*end_frame)(ovrLayerHeader const *const *layers, unsigned layer_count);
 };
 
 extern const hmd_backend hmd_sim_backend;
@@ -58,3 +68,36 @@ extern const hmd_backend hmd_openxr_backend;
 void hmd_select_backend(int choice);
 // The backend opened by the last successful ovr_Initialize, null when none is open.
 const hmd_backend *hmd_current_backend();
+
+// ---- what the front end offers its backends ----
+
+// The one way a backend reports a failure: the call's result and a message for
+// the user (printf-style, without the line end). Returns result, so a backend
+// ends with `return hmd_fail(ovrError_..., "...", ...)`. The front end shows the
+// message once the call has returned that result.
+ovrResult hmd_fail(ovrResult result, const char *format, ...)
+    __attribute__((format(printf, 2, 3)));
+
+// What the front end keeps of a swap chain and of the mirror.
+struct ovrTextureSwapChainData {
+    int in_use;
+    long serial;                     // creation order within the session
+    ovrTextureSwapChainDesc desc;    // with the sample count the chain really got
+};
+struct ovrMirrorTextureData {
+    int in_use;
+    ovrMirrorTextureDesc desc;
+    unsigned texture;                // GL_TEXTURE_2D, rows top first
+};
+
+// The description of a live slot, null for a free one.
+const ovrTextureSwapChainDesc *hmd_chain_desc(int slot);
+// The i-th live swap chain in creation order, null past the last.
+const ovrTextureSwapChainDesc *hmd_chain_desc_in_order(int i);
+// The mirror, null while there is none.
+const ovrMirrorTextureData *hmd_mirror();
+// The slot of one eye's image in a layer: its chain is live and the viewport
+// lies inside it; -1 otherwise.
+int hmd_layer_eye_slot(const ovrLayerEyeFov *layer, int eye);
+// The session, its mirror and its swap chains that are alive, counted together.
+int hmd_session_objects();

@@ -158,8 +158,7 @@ void hmd_controller_poll()
     aim_pitch = clamp(aim_pitch, aim_pitch_min, aim_pitch_max);
     aim_yaw = clamp(aim_yaw, -aim_yaw_max, aim_yaw_max);
 
-    // The simulated headset takes no notice of the session when asked for the head.
-    ovrPosef head = ovr_GetTrackingState(nullptr, 0.0, 0).HeadPose.ThePose;
+    ovrPosef head = hmd_sim_head_pose();
     ovrQuatf q = head.Orientation;
     if (q.x == 0.0f && q.y == 0.0f && q.z == 0.0f && q.w == 0.0f)
         q = {0.0f, 0.0f, 0.0f, 1.0f};

@@ -1,13 +1,6 @@
 // The OpenXR backend of the headset layer (hmd_openxr_backend in hmd_backend.h):
-// what the backend chooser and tests can ask of it beyond the runtime calls.
+// what tests can ask of it beyond the runtime calls.
 #pragma once
-
-// Set by ovr_Initialize: 1 makes it also require a headset (the system) and keep
-// the loader's own error lines quiet, as the automatic choice wants; 0 leaves
-// finding the system to ovr_Create.
-void hmd_openxr_set_probing(int on);
-// Why the last ovr_Initialize or ovr_Create of this backend failed, "" if it did not.
-const char *hmd_openxr_failure();
 
 // The session's last state (XrSessionState; 0 before a session), 1 while it runs
 // (between xrBeginSession and xrEndSession).

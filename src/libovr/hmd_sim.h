@@ -28,6 +28,8 @@ enum hmd_sim_failure : uint32_t {
 void reset_hmd_sim();
 // Poses and input reported from the next tracking and input queries on.
 void hmd_sim_set_head_pose(const ovrPosef &pose);
+// The head pose the next tracking query reports.
+ovrPosef hmd_sim_head_pose();
 void hmd_sim_set_hand(int hand, const ovrPosef &pose, uint32_t status_flags);
 // The controller state; null makes the input query fail again.
 void hmd_sim_set_input(const ovrInputState *state);

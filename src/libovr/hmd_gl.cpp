@@ -1,0 +1,118 @@
+// OpenGL pieces the headset layer's front end and backends share.
+#include "hmd_gl.h"
+
+static GLuint read_fbo, draw_fbo;
+
+GLenum hmd_gl_format(ovrTextureFormat format)
+{
+    switch (format) {
+    case OVR_FORMAT_R8G8B8A8_UNORM:
+        return GL_RGBA8;
+    case OVR_FORMAT_R8G8B8A8_UNORM_SRGB:
+        return GL_SRGB8_ALPHA8;
+    default:
+        return 0;
+    }
+}
+
+int hmd_gl_usable_samples(int wish)
+{
+    if (wish <= 1)
+        return 1;
+    GLint max_samples = 1;
+    glGetIntegerv(GL_MAX_COLOR_TEXTURE_SAMPLES, &max_samples);
+    return wish < max_samples ? wish : max_samples;
+}
+
+void hmd_gl_clear_errors()
+{
+    while (glGetError() != GL_NO_ERROR) {
+    }
+}
+
+int hmd_gl_failed()
+{
+    int failed = 0;
+    while (glGetError() != GL_NO_ERROR)
+        failed = 1;
+    return failed;
+}
+
+hmd_gl_guard::hmd_gl_guard()
+{
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw);
+    scissor = glIsEnabled(GL_SCISSOR_TEST);
+    srgb = glIsEnabled(GL_FRAMEBUFFER_SRGB);
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_FRAMEBUFFER_SRGB);
+    if (!read_fbo)
+        glGenFramebuffers(1, &read_fbo);
+    if (!draw_fbo)
+        glGenFramebuffers(1, &draw_fbo);
+}
+
+hmd_gl_guard::~hmd_gl_guard()
+{
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, read);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, draw);
+    if (scissor)
+        glEnable(GL_SCISSOR_TEST);
+    if (srgb)
+        glEnable(GL_FRAMEBUFFER_SRGB);
+}
+
+GLuint hmd_gl_read_fbo() { return read_fbo; }
+GLuint hmd_gl_draw_fbo() { return draw_fbo; }
+
+void hmd_gl_release_framebuffers()
+{
+    if (glDeleteFramebuffers) {
+        if (read_fbo)
+            glDeleteFramebuffers(1, &read_fbo);
+        if (draw_fbo)
+            glDeleteFramebuffers(1, &draw_fbo);
+    }
+    read_fbo = draw_fbo = 0;
+}
+
+GLuint hmd_gl_make_texture(int samples, GLenum format, int width, int height, GLenum *target)
+{
+    *target = samples > 1 ? GL_TEXTURE_2D_MULTISAMPLE : GL_TEXTURE_2D;
+    GLint bound = 0;
+    glGetIntegerv(*target == GL_TEXTURE_2D ? GL_TEXTURE_BINDING_2D : GL_TEXTURE_BINDING_2D_MULTISAMPLE, &bound);
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(*target, texture);
+    if (*target == GL_TEXTURE_2D) {
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexImage2D(GL_TEXTURE_2D, 0, format, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    } else {
+        glTexImage2DMultisample(GL_TEXTURE_2D_MULTISAMPLE, samples, format, width, height, GL_TRUE);
+    }
+    glBindTexture(*target, bound);
+    return texture;
+}
+
+void hmd_gl_blit(GLenum src_target, GLuint src, int sx0, int sy0, int sx1, int sy1, GLenum dst_target,
+                 GLuint dst, int dx0, int dy0, int dx1, int dy1, GLenum filter)
+{
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, read_fbo);
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, src_target, src, 0);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, draw_fbo);
+    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, dst_target, dst, 0);
+    glBlitFramebuffer(sx0, sy0, sx1, sy1, dx0, dy0, dx1, dy1, GL_COLOR_BUFFER_BIT, filter);
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, src_target, 0, 0);
+    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, dst_target, 0, 0);
+}
+
+void hmd_gl_clear_texture(GLuint texture)
+{
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, draw_fbo);
+    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+}

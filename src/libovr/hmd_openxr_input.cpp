@@ -1,0 +1,276 @@
+// The OpenXR backend's hand controllers: the program's actions, where each
+// interaction profile has them, and the controller state read from them.
+#include "hmd_openxr_state.h"
+
+#include "libsdl/print.h"
+
+#include <cstdio>
+#include <initializer_list>
+
+namespace {
+
+enum { MAX_BINDINGS = 24 };
+
+struct suggested_binding {
+    const char *profile;
+    xr_action_id action;
+    const char *path;
+};
+
+const char *const touch = "/interaction_profiles/oculus/touch_controller";
+const char *const index_profile = "/interaction_profiles/valve/index_controller";
+const char *const vive = "/interaction_profiles/htc/vive_controller";
+const char *const simple = "/interaction_profiles/khr/simple_controller";
+
+// Where each profile has them; controllers without A, B, X, Y get the jobs that
+// matter (help, observer reset) on their menu and grip buttons.
+const suggested_binding bindings[] = {
+    {touch, XR_ACT_A, "/user/hand/right/input/a/click"},
+    {touch, XR_ACT_B, "/user/hand/right/input/b/click"},
+    {touch, XR_ACT_X, "/user/hand/left/input/x/click"},
+    {touch, XR_ACT_Y, "/user/hand/left/input/y/click"},
+    {touch, XR_ACT_MENU, "/user/hand/left/input/menu/click"},
+    {touch, XR_ACT_TRIGGER, "/user/hand/left/input/trigger/value"},
+    {touch, XR_ACT_TRIGGER, "/user/hand/right/input/trigger/value"},
+    {touch, XR_ACT_STICK, "/user/hand/left/input/thumbstick"},
+    {touch, XR_ACT_STICK, "/user/hand/right/input/thumbstick"},
+    {touch, XR_ACT_STICK_CLICK, "/user/hand/left/input/thumbstick/click"},
+    {touch, XR_ACT_STICK_CLICK, "/user/hand/right/input/thumbstick/click"},
+    {touch, XR_ACT_GRIP, "/user/hand/left/input/grip/pose"},
+    {touch, XR_ACT_GRIP, "/user/hand/right/input/grip/pose"},
+
+    {index_profile, XR_ACT_A, "/user/hand/right/input/a/click"},
+    {index_profile, XR_ACT_B, "/user/hand/right/input/b/click"},
+    {index_profile, XR_ACT_X, "/user/hand/left/input/a/click"},
+    {index_profile, XR_ACT_Y, "/user/hand/left/input/b/click"},
+    {index_profile, XR_ACT_TRIGGER, "/user/hand/left/input/trigger/value"},
+    {index_profile, XR_ACT_TRIGGER, "/user/hand/right/input/trigger/value"},
+    {index_profile, XR_ACT_STICK, "/user/hand/left/input/thumbstick"},
+    {index_profile, XR_ACT_STICK, "/user/hand/right/input/thumbstick"},
+    {index_profile, XR_ACT_STICK_CLICK, "/user/hand/left/input/thumbstick/click"},
+    {index_profile, XR_ACT_STICK_CLICK, "/user/hand/right/input/thumbstick/click"},
+    {index_profile, XR_ACT_GRIP, "/user/hand/left/input/grip/pose"},
+    {index_profile, XR_ACT_GRIP, "/user/hand/right/input/grip/pose"},
+
+    {vive, XR_ACT_MENU, "/user/hand/left/input/menu/click"},
+    {vive, XR_ACT_A, "/user/hand/right/input/menu/click"},
+    {vive, XR_ACT_B, "/user/hand/right/input/squeeze/click"},
+    {vive, XR_ACT_Y, "/user/hand/left/input/squeeze/click"},
+    {vive, XR_ACT_TRIGGER, "/user/hand/left/input/trigger/value"},
+    {vive, XR_ACT_TRIGGER, "/user/hand/right/input/trigger/value"},
+    {vive, XR_ACT_STICK, "/user/hand/left/input/trackpad"},
+    {vive, XR_ACT_STICK, "/user/hand/right/input/trackpad"},
+    {vive, XR_ACT_STICK_CLICK, "/user/hand/left/input/trackpad/click"},
+    {vive, XR_ACT_STICK_CLICK, "/user/hand/right/input/trackpad/click"},
+    {vive, XR_ACT_GRIP, "/user/hand/left/input/grip/pose"},
+    {vive, XR_ACT_GRIP, "/user/hand/right/input/grip/pose"},
+
+    {simple, XR_ACT_MENU, "/user/hand/left/input/menu/click"},
+    {simple, XR_ACT_A, "/user/hand/right/input/menu/click"},
+    {simple, XR_ACT_TRIGGER, "/user/hand/left/input/select/click"},
+    {simple, XR_ACT_TRIGGER, "/user/hand/right/input/select/click"},
+    {simple, XR_ACT_GRIP, "/user/hand/left/input/grip/pose"},
+    {simple, XR_ACT_GRIP, "/user/hand/right/input/grip/pose"},
+};
+
+// The actions with their names, for the runtime's binding screens.
+const struct {
+    xr_action_id id;
+    const char *name, *localized;
+    XrActionType type;
+    int per_hand;
+} actions[] = {
+    {XR_ACT_A, "button_a", "A: help", XR_ACTION_TYPE_BOOLEAN_INPUT, 0},
+    {XR_ACT_B, "button_b", "B: reset observer", XR_ACTION_TYPE_BOOLEAN_INPUT, 0},
+    {XR_ACT_X, "button_x", "X: help", XR_ACTION_TYPE_BOOLEAN_INPUT, 0},
+    {XR_ACT_Y, "button_y", "Y: reset observer", XR_ACTION_TYPE_BOOLEAN_INPUT, 0},
+    {XR_ACT_MENU, "menu", "Menu", XR_ACTION_TYPE_BOOLEAN_INPUT, 0},
+    {XR_ACT_TRIGGER, "trigger", "Fire, stop, type a key", XR_ACTION_TYPE_FLOAT_INPUT, 1},
+    {XR_ACT_STICK, "thumbstick", "Walk, turn, steer, speed", XR_ACTION_TYPE_VECTOR2F_INPUT, 1},
+    {XR_ACT_STICK_CLICK, "thumbstick_click", "Escape", XR_ACTION_TYPE_BOOLEAN_INPUT, 1},
+    {XR_ACT_GRIP, "grip", "Hand pose", XR_ACTION_TYPE_POSE_INPUT, 1},
+};
+
+XrPath path(const char *text)
+{
+    XrPath p = XR_NULL_PATH;
+    xrStringToPath(xr.instance, text, &p);
+    return p;
+}
+
+XrResult make_action(XrAction *action, const char *name, const char *localized, XrActionType type, int per_hand)
+{
+    xr_session_state &s = xr.session;
+    XrActionCreateInfo info = xr_struct<XrActionCreateInfo>(XR_TYPE_ACTION_CREATE_INFO);
+    snprintf(info.actionName, sizeof info.actionName, "%s", name);
+    snprintf(info.localizedActionName, sizeof info.localizedActionName, "%s", localized);
+    info.actionType = type;
+    info.countSubactionPaths = per_hand ? 2 : 0;
+    info.subactionPaths = per_hand ? s.hand_path : nullptr;
+    return xrCreateAction(s.action_set, &info, action);
+}
+
+XrActionStateGetInfo get_info(xr_action_id action, XrPath sub)
+{
+    return {XR_TYPE_ACTION_STATE_GET_INFO, nullptr, xr.session.actions[action], sub};
+}
+
+int read_bool(xr_action_id action, XrPath sub, int *any)
+{
+    XrActionStateGetInfo info = get_info(action, sub);
+    XrActionStateBoolean state = xr_struct<XrActionStateBoolean>(XR_TYPE_ACTION_STATE_BOOLEAN);
+    if (info.action == XR_NULL_HANDLE || XR_FAILED(xrGetActionStateBoolean(xr.session.handle, &info, &state)) ||
+        !state.isActive)
+        return 0;
+    *any = 1;
+    return state.currentState ? 1 : 0;
+}
+
+float read_float(xr_action_id action, XrPath sub, int *any)
+{
+    XrActionStateGetInfo info = get_info(action, sub);
+    XrActionStateFloat state = xr_struct<XrActionStateFloat>(XR_TYPE_ACTION_STATE_FLOAT);
+    if (info.action == XR_NULL_HANDLE || XR_FAILED(xrGetActionStateFloat(xr.session.handle, &info, &state)) ||
+        !state.isActive)
+        return 0.0f;
+    *any = 1;
+    return state.currentState;
+}
+
+ovrVector2f read_vector(xr_action_id action, XrPath sub, int *any)
+{
+    XrActionStateGetInfo info = get_info(action, sub);
+    XrActionStateVector2f state = xr_struct<XrActionStateVector2f>(XR_TYPE_ACTION_STATE_VECTOR2F);
+    if (info.action == XR_NULL_HANDLE || XR_FAILED(xrGetActionStateVector2f(xr.session.handle, &info, &state)) ||
+        !state.isActive)
+        return {0.0f, 0.0f};
+    *any = 1;
+    return {state.currentState.x, state.currentState.y};
+}
+
+} // namespace
+
+void xr_destroy_actions()
+{
+    xr_session_state &s = xr.session;
+    for (XrSpace &space : s.grip_space)
+        if (space != XR_NULL_HANDLE) {
+            xrDestroySpace(space);
+            space = XR_NULL_HANDLE;
+        }
+    if (s.action_set != XR_NULL_HANDLE)
+        xrDestroyActionSet(s.action_set);   // its actions go with it
+    s.action_set = XR_NULL_HANDLE;
+    for (XrAction &action : s.actions)
+        action = XR_NULL_HANDLE;
+    s.actions_synced = 0;
+}
+
+void xr_create_actions()
+{
+    xr_session_state &s = xr.session;
+    XrActionSetCreateInfo set_info = xr_struct<XrActionSetCreateInfo>(XR_TYPE_ACTION_SET_CREATE_INFO);
+    snprintf(set_info.actionSetName, sizeof set_info.actionSetName, "vantor");
+    snprintf(set_info.localizedActionSetName, sizeof set_info.localizedActionSetName, "vantor-vr");
+    XrResult r = xrCreateActionSet(xr.instance, &set_info, &s.action_set);
+    if (XR_FAILED(r)) {
+        s.action_set = XR_NULL_HANDLE;
+        _print_info("OpenXR: no hand controllers (xrCreateActionSet: %s)\n", xr_result_text(r).text);
+        return;
+    }
+    s.hand_path[0] = path("/user/hand/left");
+    s.hand_path[1] = path("/user/hand/right");
+    for (const auto &a : actions) {
+        r = make_action(&s.actions[a.id], a.name, a.localized, a.type, a.per_hand);
+        if (XR_FAILED(r)) {
+            _print_info("OpenXR: no hand controllers (xrCreateAction %s: %s)\n", a.name, xr_result_text(r).text);
+            xr_destroy_actions();
+            return;
+        }
+    }
+    for (const char *profile : {touch, index_profile, vive, simple}) {
+        XrActionSuggestedBinding list[MAX_BINDINGS];
+        uint32_t n = 0;
+        for (const suggested_binding &b : bindings)
+            if (b.profile == profile && n < MAX_BINDINGS)
+                list[n++] = {s.actions[b.action], path(b.path)};
+        XrInteractionProfileSuggestedBinding suggestion = {XR_TYPE_INTERACTION_PROFILE_SUGGESTED_BINDING, nullptr,
+                                                           path(profile), n, list};
+        r = xrSuggestInteractionProfileBindings(xr.instance, &suggestion);
+        if (XR_FAILED(r))
+            _print_info("OpenXR: the runtime takes no bindings for %s (%s)\n", profile, xr_result_text(r).text);
+    }
+    for (int h = 0; h < 2; h++) {
+        XrActionSpaceCreateInfo space_info = {XR_TYPE_ACTION_SPACE_CREATE_INFO, nullptr, s.actions[XR_ACT_GRIP],
+                                              s.hand_path[h], xr_identity_pose};
+        r = xrCreateActionSpace(s.handle, &space_info, &s.grip_space[h]);
+        if (XR_FAILED(r))
+            s.grip_space[h] = XR_NULL_HANDLE;
+    }
+    XrSessionActionSetsAttachInfo attach = {XR_TYPE_SESSION_ACTION_SETS_ATTACH_INFO, nullptr, 1, &s.action_set};
+    r = xrAttachSessionActionSets(s.handle, &attach);
+    if (XR_FAILED(r)) {
+        _print_info("OpenXR: no hand controllers (xrAttachSessionActionSets: %s)\n", xr_result_text(r).text);
+        xr_destroy_actions();
+    }
+}
+
+void xr_sync_actions()
+{
+    xr_session_state &s = xr.session;
+    s.actions_synced = 0;
+    if (s.action_set == XR_NULL_HANDLE || !s.running)
+        return;
+    XrActiveActionSet active = {s.action_set, XR_NULL_PATH};
+    XrActionsSyncInfo info = {XR_TYPE_ACTIONS_SYNC_INFO, nullptr, 1, &active};
+    XrResult r = xrSyncActions(s.handle, &info);
+    xr_note_loss(r);
+    // XR_SESSION_NOT_FOCUSED: the controllers belong to someone else for now.
+    s.actions_synced = r == XR_SUCCESS;
+}
+
+int xr_hand_pose_active(int hand)
+{
+    XrActionStateGetInfo info = get_info(XR_ACT_GRIP, xr.session.hand_path[hand]);
+    XrActionStatePose state = xr_struct<XrActionStatePose>(XR_TYPE_ACTION_STATE_POSE);
+    return info.action != XR_NULL_HANDLE && XR_SUCCEEDED(xrGetActionStatePose(xr.session.handle, &info, &state)) &&
+           state.isActive;
+}
+
+ovrResult xr_get_input_state(ovrControllerType, ovrInputState *state)
+{
+    xr_session_state &s = xr.session;
+    if (s.action_set == XR_NULL_HANDLE || !s.running)
+        return ovrError_NoInput;
+    xr_sync_actions();
+    if (!s.actions_synced)
+        return ovrError_NoInput;
+    memset(state, 0, sizeof *state);
+    int any = 0;
+    const struct {
+        xr_action_id action;
+        uint32_t bit;
+    } buttons[] = {{XR_ACT_A, ovrButton_A},
+                   {XR_ACT_B, ovrButton_B},
+                   {XR_ACT_X, ovrButton_X},
+                   {XR_ACT_Y, ovrButton_Y},
+                   {XR_ACT_MENU, ovrButton_Enter}};
+    for (const auto &b : buttons)
+        if (read_bool(b.action, XR_NULL_PATH, &any))
+            state->Buttons |= b.bit;
+    if (read_bool(XR_ACT_STICK_CLICK, s.hand_path[0], &any))
+        state->Buttons |= ovrButton_LThumb;
+    if (read_bool(XR_ACT_STICK_CLICK, s.hand_path[1], &any))
+        state->Buttons |= ovrButton_RThumb;
+    for (int h = 0; h < 2; h++) {
+        float trigger = read_float(XR_ACT_TRIGGER, s.hand_path[h], &any);
+        state->IndexTrigger[h] = state->IndexTriggerNoDeadzone[h] = trigger;
+        ovrVector2f stick = read_vector(XR_ACT_STICK, s.hand_path[h], &any);
+        state->Thumbstick[h] = state->ThumbstickNoDeadzone[h] = stick;
+    }
+    if (!any)
+        return ovrError_NoInput;
+    state->ControllerType = ovrControllerType_Touch;
+    state->TimeInSeconds = s.predicted_seconds;
+    return ovrSuccess;
+}
