@@ -96,8 +96,8 @@ GLuint hmd_gl_make_texture(int samples, GLenum format, int width, int height, GL
     return texture;
 }
 
-void hmd_gl_blit(GLenum src_target, GLuint src, int sx0, int sy0, int sx1, int sy1, GLenum dst_target,
-                 GLuint dst, int dx0, int dy0, int dx1, int dy1, GLenum filter)
+void hmd_gl_blit(GLenum src_target, GLuint src, int sx0, int sy0, int sx1, int sy1, GLenum dst_target, GLuint dst,
+                 int dx0, int dy0, int dx1, int dy1, GLenum filter)
 {
     glBindFramebuffer(GL_READ_FRAMEBUFFER, read_fbo);
     glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, src_target, src, 0);

@@ -40,7 +40,7 @@ void hmd_gl_release_framebuffers();
 GLuint hmd_gl_make_texture(int samples, GLenum format, int width, int height, GLenum *target);
 // The rectangle (sx0, sy0)-(sx1, sy1) of one texture onto (dx0, dy0)-(dx1, dy1)
 // of another, colour only, through our two framebuffers (under a hmd_gl_guard).
-void hmd_gl_blit(GLenum src_target, GLuint src, int sx0, int sy0, int sx1, int sy1, GLenum dst_target,
-                 GLuint dst, int dx0, int dy0, int dx1, int dy1, GLenum filter);
+void hmd_gl_blit(GLenum src_target, GLuint src, int sx0, int sy0, int sx1, int sy1, GLenum dst_target, GLuint dst,
+                 int dx0, int dy0, int dx1, int dy1, GLenum filter);
 // A single-sampled texture cleared to opaque black (under a hmd_gl_guard).
 void hmd_gl_clear_texture(GLuint texture);

@@ -10,7 +10,7 @@
 
 namespace {
 
-const XrDuration image_timeout = 1000000000;   // 1 s
+const XrDuration image_timeout = 1000000000; // 1 s
 
 // A wait that times out leaves the image acquired and not ours to draw into or
 // release: it is waited for once more now, and else again in the next frame.
@@ -26,7 +26,8 @@ XrResult wait_for_image(xr_chain &c)
 
 void release_image(xr_chain &c)
 {
-    XrSwapchainImageReleaseInfo info = xr_struct<XrSwapchainImageReleaseInfo>(XR_TYPE_SWAPCHAIN_IMAGE_RELEASE_INFO);
+    XrSwapchainImageReleaseInfo info =
+        xr_struct<XrSwapchainImageReleaseInfo>(XR_TYPE_SWAPCHAIN_IMAGE_RELEASE_INFO);
     xrReleaseSwapchainImage(c.handle, &info);
 }
 
@@ -78,7 +79,8 @@ ovrResult xr_create_chain(int slot, ovrTextureSwapChainDesc *desc, long serial)
     for (uint32_t i = 0; XR_SUCCEEDED(r) && i < count; i++)
         offered |= formats[i] == (int64_t)format;
     if (!offered)
-        return hmd_fail(ovrError_Unsupported, "OpenXR: the runtime offers no swapchain of format 0x%x", (unsigned)format);
+        return hmd_fail(ovrError_Unsupported, "OpenXR: the runtime offers no swapchain of format 0x%x",
+                        (unsigned)format);
     xr_chain &c = s.chains[slot];
     c = {};
     c.eye = (int)(serial % 2);

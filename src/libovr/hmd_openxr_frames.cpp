@@ -71,7 +71,8 @@ void xr_poll_events()
         }
         if (event.type != XR_TYPE_EVENT_DATA_SESSION_STATE_CHANGED || !s.handle)
             continue;
-        const XrEventDataSessionStateChanged *change = reinterpret_cast<const XrEventDataSessionStateChanged *>(&event);
+        const XrEventDataSessionStateChanged *change =
+            reinterpret_cast<const XrEventDataSessionStateChanged *>(&event);
         if (change->session != s.handle)
             continue;
         s.state = change->state;
@@ -278,12 +279,13 @@ ovrResult xr_end_frame(ovrLayerHeader const *const *layers, unsigned layer_count
         views[e].subImage.imageRect = {{vp.Pos.x, vp.Pos.y}, {vp.Size.w, vp.Size.h}};
         views[e].subImage.imageArrayIndex = 0;
     }
-    XrCompositionLayerProjection projection = xr_struct<XrCompositionLayerProjection>(XR_TYPE_COMPOSITION_LAYER_PROJECTION);
+    XrCompositionLayerProjection projection =
+        xr_struct<XrCompositionLayerProjection>(XR_TYPE_COMPOSITION_LAYER_PROJECTION);
     projection.space = s.local_space;
     projection.viewCount = 2;
     projection.views = views;
-    XrResult r =
-        xr_end_frame_with(complete ? reinterpret_cast<const XrCompositionLayerBaseHeader *>(&projection) : nullptr);
+    XrResult r = xr_end_frame_with(complete ? reinterpret_cast<const XrCompositionLayerBaseHeader *>(&projection)
+                                            : nullptr);
     if (XR_FAILED(r))
         return xr.quit_requested ? ovrError_InvalidSession : ovrError_InvalidParameter;
     return ovrSuccess;

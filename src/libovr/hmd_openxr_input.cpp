@@ -159,7 +159,7 @@ void xr_destroy_actions()
             space = XR_NULL_HANDLE;
         }
     if (s.action_set != XR_NULL_HANDLE)
-        xrDestroyActionSet(s.action_set);   // its actions go with it
+        xrDestroyActionSet(s.action_set); // its actions go with it
     s.action_set = XR_NULL_HANDLE;
     for (XrAction &action : s.actions)
         action = XR_NULL_HANDLE;

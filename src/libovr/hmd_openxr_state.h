@@ -34,29 +34,29 @@ enum xr_action_id {
 // images themselves (direct) or into our own multisampled texture, resolved
 // into the acquired image when committed.
 struct xr_chain {
-    int eye;                        // half of the mirror it fills
+    int eye; // half of the mirror it fills
     XrSwapchain handle;
     int direct;
     uint32_t image_count;
     GLuint images[XR_MAX_IMAGES];
     GLenum image_target;
-    GLuint own;                     // our render target (not direct), or scratch (direct)
+    GLuint own; // our render target (not direct), or scratch (direct)
     GLenum own_target;
-    GLuint resolved;                // single-sample copy of a multisampled image
-    int acquired;                   // an image is ours until released
-    int ready;                      // and its wait succeeded: it may be drawn into and released
+    GLuint resolved; // single-sample copy of a multisampled image
+    int acquired;    // an image is ours until released
+    int ready;       // and its wait succeeded: it may be drawn into and released
     uint32_t acquired_index;
-    int released;                   // an image was released in this frame
-    int reported_index;             // -1 outside a frame
-    GLuint target;                  // what this frame renders into
+    int released;       // an image was released in this frame
+    int reported_index; // -1 outside a frame
+    GLuint target;      // what this frame renders into
 };
 
 // What lives as long as one session; cleared whole when it ends.
 struct xr_session_state {
     XrSession handle;
     XrSessionState state;
-    int running;                    // between xrBeginSession and xrEndSession
-    int leaving;                    // we asked the runtime to end the session
+    int running; // between xrBeginSession and xrEndSession
+    int leaving; // we asked the runtime to end the session
     XrSpace local_space, view_space;
     XrEnvironmentBlendMode blend_mode = XR_ENVIRONMENT_BLEND_MODE_OPAQUE;
 
@@ -80,17 +80,17 @@ struct xr_session_state {
     XrSpace grip_space[2];
     int actions_synced;
 
-    xr_chain chains[HMD_MAX_CHAINS];   // by the front end's slot
+    xr_chain chains[HMD_MAX_CHAINS]; // by the front end's slot
 };
 
 // The backend's state: the instance and its headset, and the session.
 struct xr_backend_state {
     XrInstance instance;
     XrSystemId system_id;
-    PFN_xrVoidFunction get_gl_requirements;   // xrGetOpenGLGraphicsRequirementsKHR
+    PFN_xrVoidFunction get_gl_requirements; // xrGetOpenGLGraphicsRequirementsKHR
     char system_name[XR_MAX_SYSTEM_NAME_SIZE];
     XrViewConfigurationView config_views[2];
-    int quit_requested;             // the runtime ended the session or lost it
+    int quit_requested; // the runtime ended the session or lost it
     long frames_submitted;
     xr_session_state session;
 };
