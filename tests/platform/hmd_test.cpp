@@ -1,0 +1,152 @@
+// The headset layer's front end on the simulated headset: what it refuses before
+// a backend sees it, and the swap-chain and mirror slots it hands out and takes back.
+#include "libovr/hmd.h"
+#include "libovr/hmd_backend.h"
+#include "libovr/hmd_sim.h"
+#include "desktop.h"
+#include "support/gl_window.h"
+#include "support/reports.h"
+
+#include <GL/glew.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+ovrTextureSwapChainDesc chain_desc(int width, int height)
+{
+    ovrTextureSwapChainDesc desc = {};
+    desc.Type = ovrTexture_2D;
+    desc.Format = OVR_FORMAT_R8G8B8A8_UNORM_SRGB;
+    desc.ArraySize = 1;
+    desc.Width = width;
+    desc.Height = height;
+    desc.MipLevels = 1;
+    desc.SampleCount = 1;
+    return desc;
+}
+
+class HmdFrontEnd : public testing::Test {
+protected:
+    gl_window gl;
+    ovrSession session = nullptr;
+    void SetUp() override
+    {
+        capture_reports();
+        if (const char *why = desktop::missing(false))
+            GTEST_SKIP() << why;
+        ASSERT_EQ(open_gl_window(&gl, "headset layer test", 320, 200), 0) << SDL_GetError();
+        glewExperimental = GL_TRUE;
+        glewInit();
+        reset_hmd_sim();
+        hmd_select_backend(HMD_BACKEND_SIMULATED);
+        ASSERT_EQ(ovr_Initialize(nullptr), ovrSuccess);
+        ovrGraphicsLuid luid;
+        ASSERT_EQ(ovr_Create(&session, &luid), ovrSuccess);
+    }
+    void TearDown() override
+    {
+        ovr_Destroy(session);
+        ovr_Shutdown();
+        EXPECT_EQ(hmd_sim_live_objects(), 0);
+        EXPECT_EQ(reports_text(), "") << "the front end and the simulated headset report nothing";
+        close_gl_window(&gl);
+        release_reports();
+    }
+};
+
+TEST_F(HmdFrontEnd, RefusesUnusableDescriptionsAndMissingOutputs)
+{
+    struct {
+        const char *what;
+        void (*spoil)(ovrTextureSwapChainDesc &);
+    } const cases[] = {
+        {"no format", [](ovrTextureSwapChainDesc &d) { d.Format = OVR_FORMAT_UNKNOWN; }},
+        {"a format of no name", [](ovrTextureSwapChainDesc &d) { d.Format = (ovrTextureFormat)3; }},
+        {"an array", [](ovrTextureSwapChainDesc &d) { d.ArraySize = 2; }},
+        {"mip levels", [](ovrTextureSwapChainDesc &d) { d.MipLevels = 0; }},
+        {"no width", [](ovrTextureSwapChainDesc &d) { d.Width = 0; }},
+        {"a negative height", [](ovrTextureSwapChainDesc &d) { d.Height = -4; }},
+    };
+    int alive = hmd_sim_live_objects();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ovrTextureSwapChainDesc desc = chain_desc(64, 32);
+        c.spoil(desc);
+        ovrTextureSwapChain chain = reinterpret_cast<ovrTextureSwapChain>(&desc);
+        EXPECT_EQ(ovr_CreateTextureSwapChainGL(session, &desc, &chain), ovrError_InvalidParameter);
+        EXPECT_EQ(chain, nullptr);
+    }
+    ovrTextureSwapChain chain;
+    EXPECT_EQ(ovr_CreateTextureSwapChainGL(session, nullptr, &chain), ovrError_InvalidParameter);
+    ovrTextureSwapChainDesc desc = chain_desc(64, 32);
+    EXPECT_EQ(ovr_CreateTextureSwapChainGL(session, &desc, nullptr), ovrError_InvalidParameter);
+    EXPECT_EQ(ovr_Create(nullptr, nullptr), ovrError_InvalidParameter);
+    ovrMirrorTextureDesc mirror = {OVR_FORMAT_R8G8B8A8_UNORM_SRGB, 0, 16, 0, 0};
+    ovrMirrorTexture m;
+    EXPECT_EQ(ovr_CreateMirrorTextureWithOptionsGL(session, &mirror, &m), ovrError_InvalidParameter);
+    EXPECT_EQ(m, nullptr);
+    EXPECT_EQ(hmd_sim_live_objects(), alive);
+}
+
+TEST_F(HmdFrontEnd, HandlesOfAnotherOrAnEndedSessionAreRefused)
+{
+    ovrTextureSwapChainDesc desc = chain_desc(64, 32);
+    ovrTextureSwapChain chain;
+    ASSERT_EQ(ovr_CreateTextureSwapChainGL(session, &desc, &chain), ovrSuccess);
+    ovrMirrorTextureDesc mirror_desc = {OVR_FORMAT_R8G8B8A8_UNORM_SRGB, 32, 16, 0, 0};
+    ovrMirrorTexture mirror;
+    ASSERT_EQ(ovr_CreateMirrorTextureWithOptionsGL(session, &mirror_desc, &mirror), ovrSuccess);
+    ovrMirrorTexture second;
+    EXPECT_EQ(ovr_CreateMirrorTextureWithOptionsGL(session, &mirror_desc, &second), ovrError_InvalidParameter);
+
+    int dummy = 0;
+    ovrSession foreign = reinterpret_cast<ovrSession>(&dummy);
+    int length = 0, index = 0;
+    unsigned texture = 0;
+    EXPECT_EQ(ovr_GetTextureSwapChainLength(foreign, chain, &length), ovrError_TextureSwapChainInvalid);
+    EXPECT_EQ(ovr_GetTextureSwapChainBufferGL(session, chain, HMD_SIM_SWAP_CHAIN_LENGTH, &texture),
+              ovrError_InvalidParameter);
+    EXPECT_EQ(ovr_GetTextureSwapChainBufferGL(session, chain, -2, &texture), ovrError_InvalidParameter);
+    EXPECT_EQ(ovr_GetMirrorTextureBufferGL(foreign, mirror, &texture), ovrError_InvalidParameter);
+    EXPECT_EQ(ovr_WaitToBeginFrame(foreign, 0), ovrError_InvalidSession);
+    EXPECT_EQ(ovr_EndFrame(session, 0, nullptr, nullptr, 1), ovrError_InvalidParameter);
+
+    // A destroyed chain's handle is dead, and so is everything once the session ends.
+    ovr_DestroyTextureSwapChain(session, chain);
+    EXPECT_EQ(ovr_GetTextureSwapChainLength(session, chain, &length), ovrError_TextureSwapChainInvalid);
+    EXPECT_EQ(ovr_CommitTextureSwapChain(session, chain), ovrError_TextureSwapChainInvalid);
+    ASSERT_EQ(ovr_CreateTextureSwapChainGL(session, &desc, &chain), ovrSuccess);
+    ovr_Destroy(session);
+    EXPECT_EQ(ovr_GetTextureSwapChainCurrentIndex(session, chain, &index), ovrError_TextureSwapChainInvalid);
+    EXPECT_EQ(ovr_GetMirrorTextureBufferGL(session, mirror, &texture), ovrError_InvalidParameter);
+    EXPECT_EQ(ovr_BeginFrame(session, 0), ovrError_InvalidSession);
+    EXPECT_EQ(ovr_GetHmdDesc(session).DisplayRefreshRate, 0.0f);
+    EXPECT_EQ(hmd_sim_live_objects(), 1);   // the runtime alone
+    session = nullptr;
+}
+
+TEST_F(HmdFrontEnd, SwapChainSlotsRunOutAndAreHandedOutAgain)
+{
+    ovrTextureSwapChain chains[HMD_MAX_CHAINS];
+    for (int i = 0; i < HMD_MAX_CHAINS; i++) {
+        ovrTextureSwapChainDesc desc = chain_desc(16 + i, 8);
+        ASSERT_EQ(ovr_CreateTextureSwapChainGL(session, &desc, &chains[i]), ovrSuccess) << i;
+    }
+    ovrTextureSwapChainDesc desc = chain_desc(99, 8);
+    ovrTextureSwapChain extra;
+    EXPECT_EQ(ovr_CreateTextureSwapChainGL(session, &desc, &extra), ovrError_MemoryAllocationFailure);
+    EXPECT_EQ(extra, nullptr);
+    // A freed slot serves the next chain, which comes last in creation order.
+    ovr_DestroyTextureSwapChain(session, chains[2]);
+    ASSERT_EQ(ovr_CreateTextureSwapChainGL(session, &desc, &extra), ovrSuccess);
+    EXPECT_EQ(extra, chains[2]);
+    for (int i = 0; i < HMD_MAX_CHAINS; i++) {
+        SCOPED_TRACE(i);
+        const ovrTextureSwapChainDesc *d = hmd_sim_chain_desc(i);
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->Width, i < 2 ? 16 + i : i < HMD_MAX_CHAINS - 1 ? 17 + i : 99);
+    }
+    EXPECT_EQ(hmd_sim_chain_desc(HMD_MAX_CHAINS), nullptr);
+}
+
+} // namespace
