@@ -121,7 +121,7 @@ TEST_F(HmdFrontEnd, HandlesOfAnotherOrAnEndedSessionAreRefused)
     EXPECT_EQ(ovr_GetMirrorTextureBufferGL(session, mirror, &texture), ovrError_InvalidParameter);
     EXPECT_EQ(ovr_BeginFrame(session, 0), ovrError_InvalidSession);
     EXPECT_EQ(ovr_GetHmdDesc(session).DisplayRefreshRate, 0.0f);
-    EXPECT_EQ(hmd_sim_live_objects(), 1);   // the runtime alone
+    EXPECT_EQ(hmd_sim_live_objects(), 1); // the runtime alone
     session = nullptr;
 }
 
