@@ -6,9 +6,9 @@
 namespace {
 
 struct kept {
-    bool texts = true;
+    bool keep = true; // texts kept, or only counted
     std::vector<report> all;
-    std::vector<std::string> errors, infos;
+    std::vector<std::string> texts, errors, infos;
     long seen[2] = {0, 0};
     std::string first_error;
 };
@@ -26,16 +26,17 @@ void sink(int is_error, const char *title, const char *text)
     if (is_error && k.seen[1] == 0)
         k.first_error = text;
     k.seen[is_error]++;
-    if (!k.texts)
+    if (!k.keep)
         return;
     k.all.push_back({is_error, title ? title : "", text});
+    k.texts.push_back(text);
     (is_error ? k.errors : k.infos).push_back(text);
 }
 
 void start(bool texts)
 {
     clear_reports();
-    store().texts = texts;
+    store().keep = texts;
     print_set_sink(sink);
 }
 
@@ -49,6 +50,7 @@ void clear_reports()
 {
     kept &k = store();
     k.all.clear();
+    k.texts.clear();
     k.errors.clear();
     k.infos.clear();
     k.seen[0] = k.seen[1] = 0;
@@ -56,6 +58,7 @@ void clear_reports()
 }
 
 const std::vector<report> &captured_reports() { return store().all; }
+const std::vector<std::string> &captured_texts() { return store().texts; }
 const std::vector<std::string> &captured_errors() { return store().errors; }
 const std::vector<std::string> &captured_infos() { return store().infos; }
 long reports_seen(int is_error) { return store().seen[is_error ? 1 : 0]; }
@@ -95,5 +98,13 @@ std::string reports_text(bool errors_only)
             continue;
         s += r.text;
     }
+    return s;
+}
+
+std::string all_report_texts()
+{
+    std::string s;
+    for (const report &r : store().all)
+        s += r.text;
     return s;
 }

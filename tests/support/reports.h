@@ -20,8 +20,10 @@ void release_reports();
 // Forgets what was kept (and counted); the sink stays.
 void clear_reports();
 
-// Every report kept, and the texts of the errors and of the information lines alone.
+// Every report kept, the texts of all of them, and those of the errors and of the
+// information lines alone.
 const std::vector<report> &captured_reports();
+const std::vector<std::string> &captured_texts();
 const std::vector<std::string> &captured_errors();
 const std::vector<std::string> &captured_infos();
 
@@ -39,3 +41,15 @@ bool reported(const std::string &part, int is_error = -1);
 // The kept reports as one text for failure messages: an error as "error: ", its
 // title and its text, an information line as its text (errors_only: the errors alone).
 std::string reports_text(bool errors_only = false);
+// The kept reports' texts alone, one after the other.
+std::string all_report_texts();
+
+// The sink for one scope, such as a test's lifetime.
+struct report_capture {
+    report_capture() { capture_reports(); }
+    ~report_capture() { release_reports(); }
+    report_capture(const report_capture &) = delete;
+    report_capture &operator=(const report_capture &) = delete;
+    const std::vector<report> &reports() const { return captured_reports(); }
+    std::string all_text() const { return all_report_texts(); }
+};
