@@ -26,14 +26,6 @@ inline const char *missing(bool needs_keys = true)
     return nullptr;
 }
 
-// The reports of the program, errors marked; install capture with print_set_sink.
-inline std::string reports;
-inline void capture(int is_error, const char *title, const char *text)
-{
-    reports += is_error ? std::string("error: ") + (title ? title : "") : std::string();
-    reports += text;
-}
-
 // A command's standard output, its trailing line feed cut.
 inline std::string run(const std::string &command)
 {

@@ -3,6 +3,7 @@
 #include "demo_tour.h"
 
 #include "libsdl/print.h"
+#include "support/reports.h"
 
 #include <algorithm>
 #include <chrono>
@@ -18,12 +19,6 @@ double now_us()
 {
     using namespace std::chrono;
     return duration<double, std::micro>(steady_clock::now().time_since_epoch()).count();
-}
-
-int errors;
-void count_errors(int is_error, const char *, const char *)
-{
-    errors += is_error;
 }
 
 enum mode { CAPTURE_OFF, PATCHES_ONLY, CAPTURE_ON, MODES };
@@ -60,7 +55,7 @@ int main(int argc, char **)
         fprintf(stderr, "Usage: capture-bench (no options)\n");
         return 2;
     }
-    print_set_sink(count_errors);
+    count_reports_only();
     if (demo_tour_init() < 0)
         return 1;
     for (int i = 0; i < 5; i++)
@@ -97,8 +92,8 @@ int main(int argc, char **)
     printf("capture on / capture off: %.3f\n", t[CAPTURE_ON] / t[CAPTURE_OFF]);
     printf("capture on / render patches only (the capture's own cost, same guest paths): %.3f\n",
            t[CAPTURE_ON] / t[PATCHES_ONLY]);
-    if (errors)
-        printf("(%d error reports)\n", errors);
+    if (reports_seen(1))
+        printf("(%ld error reports)\n", reports_seen(1));
     demo_tour_exit();
     return 0;
 }

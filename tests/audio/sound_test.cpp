@@ -2,6 +2,7 @@
 #include "libsdl/print.h"
 #include "chip_registers.h"
 #include "libsound/sound.h"
+#include "support/reports.h"
 
 #include <gtest/gtest.h>
 
@@ -20,15 +21,10 @@ constexpr int RING = 3840;
 constexpr int RATE_STEP_HALF = 7093790;   // 0.5 bytes per frame
 constexpr int RATE_STEP_5_8 = 5675032;    // 0.625 bytes per frame
 
-std::vector<std::string> errors;
+// The error reports printed during the test.
+const std::vector<std::string> &errors = captured_errors();
 int irq_count;
 std::function<void()> irq_action;
-
-void capture(int is_error, const char *, const char *text)
-{
-    if (is_error)
-        errors.push_back(text);
-}
 
 void count_irq()
 {
@@ -57,16 +53,15 @@ protected:
 
     void SetUp() override
     {
-        errors.clear();
         irq_count = 0;
         irq_action = nullptr;
-        print_set_sink(capture);
+        capture_reports();
         ASSERT_EQ(sound_init(RATE, count_irq, ring.data(), RING), 0);
     }
     void TearDown() override
     {
         sound_exit();
-        print_set_sink(nullptr);
+        release_reports();
         irq_action = nullptr;
     }
 
@@ -157,7 +152,7 @@ TEST_F(Sound, StartChecksReportAndLeaveTheChannelOff)
         {1, 0, 0xFFFF, nullptr},
     };
     for (auto &t : cases) {
-        errors.clear();
+        clear_reports();
         aud(t.channel, LCH, t.start >> 16);
         aud(t.channel, LCL, t.start & 0xFFFF);
         aud(t.channel, LEN, t.words);

@@ -7,6 +7,7 @@
 #include "libcpu/m68k.h"
 #include "libsdl/print.h"
 #include "vantor/render.h"
+#include "support/reports.h"
 
 #include <gtest/gtest.h>
 
@@ -19,12 +20,6 @@
 namespace {
 
 using counts = std::array<int, RENDER_ITEM_TYPES>;
-
-std::vector<std::string> reports;
-void sink(int is_error, const char *, const char *text)
-{
-    reports.push_back(std::string(is_error ? "error: " : "") + text);
-}
 
 counts count_items(const render_item *list)
 {
@@ -220,21 +215,21 @@ void check_frame(int scene, const demo_tour_frame_result &frame, void *user)
 struct DemoScenes : testing::Test {
     void SetUp() override
     {
-        reports.clear();
-        print_set_sink(sink);
+        capture_reports();
         ASSERT_EQ(demo_tour_init(), 0);
     }
     void TearDown() override
     {
         demo_tour_exit();
-        print_set_sink(nullptr);
+        release_reports();
     }
 };
 
 TEST_F(DemoScenes, EveryStopRecordIsReachedAndEachSceneDrawsItsData)
 {
     observed o;
-    ASSERT_EQ(demo_tour_run(1, check_frame, &o), 0) << (reports.empty() ? "" : reports.front());
+    ASSERT_EQ(demo_tour_run(1, check_frame, &o), 0)
+        << (captured_reports().empty() ? "" : captured_reports().front().text);
     const long *c = demo_tour_counts();
     int reached = 0;
     for (int i = 0; i < VANTOR_STOP_RECORDS; i++) {
@@ -255,10 +250,10 @@ TEST_F(DemoScenes, EveryStopRecordIsReachedAndEachSceneDrawsItsData)
     EXPECT_GT(o.spread_growing, o.spread_frames * 3 / 4) << "the particles fly apart";
     EXPECT_GT(o.door_moves, 2) << "the door slides";
     EXPECT_EQ(o.door_jump, 0);
-    for (const std::string &r : reports)
-        EXPECT_EQ(r.rfind("error: ", 0), std::string::npos) << r;
-    for (const std::string &r : reports)
-        EXPECT_EQ(r.find("please fix"), std::string::npos) << r;
+    for (const report &r : captured_reports())
+        EXPECT_EQ(r.is_error, 0) << r.text;
+    for (const report &r : captured_reports())
+        EXPECT_EQ(r.text.find("please fix"), std::string::npos) << r.text;
 }
 
 // The scenes' colours are of all three kinds, and the predefined palette has chains.

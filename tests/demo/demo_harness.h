@@ -7,7 +7,8 @@
 #include "guest_map.h"
 #include "libcpu/execute.h"
 #include "libcpu/m68k.h"
-#include "libsdl/print.h"
+#include "support/guest_ram.h"
+#include "support/reports.h"
 #include "vantor/vantor.h"
 #include "vantor/vantor2.h"
 
@@ -64,13 +65,12 @@ inline bus_state bus;
 inline uint8_t memory[0x80000];
 inline uint8_t stop_event[0x80000];
 inline uint16_t chipreg[4096];
-inline std::vector<std::string> errors;
+// The error reports printed since the last boot.
+inline const std::vector<std::string> &errors = captured_errors();
 
-inline uint16_t read16(uint32_t a) { return uint16_t(memory[a] << 8 | memory[a + 1]); }
-inline uint32_t read32(uint32_t a) { return uint32_t(read16(a)) << 16 | read16(a + 2); }
-inline int16_t sread16(uint32_t a) { return int16_t(read16(a)); }
-inline int32_t sread32(uint32_t a) { return int32_t(read32(a)); }
-inline void write16(uint32_t a, uint16_t v) { memory[a] = uint8_t(v >> 8); memory[a + 1] = uint8_t(v); }
+// Guest RAM as signed words and longs (the peeks and pokes go to `memory` once booted).
+inline int16_t sread16(uint32_t a) { return int16_t(peek16(a)); }
+inline int32_t sread32(uint32_t a) { return int32_t(peek32(a)); }
 
 inline void do_transfer()
 {
@@ -148,20 +148,14 @@ inline void io_write(uint32_t address, uint16_t value)
     }
 }
 
-inline void sink(int is_error, const char *, const char *text)
-{
-    if (is_error)
-        errors.emplace_back(text);
-}
-
 // Loads and patches the image as the host's start-up does, and resets the core.
 inline void boot(bool patched = true)
 {
     bus = bus_state();
-    errors.clear();
-    print_set_sink(sink);
+    capture_reports();
     std::memset(chipreg, 0, sizeof chipreg);
     execute_init(sizeof memory, memory, stop_event, chipreg, io_read, io_write, vantor_stop_at);
+    guest_ram_use(memory, sizeof memory);
     vantor2_set_hex(demo_image);
     vantor_load();
     if (patched)
@@ -231,7 +225,7 @@ inline void boot_past_intro()
     for (int i = 0; i < 5; i++)
         frame();
     press(RAW_SPACE);
-    for (int i = 0; i < 10 && read16(INTRO_DONE) == 0; i++)
+    for (int i = 0; i < 10 && peek16(INTRO_DONE) == 0; i++)
         frame();
     frame();
 }

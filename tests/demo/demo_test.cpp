@@ -80,7 +80,7 @@ TEST(DemoBoot, IntroEndsAtAClearScreenSiteAfterItsOwnFrames)
     EXPECT_GT(clear_seen, 0);
     EXPECT_GE(intro_frames, 190) << "about four seconds of intro";
     EXPECT_LE(intro_frames, 210);
-    EXPECT_EQ(read16(INTRO_DONE), 1);
+    EXPECT_EQ(peek16(INTRO_DONE), 1);
     EXPECT_TRUE(errors.empty()) << errors.front();
 }
 
@@ -90,19 +90,19 @@ TEST(DemoBoot, AKeySkipsTheIntro)
     frame();
     press(RAW_SPACE);
     int frames = 0;
-    while (read16(INTRO_DONE) == 0 && frames < 10) {
+    while (peek16(INTRO_DONE) == 0 && frames < 10) {
         frame();
         frames++;
     }
     EXPECT_LE(frames, 3);
-    EXPECT_EQ(read16(LAST_KEY), 0x80 | RAW_SPACE);
+    EXPECT_EQ(peek16(LAST_KEY), 0x80 | RAW_SPACE);
 }
 
 TEST(DemoFrames, EveryFrameEndsAtTheFrameWaitAndTakesItsInterrupts)
 {
     boot_past_intro();
-    uint16_t level3 = read16(LEVEL3), counter = read16(FRAME_COUNTER);
-    uint32_t frames = read32(FRAMES);
+    uint16_t level3 = peek16(LEVEL3), counter = peek16(FRAME_COUNTER);
+    uint32_t frames = peek32(FRAMES);
     long most = 0;
     for (int i = 0; i < 100; i++) {
         frame_run r = frame();
@@ -115,9 +115,9 @@ TEST(DemoFrames, EveryFrameEndsAtTheFrameWaitAndTakesItsInterrupts)
         most = std::max(most, r.cycles);
     }
     EXPECT_LT(most, FRAME_CYCLE_LIMIT);
-    EXPECT_EQ(uint16_t(read16(LEVEL3) - level3), 100);
-    EXPECT_EQ(uint16_t(read16(FRAME_COUNTER) - counter), 100);
-    EXPECT_EQ(read32(FRAMES) - frames, 100u);
+    EXPECT_EQ(uint16_t(peek16(LEVEL3) - level3), 100);
+    EXPECT_EQ(uint16_t(peek16(FRAME_COUNTER) - counter), 100);
+    EXPECT_EQ(peek32(FRAMES) - frames, 100u);
     EXPECT_TRUE(errors.empty());
 }
 
@@ -132,19 +132,19 @@ TEST(DemoFrames, FrameLoopWithAndWithoutTheStartUpPatch)
         key(RAW_SPACE);
         for (int i = 0; i < 10; i++)
             frame();
-        ASSERT_EQ(read16(INTRO_DONE), 1);
-        uint32_t frames = read32(FRAMES);
+        ASSERT_EQ(peek16(INTRO_DONE), 1);
+        uint32_t frames = peek32(FRAMES);
         for (int i = 0; i < 20; i++)
             EXPECT_EQ(run_frame().pc, 0x059A4Eu);
         if (patched)
-            EXPECT_EQ(read32(FRAMES) - frames, 20u);
+            EXPECT_EQ(peek32(FRAMES) - frames, 20u);
         else
-            EXPECT_LE(read32(FRAMES) - frames, 2u);
-        frames = read32(FRAMES);
+            EXPECT_LE(peek32(FRAMES) - frames, 2u);
+        frames = peek32(FRAMES);
         vbl();
         run_frame();
         run_frame();
-        EXPECT_GE(read32(FRAMES) - frames, 1u);
+        EXPECT_GE(peek32(FRAMES) - frames, 1u);
     }
 }
 
@@ -159,7 +159,7 @@ TEST(DemoDisplay, CopperListPlanesAndPalettes)
     int colours = 0, waits = 0;
     bool ended = false;
     for (int i = 0; i < 99 && !ended; i++) {
-        uint16_t w1 = read16(cop + 4 * i), w2 = read16(cop + 4 * i + 2);
+        uint16_t w1 = peek16(cop + 4 * i), w2 = peek16(cop + 4 * i + 2);
         if (w1 & 1) {
             waits++;
             ended = w1 == 0xFFFF && w2 == 0xFFFE;
@@ -177,12 +177,12 @@ TEST(DemoDisplay, CopperListPlanesAndPalettes)
         EXPECT_LE(p + 8000, 0x7FFFFu);
     }
     // The view palette the host reads is the one the copper list starts the view with.
-    uint32_t view = read32(GUEST_PALETTE_VIEW_PTR);
+    uint32_t view = peek32(GUEST_PALETTE_VIEW_PTR);
     for (int i = 0; i < 16; i++)
-        EXPECT_EQ(read16(view + 2 * i), read16(cop + 4 * (11 + i) + 2)) << i;
-    EXPECT_LT(read32(GUEST_PALETTE_RENDER_PTR), 0x80000u);
-    EXPECT_LT(read32(GUEST_PALETTE_PREDEFINED_PTR), 0x80000u);
-    EXPECT_LT(read32(GUEST_SKY_TABLE_PTR) + GUEST_SKY_AZIMUTH_OFFSET, 0x80000u);
+        EXPECT_EQ(peek16(view + 2 * i), peek16(cop + 4 * (11 + i) + 2)) << i;
+    EXPECT_LT(peek32(GUEST_PALETTE_RENDER_PTR), 0x80000u);
+    EXPECT_LT(peek32(GUEST_PALETTE_PREDEFINED_PTR), 0x80000u);
+    EXPECT_LT(peek32(GUEST_SKY_TABLE_PTR) + GUEST_SKY_AZIMUTH_OFFSET, 0x80000u);
 
     // Alive: the view changes from frame to frame, the panel holds text.
     std::vector<uint8_t> before(memory + planes[0], memory + planes[0] + 136 * 40);
@@ -201,9 +201,9 @@ TEST(DemoKeyboard, KeysReachTheGuestState)
     boot_past_intro();
     press(RAW_V);
     vbl();
-    EXPECT_EQ(read16(LAST_KEY), 0x80 | RAW_V) << "press and release both read";
+    EXPECT_EQ(peek16(LAST_KEY), 0x80 | RAW_V) << "press and release both read";
     frame();
-    EXPECT_EQ(read16(SCENE), 1);
+    EXPECT_EQ(peek16(SCENE), 1);
 
     struct { uint8_t code; int16_t speed; } table[] = {
         {0x05, 5}, {0x0A, 10}, {0x01, 1}, {0x50, -1}, {0x59, -10}, {0x40, 0}, {0x45, -99}};
@@ -230,7 +230,7 @@ TEST(DemoKeyboard, EachKeyPlaysAClickOnChannelOne)
 TEST(DemoJoystick, WalkingTurningAndPitching)
 {
     boot_past_intro();
-    ASSERT_EQ(read16(HEADING), 512) << "facing north";
+    ASSERT_EQ(peek16(HEADING), 512) << "facing north";
     int32_t north = sread32(NORTH), east = sread32(EAST);
     bus.up = true;
     frame();
@@ -242,22 +242,22 @@ TEST(DemoJoystick, WalkingTurningAndPitching)
     bus.right = true;
     frame();
     bus.right = false;
-    EXPECT_EQ(read16(HEADING), 520);
+    EXPECT_EQ(peek16(HEADING), 520);
     frame();
-    EXPECT_EQ(read16(YAW), 520) << "the view follows the heading";
+    EXPECT_EQ(peek16(YAW), 520) << "the view follows the heading";
 
     press(RAW_C);
     frame();
     frame();
-    ASSERT_EQ(read16(MODE), 1);
-    uint16_t pitch = read16(CONTROL_PITCH);
+    ASSERT_EQ(peek16(MODE), 1);
+    uint16_t pitch = peek16(CONTROL_PITCH);
     bus.down = true;
     frame_run r = frame();
     bus.down = false;
     EXPECT_EQ(r.count(0x058060), 1);
-    EXPECT_EQ(read16(CONTROL_PITCH), uint16_t(pitch - 4));
+    EXPECT_EQ(peek16(CONTROL_PITCH), uint16_t(pitch - 4));
     frame();
-    EXPECT_EQ(read16(PITCH), read16(CONTROL_PITCH));
+    EXPECT_EQ(peek16(PITCH), peek16(CONTROL_PITCH));
 }
 
 // The host's locomotion: steps injected in D2/D3 at 0x058EA8, the pitch step scaled in D1.
@@ -289,14 +289,14 @@ TEST(DemoLocomotion, HostStepsHeadingAndPitchScaling)
     EXPECT_EQ(sread32(EAST) - east, -12);
     EXPECT_EQ(sread32(NORTH) - north, 20);
 
-    write16(HEADING, 100); // vantor_set_orientation
+    poke16(HEADING, 100); // vantor_set_orientation
     frame();
-    EXPECT_EQ(read16(YAW), 100);
+    EXPECT_EQ(peek16(YAW), 100);
 
     press(RAW_C);
     frame();
     frame();
-    uint16_t pitch = read16(CONTROL_PITCH);
+    uint16_t pitch = peek16(CONTROL_PITCH);
     hook = inject;
     bus.up = true;
     r = frame();
@@ -304,7 +304,7 @@ TEST(DemoLocomotion, HostStepsHeadingAndPitchScaling)
     hook = nullptr;
     EXPECT_EQ(r.count(0x0597CA), 1) << "the craft's site";
     EXPECT_EQ(r.count(0x059622), 0);
-    EXPECT_EQ(read16(CONTROL_PITCH), pitch) << "a pitch step scaled to 0";
+    EXPECT_EQ(peek16(CONTROL_PITCH), pitch) << "a pitch step scaled to 0";
 }
 
 TEST(DemoFlight, ClimbsThroughTheFlyingAndSpaceViews)
@@ -347,10 +347,10 @@ TEST(DemoAudio, TuneLoopsOnChannelZeroFedByLevelFour)
     EXPECT_TRUE(intena);
     EXPECT_TRUE(dma);
     bus.audio_writes.clear();
-    uint16_t level4 = read16(LEVEL4);
+    uint16_t level4 = peek16(LEVEL4);
     execute_cpu(4, nullptr);
     execute_cpu(4, nullptr);
-    EXPECT_EQ(uint16_t(read16(LEVEL4) - level4), 2);
+    EXPECT_EQ(uint16_t(peek16(LEVEL4) - level4), 2);
     bool queued = false;
     for (auto &w : bus.audio_writes)
         queued |= w.first == chip_address(AUD0LEN) && w.second == 512; // AUD0LEN for the next round
@@ -371,14 +371,14 @@ TEST(DemoDisk, SaveWritesTwoTracksOfTheSlot)
     frame_run r = frame();
     EXPECT_EQ(r.event, STOP_AT_WAIT_INPUT);
     EXPECT_EQ(r.pc, 0x055438u);
-    EXPECT_EQ(read16(MENU), MENU_DISK);
+    EXPECT_EQ(peek16(MENU), MENU_DISK);
     r = frame();
     EXPECT_EQ(r.pc, 0x055438u) << "still waiting";
     key(RAW_S);
     r = frame();
     EXPECT_EQ(r.event, STOP_AT_WAIT_INPUT);
     EXPECT_EQ(r.pc, 0x055446u);
-    EXPECT_EQ(read16(MENU), MENU_SLOT);
+    EXPECT_EQ(peek16(MENU), MENU_SLOT);
     key(0x03); // slot 3
     r = frame();
     EXPECT_EQ(r.pc, 0x054C26u) << "holding the result";
@@ -392,8 +392,8 @@ TEST(DemoDisk, SaveWritesTwoTracksOfTheSlot)
     }
     EXPECT_EQ(std::memcmp(bus.transfers[0].bytes.data() + 512 + 60, bus.transfers[1].bytes.data() + 512 + 4, 4), 0);
     menu_frames(60);
-    EXPECT_EQ(read16(MENU), MENU_NONE);
-    EXPECT_EQ(read16(DISK_RESULT), DISK_SAVED);
+    EXPECT_EQ(peek16(MENU), MENU_NONE);
+    EXPECT_EQ(peek16(DISK_RESULT), DISK_SAVED);
     EXPECT_EQ(run_frame().pc, 0x059A4Eu) << "back in the game";
 }
 
@@ -406,14 +406,14 @@ void save_or_load_held(uint8_t op, uint8_t slot_key)
     frame();
     key(slot_key);
     frame();
-    ASSERT_EQ(read16(MENU), MENU_RESULT);
+    ASSERT_EQ(peek16(MENU), MENU_RESULT);
 }
 
 void save_or_load(uint8_t op, uint8_t slot_key)
 {
     save_or_load_held(op, slot_key);
     menu_frames(60);
-    ASSERT_EQ(read16(MENU), MENU_NONE);
+    ASSERT_EQ(peek16(MENU), MENU_NONE);
 }
 
 TEST(DemoDisk, LoadRestoresASavedState)
@@ -438,7 +438,7 @@ TEST(DemoDisk, LoadRestoresASavedState)
     key(RAW_V);
     frame();
     ASSERT_NE(sread32(NORTH), north);
-    ASSERT_EQ(read16(SCENE), 2);
+    ASSERT_EQ(peek16(SCENE), 2);
 
     save_or_load(RAW_L, 0x02);
     ASSERT_EQ(bus.transfers.size(), 2u);
@@ -447,9 +447,9 @@ TEST(DemoDisk, LoadRestoresASavedState)
         EXPECT_EQ(bus.transfers[i].track, 6 + i);
         EXPECT_EQ(bus.transfers[i].length, 12352);
     }
-    EXPECT_EQ(read16(DISK_RESULT), DISK_LOADED);
+    EXPECT_EQ(peek16(DISK_RESULT), DISK_LOADED);
     EXPECT_EQ(sread32(NORTH), north);
-    EXPECT_EQ(read16(SCENE), 1);
+    EXPECT_EQ(peek16(SCENE), 1);
 }
 
 TEST(DemoDisk, MissionEntriesAndFailedLoads)
@@ -460,18 +460,18 @@ TEST(DemoDisk, MissionEntriesAndFailedLoads)
     bus.disk[8].assign(entry, entry + 12352);
     bus.disk[9].assign(entry + 12352, entry + 24704);
     save_or_load_held(RAW_L, 0x03);
-    EXPECT_EQ(read16(DISK_RESULT), DISK_LOADED);
+    EXPECT_EQ(peek16(DISK_RESULT), DISK_LOADED);
     EXPECT_EQ(sread32(EAST), -4200);
     EXPECT_EQ(sread32(NORTH), 5100);
-    EXPECT_EQ(read16(HEADING), 256);
-    EXPECT_EQ(read16(MODE), 1);
+    EXPECT_EQ(peek16(HEADING), 256);
+    EXPECT_EQ(peek16(MODE), 1);
     EXPECT_EQ(sread16(SPEED), 4);
     menu_frames(60);
 
     // An empty slot reads as zeros: refused, the state stays.
     int32_t east = sread32(EAST);
     save_or_load_held(RAW_L, 0x07);
-    EXPECT_EQ(read16(DISK_RESULT), DISK_LOAD_FAILED);
+    EXPECT_EQ(peek16(DISK_RESULT), DISK_LOAD_FAILED);
     EXPECT_EQ(sread32(EAST), east);
 }
 
@@ -483,10 +483,10 @@ TEST(DemoMenus, PauseWaitsForAKey)
     EXPECT_EQ(r.event, STOP_AT_WAIT_INPUT);
     EXPECT_EQ(r.pc, 0x054C2Eu);
     menu_frames(20);
-    EXPECT_EQ(read16(MENU), MENU_PAUSE) << "no time limit on the pause";
+    EXPECT_EQ(peek16(MENU), MENU_PAUSE) << "no time limit on the pause";
     key(RAW_SPACE);
     menu_frames(2);
-    EXPECT_EQ(read16(MENU), MENU_NONE);
+    EXPECT_EQ(peek16(MENU), MENU_NONE);
     EXPECT_EQ(run_frame().pc, 0x059A4Eu);
 }
 
@@ -495,14 +495,14 @@ TEST(DemoMenus, PauseWaitsForAKey)
 TEST(DemoScenes, EachKeyTakesTheViewerToItsScene)
 {
     boot_past_intro();
-    EXPECT_EQ(read16(SCENE3D), 1) << "the town after the intro";
+    EXPECT_EQ(peek16(SCENE3D), 1) << "the town after the intro";
     struct { uint8_t key; int scene; uint32_t view_site; } table[] = {
         {RAW_B, 2, 0x0598A8}, {RAW_F, 3, 0x0598E6}, {RAW_O, 4, 0x059982}, {RAW_I, 5, 0x050BB8}, {RAW_G, 1, 0x0596BC}};
     for (auto &t : table) {
         press(t.key);
         frame();
         frame_run r = frame();
-        EXPECT_EQ(read16(SCENE3D), t.scene) << "key " << int(t.key);
+        EXPECT_EQ(peek16(SCENE3D), t.scene) << "key " << int(t.key);
         EXPECT_EQ(r.count(t.view_site), 1) << "key " << int(t.key);
     }
     // Walking out of the hall's door is the town again.
@@ -513,7 +513,7 @@ TEST(DemoScenes, EachKeyTakesTheViewerToItsScene)
         frame();
     bus.down = false;
     frame();
-    EXPECT_EQ(read16(SCENE3D), 1);
+    EXPECT_EQ(peek16(SCENE3D), 1);
     EXPECT_TRUE(errors.empty());
 }
 
@@ -529,11 +529,11 @@ TEST(DemoScenes, InterstellarFlightSurvivesASaveAndALoad)
     press(RAW_G);
     frame();
     frame();
-    ASSERT_EQ(read16(SCENE3D), 1);
+    ASSERT_EQ(peek16(SCENE3D), 1);
     save_or_load(RAW_L, 0x04);
     frame();
-    EXPECT_EQ(read16(DISK_RESULT), DISK_LOADED);
-    EXPECT_EQ(read16(SCENE3D), 5);
+    EXPECT_EQ(peek16(DISK_RESULT), DISK_LOADED);
+    EXPECT_EQ(peek16(SCENE3D), 5);
 }
 
 // Left alone, the demo tours its scenes; a key ends the tour where it is.
@@ -541,26 +541,26 @@ TEST(DemoScenes, AttractModeToursAllScenesUntilAKey)
 {
     boot_past_intro();
     int idle = 0;
-    while (read16(ATTRACT) == 0 && idle < 1100) {
+    while (peek16(ATTRACT) == 0 && idle < 1100) {
         frame();
         idle++;
     }
-    ASSERT_EQ(read16(ATTRACT), 1);
+    ASSERT_EQ(peek16(ATTRACT), 1);
     EXPECT_GE(idle, 950) << "about twenty seconds without a key";
     std::set<int> seen;
     bool climbed = false;
     for (int i = 0; i < 2300; i++) {
         frame_run r = frame();
         ASSERT_EQ(r.event, STOP_AT_WAIT_VBL);
-        seen.insert(read16(SCENE3D));
-        climbed |= r.count(0x0596F4) > 0 && read16(SCENE3D) == 1; // the take-off's low view
+        seen.insert(peek16(SCENE3D));
+        climbed |= r.count(0x0596F4) > 0 && peek16(SCENE3D) == 1; // the take-off's low view
     }
     EXPECT_EQ(seen, (std::set<int>{1, 2, 3, 4, 5}));
     EXPECT_TRUE(climbed);
     press(RAW_SPACE);
     frame();
     frame();
-    EXPECT_EQ(read16(ATTRACT), 0);
+    EXPECT_EQ(peek16(ATTRACT), 0);
     EXPECT_TRUE(errors.empty());
 }
 

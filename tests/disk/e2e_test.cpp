@@ -12,6 +12,7 @@
 #include "vantor/vantor2.h"
 
 #include "desktop.h"
+#include "support/reports.h"
 
 #include <gtest/gtest.h>
 
@@ -28,8 +29,6 @@
 namespace {
 
 using desktop::pump;
-using desktop::capture;
-using desktop::reports;
 using desktop::pump_for;
 using desktop::xdotool;
 
@@ -40,7 +39,6 @@ const char *const TITLE = "vantor-vr disk e2e";
 enum { MENU_NONE = 0, MENU_DISK = 1, MENU_SLOT = 2, MENU_RESULT = 3 };
 enum { DISK_SAVED = 1, DISK_LOADED = 2 };
 const int SAVE_EAST = 4, SAVE_NORTH = 8, SAVE_HEADING = 16;
-
 
 // The information line's messages, still shown on the line as well.
 std::vector<std::pair<std::string, std::string>> osd_lines;
@@ -56,9 +54,6 @@ bool osd_shown(const std::string &label, const std::string &value)
             return true;
     return false;
 }
-
-
-
 
 uint32_t be32(const uint8_t *p) { return (uint32_t)p[0] << 24 | p[1] << 16 | p[2] << 8 | p[3]; }
 uint16_t be16(const uint8_t *p) { return (uint16_t)(p[0] << 8 | p[1]); }
@@ -102,10 +97,10 @@ protected:
         work_dir = dir;
         ASSERT_EQ(chdir(dir), 0);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
-        print_set_sink(capture);
+        capture_reports();
         saves_set_osd(osd_record);
         reset_config();
-        ASSERT_EQ(startup(TITLE), 0) << reports;
+        ASSERT_EQ(startup(TITLE), 0) << reports_text();
         started = true;
         int w = 0, h = 0;
         sdl_window_size(&w, &h);
@@ -131,7 +126,7 @@ protected:
         if (started)
             shutdown();
         saves_set_osd(nullptr);
-        print_set_sink(nullptr);
+        release_reports();
         if (!work_dir.empty()) {
             EXPECT_EQ(chdir(start_dir.c_str()), 0);
             EXPECT_EQ(system(("rm -rf '" + work_dir + "'").c_str()), 0);
@@ -183,7 +178,7 @@ TEST_F(DiskE2E, SavesLoadsAndMissionDisks)
     disk_menu("l", 0, DISK_LOADED);
     EXPECT_TRUE(osd_shown("loaded game", "#0"));
     EXPECT_EQ(viewer_now(), saved);
-    EXPECT_EQ(reports.find("error:"), std::string::npos) << reports;
+    EXPECT_EQ(reports_text().find("error:"), std::string::npos) << reports_text();
 
     // A mission disk serves its entries and takes no saves.
     xdotool("key ctrl+1");

@@ -6,6 +6,7 @@
 #include "vantor/saves.h"
 #include "vantor/shortcuts.h"
 #include "vantor/vantor2.h"
+#include "support/reports.h"
 
 #include <gtest/gtest.h>
 
@@ -28,29 +29,7 @@ namespace {
 
 typedef std::vector<uint8_t> bytes;
 
-struct report {
-    int is_error;
-    std::string text;
-};
-std::vector<report> reports;
-
-void sink(int is_error, const char *, const char *text) { reports.push_back({is_error, text}); }
-
-bool reported(const std::string &part, int is_error = -1)
-{
-    for (const report &r : reports)
-        if (r.text.find(part) != std::string::npos && (is_error < 0 || r.is_error == is_error))
-            return true;
-    return false;
-}
-
-int errors()
-{
-    int n = 0;
-    for (const report &r : reports)
-        n += r.is_error;
-    return n;
-}
+int errors() { return (int)captured_errors().size(); }
 
 std::vector<std::pair<std::string, std::string>> osd_lines;
 
@@ -116,15 +95,14 @@ protected:
         memory = ram.data();
         reset_shortcuts();
         exit_saves();
-        reports.clear();
         osd_lines.clear();
-        print_set_sink(sink);
+        capture_reports();
         saves_set_osd(osd_record);
     }
 
     void TearDown() override
     {
-        print_set_sink(nullptr);
+        release_reports();
         saves_set_osd(nullptr);
         memory = nullptr;
         reset_shortcuts();
@@ -256,7 +234,7 @@ TEST_F(Saves, ShortOrMissingFileLoadsWhatItHoldsAndZeros)
 {
     for (int size : {0, 1000, GAME_SAVE_HALF, GAME_SAVE_SIZE - 1}) {
         SCOPED_TRACE(size);
-        reports.clear();
+        clear_reports();
         osd_lines.clear();
         bytes content = pattern(size, 3);
         if (size)
@@ -286,7 +264,7 @@ TEST_F(Saves, LengthsOutsideTheLayoutAreRefused)
     EXPECT_EQ(read_file("0.v2save"), old);
     EXPECT_EQ(last_track, 0);
 
-    reports.clear();
+    clear_reports();
     bytes untouched(GAME_SAVE_HALF + 1, 0xAA);
     memset(&ram[READ_BUFFER], 0xAA, GAME_SAVE_HALF + 1);
     disk_read(2, 1, READ_BUFFER, GAME_SAVE_HALF + 1);
@@ -311,7 +289,7 @@ TEST_F(Saves, BuffersPastTheEndOfRamAreRefused)
     bytes before = ram;
     for (auto &r : reads) {
         SCOPED_TRACE(r.data);
-        reports.clear();
+        clear_reports();
         disk_read(2, 1, r.data, r.length);
         EXPECT_TRUE(reported("reaches past the end of guest RAM, please fix!", 1));
         EXPECT_TRUE(osd_lines.empty());
@@ -320,7 +298,7 @@ TEST_F(Saves, BuffersPastTheEndOfRamAreRefused)
 
     for (uint32_t data : {(uint32_t)MEMORY_SIZE - GAME_SAVE_TRACK + 1, 0xFFFFFF00u}) {
         SCOPED_TRACE(data);
-        reports.clear();
+        clear_reports();
         disk_write(3, 1, data, GAME_SAVE_TRACK);
         EXPECT_TRUE(reported("reaches past the end of guest RAM, please fix!", 1));
     }
@@ -354,7 +332,7 @@ TEST_F(Saves, MissionDiskLoadsItsEntries)
     EXPECT_TRUE(osd_shown("loaded mission", "disk 2 #9"));
     EXPECT_EQ(read_track(21), bytes(entry + GAME_SAVE_HALF, entry + GAME_SAVE_SIZE));
 
-    reports.clear();
+    clear_reports();
     EXPECT_EQ(read_track(2), bytes(GAME_SAVE_HALF, 0));
     EXPECT_TRUE(reported("failed to load mission disk 2 #0", 0));
     EXPECT_TRUE(osd_shown("load mission", "FAILED!"));
@@ -493,7 +471,7 @@ TEST_F(Saves, OnlyARegularFileIsLoadedAndNothingElseIsWaitedFor)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        reports.clear();
+        clear_reports();
         osd_lines.clear();
         ASSERT_EQ(c.make("0.v2save"), 0);
         EXPECT_EQ(read_track(2), bytes(GAME_SAVE_HALF, 0));

@@ -1,5 +1,5 @@
 // The command line: accepted forms, their effects and their messages.
-#include "capture.h"
+#include "support/reports.h"
 #include "vantor/args.h"
 #include "vantor/config.h"
 #include "vantor/msaa_auto.h"

@@ -1,6 +1,7 @@
 // Frame statistics on a clock of the test's own: the last second, periods, the run.
 #include "libframerate/frame_stats.h"
 #include "libsdl/print.h"
+#include "support/reports.h"
 
 #include <gtest/gtest.h>
 
@@ -9,23 +10,18 @@
 
 namespace {
 
-std::vector<std::string> lines;
-void sink(int is_error, const char *, const char *text)
-{
-    if (!is_error)
-        lines.push_back(text);
-}
+// The information lines printed during the test.
+const std::vector<std::string> &lines = captured_infos();
 
 class FrameStats : public testing::Test {
 protected:
     uint64_t now = 5000000;
     void SetUp() override
     {
-        lines.clear();
-        print_set_sink(sink);
+        capture_reports();
         reset_frame_stats(now);
     }
-    void TearDown() override { print_set_sink(nullptr); }
+    void TearDown() override { release_reports(); }
     // One frame of `ms`, with `eye_ms` in each eye and a game frame when asked.
     void frame(double ms, double eye_ms = 0, bool game = false)
     {

@@ -1,5 +1,6 @@
 // Error reports: standard error always, cut texts, never a box in tests.
-#include "capture.h"
+#include "libsdl/print.h"
+#include "support/reports.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Settings that outlive a run: the configuration file before the command line, the
 // remembered toggles in the state file, and how they override each other.
-#include "capture.h"
+#include "support/reports.h"
 #include "vantor/args.h"
 #include "vantor/config.h"
 #include "vantor/settings.h"

@@ -1,5 +1,5 @@
 // Shutdown after a failed buffer allocation frees exactly what was made.
-#include "capture.h"
+#include "support/reports.h"
 #include "vantor/app.h"
 
 #include <gtest/gtest.h>

@@ -9,6 +9,9 @@
 #include "vantor/saves.h"
 #include "vantor/shortcuts.h"
 #include "vantor/vantor.h"
+#include "support/bare_guest.h"
+#include "support/guest_ram.h"
+#include "support/reports.h"
 
 #include <gtest/gtest.h>
 
@@ -22,30 +25,22 @@
 
 namespace {
 
-std::vector<uint8_t> ram(0x80000), stops(0x80000);
-std::vector<uint16_t> chip(4096);
-std::vector<std::string> infos;
-
-uint16_t all_ones(uint32_t) { return 0xFFFF; }
-void no_write(uint32_t, uint16_t) {}
-void sink(int, const char *, const char *text) { infos.push_back(text); }
+// What the program printed during the test, errors and information lines.
+const std::vector<std::string> &printed = captured_texts();
 
 class CaptureOfBadGuestData : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        static const cpu_stop none[] = {{0, STOP_AT_END}};
-        std::fill(ram.begin(), ram.end(), 0);
-        execute_init(0x80000, ram.data(), stops.data(), chip.data(), all_ones, no_write, none);
-        print_set_sink(sink);
-        infos.clear();
+        attach_bare_guest();
+        capture_reports();
         reset_render_capture();
     }
     void TearDown() override
     {
         reset_render_capture();
-        print_set_sink(nullptr);
-        exit_execute();
+        release_reports();
+        detach_bare_guest();
     }
     static void set(int reg, uint32_t value) { m68ki_cpu.dar[reg] = value; }
     static render_item *last_of(render_item_type type)
@@ -64,13 +59,13 @@ TEST_F(CaptureOfBadGuestData, IslandListWithoutEndIsCut)
 {
     render_capture_start(80, 0, 0, 0, 0, 0, 0);
     set(8, 0x7FFF0); // A0: the colour word, then corners running off the end of RAM
-    std::fill(ram.begin() + 0x7FFF2, ram.end(), 0xF0);
+    std::fill(bare_guest_ram() + 0x7FFF2, bare_guest_ram() + BARE_GUEST_RAM, 0xF0);
     render_capture_event(STOP_AT_POLY_ISLANDS);
     render_item *island = last_of(RENDER_ITEM_ISLAND_POLYGON);
     ASSERT_NE(island, nullptr);
     EXPECT_EQ(island->u.polygon.vertices, 0);
-    ASSERT_EQ(infos.size(), 1u);
-    EXPECT_EQ(infos[0], "Island corner list at 0x7fff2 does not end, please fix!\n");
+    ASSERT_EQ(printed.size(), 1u);
+    EXPECT_EQ(printed[0], "Island corner list at 0x7fff2 does not end, please fix!\n");
     render_capture_stop();
 }
 
@@ -78,7 +73,7 @@ TEST_F(CaptureOfBadGuestData, IslandListWithoutEndIsCut)
 // overflowing (undefined behaviour the sanitizer build stops at).
 TEST_F(CaptureOfBadGuestData, ExtremeRegistersWrap)
 {
-    ram[GUEST_VIEWER_HEIGHT] = 0x80; // the viewer's height: INT32_MIN
+    poke8(GUEST_VIEWER_HEIGHT, 0x80); // the viewer's height: INT32_MIN
     render_capture_start(80, 0, 0, 0, 0, 0, 0);
     set(8, 512);         // A0: a tag vertex
     set(9, 0x80000000);  // A1
@@ -103,7 +98,7 @@ TEST_F(CaptureOfBadGuestData, ExtremeRegistersWrap)
     // Interior corners beside a viewer at the edge of the 32-bit range.
     set(8, 4);          // A0: vertex 4
     set(10, 0x7FFF);    // A2: east 0 - 0x7FFF
-    ram[GUEST_VIEWER_EAST] = 0x80; // the viewer's east: INT32_MIN
+    poke8(GUEST_VIEWER_EAST, 0x80); // the viewer's east: INT32_MIN
     render_capture_stop();
     render_capture_start(80, 0, 0, 0, 0, 0, 0);
     render_capture_event(STOP_AT_COORD_BUILDING_INTERIOR);
@@ -111,8 +106,8 @@ TEST_F(CaptureOfBadGuestData, ExtremeRegistersWrap)
     ASSERT_NE(interior, nullptr);
     EXPECT_DOUBLE_EQ(interior->u.vertices_interior.x[1], -32767.0 - 2147483648.0);
     render_capture_stop();
-    ram[GUEST_VIEWER_EAST] = 0;
-    ram[GUEST_VIEWER_HEIGHT] = 0x7F; // the height change between the two frames wraps too
+    poke8(GUEST_VIEWER_EAST, 0);
+    poke8(GUEST_VIEWER_HEIGHT, 0x7F); // the height change between the two frames wraps too
     render_capture_start(80, 0, 0, 0, 0, 0, 0);
     render_capture_stop();
     EXPECT_EQ(render_capture_new_height_offset(), (int32_t)(0x7F000000u - 0x80000000u));
@@ -134,20 +129,19 @@ TEST(SaveFileOfWrongSize, LongerThanASaveIsRefusedAndKept)
     ASSERT_NE(f, nullptr);
     ASSERT_EQ(fwrite(file.data(), 1, file.size(), f), file.size());
     fclose(f);
-    memory = ram.data();
-    std::fill(ram.begin(), ram.end(), 0x11);
-    print_set_sink(sink);
+    memory = bare_guest_ram();
+    std::fill(memory, memory + BARE_GUEST_RAM, 0x11);
+    capture_reports();
     saves_set_osd(osd_record);
-    infos.clear();
     mission_disk = 0;
     exit_saves();
 
     disk_read(2, 0, 0x1000, GAME_SAVE_HALF);
     EXPECT_EQ(osd_label, "load game");
-    EXPECT_NE(std::find(infos.begin(), infos.end(), "'0.v2save' is longer than a game save of 24704 bytes\n"),
-              infos.end());
-    EXPECT_NE(std::find(infos.begin(), infos.end(), "failed to load game from '0.v2save'\n"), infos.end());
-    EXPECT_EQ(std::count(ram.begin() + 0x1000, ram.begin() + 0x1000 + GAME_SAVE_HALF, 0), GAME_SAVE_HALF)
+    EXPECT_NE(std::find(printed.begin(), printed.end(), "'0.v2save' is longer than a game save of 24704 bytes\n"),
+              printed.end());
+    EXPECT_NE(std::find(printed.begin(), printed.end(), "failed to load game from '0.v2save'\n"), printed.end());
+    EXPECT_EQ(std::count(memory + 0x1000, memory + 0x1000 + GAME_SAVE_HALF, 0), GAME_SAVE_HALF)
         << "the guest receives zeros";
     f = fopen("0.v2save", "rb");
     ASSERT_NE(f, nullptr);
@@ -156,7 +150,7 @@ TEST(SaveFileOfWrongSize, LongerThanASaveIsRefusedAndKept)
     fclose(f);
 
     saves_set_osd(nullptr);
-    print_set_sink(nullptr);
+    release_reports();
     exit_saves();
     memory = nullptr;
     remove("0.v2save");
@@ -178,13 +172,12 @@ TEST(SplashOfWrongSize, HugeClaimIsRefusedBeforeReading)
     ASSERT_GE(fd, 0);
     ASSERT_EQ(write(fd, bmp, sizeof bmp), (ssize_t)sizeof bmp);
     close(fd);
-    print_set_sink(sink);
-    infos.clear();
+    capture_reports();
     EXPECT_LT(load_game_data(nullptr, nullptr, nullptr, name), 0);
-    ASSERT_EQ(infos.size(), 1u);
-    EXPECT_EQ(infos[0], "The splash picture '" + std::string(name) +
+    ASSERT_EQ(printed.size(), 1u);
+    EXPECT_EQ(printed[0], "The splash picture '" + std::string(name) +
                             "' is 20971520 x 13107200 pixels; expected 320 x 200\n");
-    print_set_sink(nullptr);
+    release_reports();
     remove(name);
 }
 

@@ -1,5 +1,5 @@
 // The game's data: the demo's, the user's files, and every way a file can be wrong.
-#include "foundation/capture.h"
+#include "support/reports.h"
 #include "vantor/gamedata.h"
 #include "vantor/vantor2.h"
 
@@ -122,7 +122,7 @@ TEST_F(GameData, AnUnreadableSplashIsNamedWithTheSystemsReason)
     ASSERT_TRUE(write_bmp(file, 320, 200, grey_palette(16), sixteen_indices));
     ASSERT_EQ(chmod(file.c_str(), 0), 0);
     ASSERT_EQ(chmod(files.dir.c_str(), 0755), 0); // the file is found, only not opened
-    captured_reports().clear();
+    clear_reports();
     int result;
     {
         // File permissions bind root only through another user id.
@@ -165,7 +165,7 @@ TEST_F(GameData, EveryBadFileIsNamedAndChangesNothing)
     };
     for (const bad_case &c : cases) {
         ASSERT_EQ(load_game_data(nullptr, nullptr, nullptr, nullptr), 0);
-        captured_reports().clear();
+        clear_reports();
         std::string option = c.option;
         const char *f = c.file.c_str();
         testing::internal::CaptureStderr();

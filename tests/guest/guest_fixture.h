@@ -2,9 +2,10 @@
 // and helpers to place hand-encoded 68000 code.
 #pragma once
 
-#include "foundation/capture.h"
 #include "libcpu/execute.h"
 #include "libcpu/m68k.h"
+#include "support/guest_ram.h"
+#include "support/reports.h"
 #include "vantor/vantor.h"
 
 #include <gtest/gtest.h>
@@ -65,36 +66,22 @@ protected:
         bus_log().clear();
         attach(nullptr);
     }
-    void TearDown() override { exit_execute(); }
+    void TearDown() override
+    {
+        exit_execute();
+        guest_ram_use(nullptr, 0);
+    }
 
+    // Guest execution over this machine's RAM, where the peeks and pokes go too.
     void attach(const cpu_stop *table)
     {
         static const cpu_stop empty[] = {{0, STOP_AT_END}};
         execute_init((int32_t)ram.size(), ram.data(), stops.data(), shadow.data(), recording_read,
                      recording_write, table ? table : empty);
+        guest_ram_use(ram.data(), ram.size());
     }
 
-    void poke16(uint32_t a, uint16_t v)
-    {
-        ram[a] = (uint8_t)(v >> 8);
-        ram[a + 1] = (uint8_t)v;
-    }
-    void poke32(uint32_t a, uint32_t v)
-    {
-        poke16(a, (uint16_t)(v >> 16));
-        poke16(a + 2, (uint16_t)v);
-    }
-    uint32_t peek32(uint32_t a) const
-    {
-        return ((uint32_t)ram[a] << 24) | ((uint32_t)ram[a + 1] << 16) | ((uint32_t)ram[a + 2] << 8) | ram[a + 3];
-    }
-    void code(uint32_t at, std::initializer_list<uint16_t> words)
-    {
-        for (uint16_t w : words) {
-            poke16(at, w);
-            at += 2;
-        }
-    }
+    static void code(uint32_t at, std::initializer_list<uint16_t> words) { poke_words(at, words); }
     // Reset vectors, then the core's reset: supervisor mode, mask 7, PC at entry.
     void boot(uint32_t entry = GUEST_CODE)
     {

@@ -10,6 +10,7 @@
 #include "vantor/vantor2.h"
 
 #include "desktop.h"
+#include "support/reports.h"
 
 #include <gtest/gtest.h>
 
@@ -23,8 +24,6 @@
 namespace {
 
 using desktop::pump;
-using desktop::capture;
-using desktop::reports;
 using desktop::pump_for;
 using desktop::xdotool;
 
@@ -33,11 +32,6 @@ const char *const TITLE = "vantor-vr input e2e";
 // The demo guest's status word of the last raw key code it took from the serial
 // line (guest/src/state.S); the code is its low byte.
 const uint32_t DEMO_LAST_KEY = GUEST_STATUS_LAST_KEY + 1;
-
-
-
-
-
 
 int32_t east, height, north;
 void read_location() { vantor_get_location(&east, &height, &north); }
@@ -48,10 +42,10 @@ TEST(InputE2e, KeysTypedIntoTheWindow)
     if (const char *why = desktop::missing())
         GTEST_SKIP() << why;
     setenv("SDL_AUDIODRIVER", "dummy", 1);
-    print_set_sink(capture);
+    capture_reports();
     reset_config();
 
-    ASSERT_EQ(startup(TITLE), 0) << reports;
+    ASSERT_EQ(startup(TITLE), 0) << reports_text();
     int w = 0, h = 0;
     sdl_window_size(&w, &h);
     ASSERT_GT(w, 0) << "start-up opened no window";
@@ -111,7 +105,7 @@ TEST(InputE2e, KeysTypedIntoTheWindow)
     EXPECT_EQ(quit, 0);
 
     shutdown();
-    print_set_sink(nullptr);
+    release_reports();
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "libkeyboard/keyboard.h"
 #include "libsdl/print.h"
 #include "libsdl/sdl_keycode.h"
+#include "support/reports.h"
 
 #include <SDL_keycode.h>
 #include <gtest/gtest.h>
@@ -14,13 +15,8 @@
 
 namespace {
 
-
-std::vector<std::string> infos;
-void capture(int is_error, const char *, const char *text)
-{
-    if (!is_error)
-        infos.push_back(text);
-}
+// The information lines printed during the test.
+const std::vector<std::string> &infos = captured_infos();
 
 // What the guest does with a serial-data value: invert, rotate right.
 int decode(uint16_t sdr)
@@ -43,10 +39,9 @@ class Keyboard : public ::testing::Test {
     void SetUp() override
     {
         reset_keyboard();
-        infos.clear();
-        print_set_sink(capture);
+        capture_reports();
     }
-    void TearDown() override { print_set_sink(nullptr); }
+    void TearDown() override { release_reports(); }
 };
 
 TEST_F(Keyboard, PressOfAReadsThroughTheCiaRegisters)

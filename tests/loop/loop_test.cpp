@@ -11,6 +11,7 @@
 #include "libframerate/framerate.h"
 #include "libsdl/print.h"
 #include "libsdl/quit_signal.h"
+#include "support/reports.h"
 
 #include <csignal>
 
@@ -208,12 +209,8 @@ void fake_patch_vr() { r.vr_patches++; }
 void fake_controllers() {}
 void fake_vr_keyboard(double, double) { r.log.push_back("keyboard"); }
 
-std::vector<std::string> infos;
-void sink(int is_error, const char *, const char *text)
-{
-    if (!is_error)
-        infos.push_back(text);
-}
+// The information lines printed during the test.
+const std::vector<std::string> &infos = captured_infos();
 
 class Loop : public testing::Test {
 protected:
@@ -227,8 +224,7 @@ protected:
     void SetUp() override
     {
         r = record{};
-        infos.clear();
-        print_set_sink(sink);
+        capture_reports();
         reset_config();
         reset_framerate();
         quit = 0;
@@ -285,7 +281,7 @@ protected:
     void TearDown() override
     {
         loop_set_calls(nullptr);
-        print_set_sink(nullptr);
+        release_reports();
         image = memory = nullptr;
         chipreg = nullptr;
         help_osd[1] = info_osd = nullptr;
@@ -476,7 +472,7 @@ TEST_F(Loop, AGuestStuckInItsFrameEndsTheFrameAndTheLoopGoesOn)
     // The intro's fast-forward gives up on it at once.
     SetUp();
     intro_skipped = 0;
-    infos.clear();
+    clear_reports();
     r.otherwise = {1000, RENDER_EVENT, 1};
     skip_intro();
     EXPECT_EQ(intro_skipped, 0);
@@ -868,7 +864,7 @@ TEST_F(Loop, SkipIntroGivesUpOnAnIntroThatNeverEnds)
 
     SetUp();
     intro_skipped = 0;
-    infos.clear();
+    clear_reports();
     r.otherwise = {100000, STOP_AT_WAIT_INPUT}; // waiting for input: the cycles run out
     skip_intro();
     EXPECT_EQ(intro_skipped, 0);

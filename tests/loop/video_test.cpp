@@ -2,6 +2,7 @@
 #include "libcpu/m68k.h"
 #include "libsdl/print.h"
 #include "libvideo/video.h"
+#include "support/reports.h"
 
 #include <gtest/gtest.h>
 
@@ -14,12 +15,8 @@ const uint32_t RAM = 0x80000;
 std::vector<uint8_t> ram(RAM);
 int copper_reads;
 
-std::vector<std::string> errors;
-void sink(int is_error, const char *, const char *text)
-{
-    if (is_error)
-        errors.push_back(text);
-}
+// The error reports printed during the test.
+const std::vector<std::string> &errors = captured_errors();
 
 } // namespace
 
@@ -77,8 +74,7 @@ protected:
     void SetUp() override
     {
         std::fill(ram.begin(), ram.end(), 0);
-        errors.clear();
-        print_set_sink(sink);
+        capture_reports();
         for (int i = 0; i < 16; i++)
             palette[i] = (uint16_t)(0x0100 * i + 0x0010 * (15 - i) + (i & 3)); // all distinct
         io[COP1LCH] = (uint16_t)(LIST >> 16);
@@ -86,7 +82,7 @@ protected:
         io[COP2LCH] = (uint16_t)(LIST2 >> 16);
         io[COP2LCL] = (uint16_t)LIST2;
     }
-    void TearDown() override { print_set_sink(nullptr); }
+    void TearDown() override { release_reports(); }
 
     // Every pixel of row y gets colour index (x + y) % 16, so each row differs.
     void fill_planes(int width = W, int height = H, const uint32_t *plane = PLANE)
@@ -316,7 +312,7 @@ TEST_F(Video, BitplanesAreCheckedAtEveryWaitThatMovesOn)
 {
     for (const plane_case &c : plane_cases) {
         SCOPED_TRACE(c.what);
-        errors.clear();
+        clear_reports();
         std::fill(rgb.begin(), rgb.end(), UNTOUCHED);
         std::fill(ram.begin(), ram.end(), 0);
         copper list(LIST);
@@ -365,7 +361,7 @@ TEST_F(Video, AtMost99InstructionsAreInterpreted)
 {
     for (const limit_case &c : limit_cases) {
         SCOPED_TRACE(c.what);
-        errors.clear();
+        clear_reports();
         fill_planes();
         copper first(LIST);
         first.planes(PLANE);

@@ -17,6 +17,8 @@
 #include "vantor/vr_controls.h"
 
 #include "desktop.h"
+#include "support/guest_ram.h"
+#include "support/reports.h"
 
 #include <GL/glew.h>
 #include <SDL.h>
@@ -39,25 +41,6 @@ namespace {
 const char *const manifest = VANTOR_XRT_MANIFEST;
 const double unit = 0.0254;   // metres per scene unit
 const int view_w = 320, view_h = 360;
-
-std::vector<std::pair<int, std::string>> reports;
-void capture(int is_error, const char *, const char *text) { reports.push_back({is_error, text}); }
-
-int count_reports(const std::string &text, int is_error)
-{
-    int n = 0;
-    for (const auto &r : reports)
-        n += r.first == is_error && r.second == text;
-    return n;
-}
-
-std::string all_reports()
-{
-    std::string s;
-    for (const auto &r : reports)
-        s += (r.first ? "error: " : "") + r.second;
-    return s;
-}
 
 // Every instance of this process goes through the Khronos core validation
 // layer, which appends what it finds wrong to a file of this process's own.
@@ -187,7 +170,7 @@ int open_window_on_x11()
     for (int attempt = 0; attempt < 10; attempt++) {
         if (init_sdl("openxr-test", 1344, 800, 48000, 512, nullptr, -1, -1, -1, -1, nullptr, nullptr, nullptr,
                      0, 0, 1) == 0) {
-            reports.clear();
+            clear_reports();
             return 0;
         }
         exit_sdl();
@@ -204,13 +187,12 @@ protected:
         if (const char *why = desktop::missing(false))
             GTEST_SKIP() << why;
         validation_mark = validation.text().size();
-        reports.clear();
-        print_set_sink(capture);
+        capture_reports();
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         setenv("XR_RUNTIME_JSON", manifest, 1);
         xrt_reset();
         hmd_select_backend(HMD_BACKEND_OPENXR);
-        ASSERT_EQ(open_window_on_x11(), 0) << all_reports();
+        ASSERT_EQ(open_window_on_x11(), 0) << reports_text();
     }
     void TearDown() override
     {
@@ -223,14 +205,14 @@ protected:
         hmd_select_backend(HMD_BACKEND_SIMULATED);
         unsetenv("XR_RUNTIME_JSON");
         unsetenv("SDL_VIDEODRIVER");
-        print_set_sink(nullptr);
+        release_reports();
         xrt_reset();
     }
 };
 
 TEST_F(OpenxrLayer, StartsSubmitsBothEyesAtTheRuntimesPaceMirrorsAndShutsDown)
 {
-    ASSERT_EQ(init_ovr(0), 0) << all_reports();
+    ASSERT_EQ(init_ovr(0), 0) << reports_text();
     EXPECT_EQ(hmd_current_backend(), &hmd_openxr_backend);
     EXPECT_EQ(count_reports("OpenXR runtime: vantor-vr test runtime 1.0.0\n", 0), 1);
     xrt_stats s = stats();
@@ -289,7 +271,7 @@ TEST_F(OpenxrLayer, StartsSubmitsBothEyesAtTheRuntimesPaceMirrorsAndShutsDown)
 
 TEST_F(OpenxrLayer, ViewsComeWithTheRuntimesSizesAndFieldsOfViewAndArriveUpright)
 {
-    ASSERT_EQ(init_ovr(0), 0) << all_reports();
+    ASSERT_EQ(init_ovr(0), 0) << reports_text();
     camera cams[2];
     // A white wall above eye level, 10 units ahead.
     frame(cams, [](int, const camera &c) {
@@ -338,7 +320,7 @@ TEST_F(OpenxrLayer, SwapchainsTakeTheSampleCountWhereOfferedElseAResolvedTarget)
         SCOPED_TRACE(testing::Message() << "offered " << c.offered << ", multisampling " << c.multisampling);
         xrt_reset();
         xrt_set_max_samples(c.offered);
-        ASSERT_EQ(init_ovr(c.multisampling), 0) << all_reports();
+        ASSERT_EQ(init_ovr(c.multisampling), 0) << reports_text();
         frames(3);
         xrt_stats s = stats();
         EXPECT_EQ(s.protocol_errors, 0) << s.last_protocol_error;
@@ -370,7 +352,7 @@ TEST_F(OpenxrLayer, HeadAndHandPosesReachTheLayerAndRecenteringStaysOurs)
     float hand_o[4] = {hand_q.x, hand_q.y, hand_q.z, hand_q.w}, hand_p[3] = {0.25f, 1.2f, -0.45f};
     xrt_set_head(head_o, head_p);
     xrt_set_hand(1, hand_o, hand_p, 1);
-    ASSERT_EQ(init_ovr(0), 0) << all_reports();
+    ASSERT_EQ(init_ovr(0), 0) << reports_text();
 
     poses p = read_poses();
     EXPECT_NEAR(p.head_yaw, yaw, 1e-4);
@@ -459,7 +441,7 @@ TEST_F(OpenxrLayer, ControllerInputOfEachProfileReachesTheLayer)
          {{"/user/hand/right/input/select/click", 1, 0}, {"/user/hand/left/input/menu/click", 1, 0}},
          {0, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0}},
     };
-    ASSERT_EQ(init_ovr(0), 0) << all_reports();
+    ASSERT_EQ(init_ovr(0), 0) << reports_text();
     EXPECT_EQ(stats().suggested_profiles, 4);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.profile);
@@ -498,7 +480,7 @@ TEST_F(OpenxrLayer, ControllerInputOfEachProfileReachesTheLayer)
 TEST_F(OpenxrLayer, AHiddenOrStoppedSessionPausesAndComesBack)
 {
     xrt_set_input("/user/hand/right/input/a/click", 1, 0);
-    ASSERT_EQ(init_ovr(0), 0) << all_reports();
+    ASSERT_EQ(init_ovr(0), 0) << reports_text();
     frames(3);
     EXPECT_EQ(read_poses().a, 1);
 
@@ -545,14 +527,14 @@ TEST_F(OpenxrLayer, ARuntimeThatEndsOrLosesTheSessionQuitsTheProgram)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.says);
-        reports.clear();
+        clear_reports();
         xrt_reset();
-        ASSERT_EQ(init_ovr(0), 0) << all_reports();
+        ASSERT_EQ(init_ovr(0), 0) << reports_text();
         frames(2);
         c.act();
         frames(3);
         EXPECT_EQ(hmd_openxr_quit_requested(), 1);
-        EXPECT_EQ(count_reports(c.says, 0), 1) << all_reports();
+        EXPECT_EQ(count_reports(c.says, 0), 1) << reports_text();
         SDL_PumpEvents();
         EXPECT_EQ(SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT), 1) << "a quit event";
         SDL_FlushEvent(SDL_QUIT);
@@ -601,22 +583,20 @@ TEST_F(OpenxrLayer, StartUpFailsOrFallsBackAsTheChoiceSays)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << c.manifest << ", failures " << c.failures << ", choice " << c.choice);
-        reports.clear();
+        clear_reports();
         xrt_reset();
         xrt_set_failures(c.failures);
         setenv("XR_RUNTIME_JSON", c.manifest, 1);
         hmd_select_backend(c.choice);
-        EXPECT_EQ(init_ovr(0), c.result) << all_reports();
+        EXPECT_EQ(init_ovr(0), c.result) << reports_text();
         EXPECT_EQ(hmd_current_backend(), c.backend);
-        int errors = 0;
-        for (const auto &r : reports)
-            errors += r.first;
-        EXPECT_EQ(errors, c.error ? 1 : 0) << all_reports();
+        int errors = (int)captured_errors().size();
+        EXPECT_EQ(errors, c.error ? 1 : 0) << reports_text();
         if (c.error) {
-            EXPECT_EQ(count_reports(c.error, 1), 1) << all_reports();
+            EXPECT_EQ(count_reports(c.error, 1), 1) << reports_text();
         }
         if (c.info) {
-            EXPECT_EQ(count_reports(c.info, 0), 1) << all_reports();
+            EXPECT_EQ(count_reports(c.info, 0), 1) << reports_text();
         }
         if (c.backend)
             frames(2);
@@ -636,7 +616,7 @@ TEST_F(OpenxrLayer, ATimedOutImageWaitIsWaitedForAgainBeforeTheImageIsReleased)
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << c.timeouts << " waits time out");
         xrt_reset();
-        ASSERT_EQ(init_ovr(0), 0) << all_reports();
+        ASSERT_EQ(init_ovr(0), 0) << reports_text();
         long layers = stats().frames_with_layer;
         xrt_set_image_timeouts(c.timeouts);
         frames(3);
@@ -653,7 +633,7 @@ TEST_F(OpenxrLayer, ATimedOutImageWaitIsWaitedForAgainBeforeTheImageIsReleased)
     // An image that never gets ready: no layer, no second acquisition, and
     // quitting still ends cleanly.
     xrt_reset();
-    ASSERT_EQ(init_ovr(0), 0) << all_reports();
+    ASSERT_EQ(init_ovr(0), 0) << reports_text();
     long layers = stats().frames_with_layer;
     xrt_set_image_timeouts(1000);
     frames(4);
@@ -686,9 +666,9 @@ TEST_F(OpenxrLayer, QuittingAsksTheRuntimeToEndTheSessionBeforeItIsDestroyed)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.when);
-        reports.clear();
+        clear_reports();
         xrt_reset();
-        ASSERT_EQ(init_ovr(0), 0) << all_reports();
+        ASSERT_EQ(init_ovr(0), 0) << reports_text();
         c.before();
         exit_ovr();
         xrt_stats s = stats();
@@ -698,14 +678,14 @@ TEST_F(OpenxrLayer, QuittingAsksTheRuntimeToEndTheSessionBeforeItIsDestroyed)
         EXPECT_EQ(s.protocol_errors, 0) << s.last_protocol_error;
         expect_nothing_alive();
         // Our own quitting is no news from the runtime.
-        EXPECT_EQ(all_reports().find("quitting"), std::string::npos) << all_reports();
+        EXPECT_EQ(reports_text().find("quitting"), std::string::npos) << reports_text();
         SDL_PumpEvents();
         EXPECT_EQ(SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT), 0);
     }
 
     // A session the runtime already stopped is not asked again.
     xrt_reset();
-    ASSERT_EQ(init_ovr(0), 0) << all_reports();
+    ASSERT_EQ(init_ovr(0), 0) << reports_text();
     frames(2);
     xrt_stop_session();
     frames(2);
@@ -741,9 +721,9 @@ TEST(OpenxrValidation, TheCoreValidationLayerIsInPlaceAndHeard)
 TEST_F(OpenxrLayer, ASessionThatIsNotReadyAtStartShowsNothingUntilItIs)
 {
     xrt_set_failures(XRT_NO_READY);
-    ASSERT_EQ(init_ovr(0), 0) << all_reports();
+    ASSERT_EQ(init_ovr(0), 0) << reports_text();
     EXPECT_EQ(count_reports("OpenXR: the headset did not show its views within 5 s; the eyes get a 90 degree "
-                            "field of view\n", 0), 1) << all_reports();
+                            "field of view\n", 0), 1) << reports_text();
     frames(3);
     EXPECT_EQ(stats().frames_ended, 0);
     xrt_resume_session();
@@ -753,8 +733,6 @@ TEST_F(OpenxrLayer, ASessionThatIsNotReadyAtStartShowsNothingUntilItIs)
 }
 
 // ---- the whole program ----
-
-uint16_t be16(uint32_t a) { return (uint16_t)(memory[a] << 8 | memory[a + 1]); }
 
 void press(const char *path, float value)
 {
@@ -766,8 +744,7 @@ TEST(OpenxrProgram, PlaysTheDemoInVrFromStartToTheRuntimesExit)
 {
     if (const char *why = desktop::missing(false))
         GTEST_SKIP() << why;
-    reports.clear();
-    print_set_sink(capture);
+    capture_reports();
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     setenv("XR_RUNTIME_JSON", manifest, 1);
     xrt_reset();
@@ -782,14 +759,15 @@ TEST(OpenxrProgram, PlaysTheDemoInVrFromStartToTheRuntimesExit)
     size_t validation_mark = validation.text().size();
     int started = -1;
     for (int attempt = 0; attempt < 10 && started < 0; attempt++) {
-        reports.clear();
+        clear_reports();
         started = startup("vantor-vr openxr e2e");
         if (started < 0) {
             shutdown();
             SDL_Delay(50);
         }
     }
-    ASSERT_EQ(started, 0) << all_reports();
+    ASSERT_EQ(started, 0) << reports_text();
+    guest_ram_use(memory, MEMORY_SIZE);
     EXPECT_EQ(hmd_current_backend(), &hmd_openxr_backend);
     loop_begin();
     EXPECT_TRUE(desktop::pump([] { return stats().frames_with_layer >= 20; }, 20000));
@@ -807,11 +785,11 @@ TEST(OpenxrProgram, PlaysTheDemoInVrFromStartToTheRuntimesExit)
 
     // The right trigger fires the guest's joystick, the left stick sets its speed.
     press("/user/hand/right/input/trigger/value", 1.0f);
-    EXPECT_TRUE(desktop::pump([] { return (be16(GUEST_STATUS_JOYSTICK) & 16) != 0; })) << be16(GUEST_STATUS_JOYSTICK);
+    EXPECT_TRUE(desktop::pump([] { return (peek16(GUEST_STATUS_JOYSTICK) & 16) != 0; })) << peek16(GUEST_STATUS_JOYSTICK);
     press("/user/hand/right/input/trigger/value", 0.0f);
-    EXPECT_TRUE(desktop::pump([] { return (be16(GUEST_STATUS_JOYSTICK) & 16) == 0; }));
+    EXPECT_TRUE(desktop::pump([] { return (peek16(GUEST_STATUS_JOYSTICK) & 16) == 0; }));
     xrt_set_input("/user/hand/left/input/thumbstick", 0.0f, 1.0f);
-    EXPECT_TRUE(desktop::pump([] { return (int16_t)be16(GUEST_STATUS_SPEED) >= 2; })) << (int16_t)be16(GUEST_STATUS_SPEED);
+    EXPECT_TRUE(desktop::pump([] { return (int16_t)peek16(GUEST_STATUS_SPEED) >= 2; })) << (int16_t)peek16(GUEST_STATUS_SPEED);
     xrt_set_input("/user/hand/left/input/thumbstick", 0.0f, 0.0f);
 
     // The runtime's own menu quits the program.
@@ -826,11 +804,9 @@ TEST(OpenxrProgram, PlaysTheDemoInVrFromStartToTheRuntimesExit)
     EXPECT_EQ(s.sessions_ended, 1);
     expect_nothing_alive();
     EXPECT_EQ(validation_messages(validation_mark), "") << "the core validation layer";
-    int errors = 0;
-    for (const auto &r : reports)
-        errors += r.first;
-    EXPECT_EQ(errors, 0) << all_reports();
-    print_set_sink(nullptr);
+    int errors = (int)captured_errors().size();
+    EXPECT_EQ(errors, 0) << reports_text();
+    release_reports();
     unsetenv("XR_RUNTIME_JSON");
     unsetenv("SDL_VIDEODRIVER");
     hmd_select_backend(HMD_BACKEND_SIMULATED);

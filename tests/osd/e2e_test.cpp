@@ -11,6 +11,7 @@
 #include "vantor/vantor2.h"
 
 #include "desktop.h"
+#include "support/reports.h"
 
 #include <gtest/gtest.h>
 
@@ -25,15 +26,8 @@
 namespace {
 
 using desktop::pump;
-using desktop::capture;
-using desktop::reports;
 using desktop::pump_for;
 using desktop::xdotool;
-
-
-
-
-
 
 // Pixels of the left eye's last image that have exactly this colour.
 int eye_pixels(uint8_t r, uint8_t g, uint8_t b)
@@ -104,13 +98,13 @@ TEST(OsdE2e, SplashHelpPagesAndInformationLine)
     if (const char *why = desktop::missing())
         GTEST_SKIP() << why;
     setenv("SDL_AUDIODRIVER", "dummy", 1);
-    print_set_sink(capture);
+    capture_reports();
     reset_config();
     config_video_filter = 0; // nearest filtering keeps the layers' colours exact
     // A fixed sample count: stepping it down on a slow machine puts messages of its
     // own on the information line that this test watches.
     config_multisampling = 8;
-    ASSERT_EQ(startup("vantor-vr osd e2e"), 0) << reports;
+    ASSERT_EQ(startup("vantor-vr osd e2e"), 0) << reports_text();
     loop_begin();
     pump_for(300);
     ASSERT_FALSE(desktop::focus_own_window().empty()) << "the program\'s window was not found";
@@ -186,7 +180,7 @@ TEST(OsdE2e, SplashHelpPagesAndInformationLine)
     EXPECT_EQ(eye_pixels(221, 34, 34), 0) << "the information line outlived its time";
 
     shutdown();
-    print_set_sink(nullptr);
+    release_reports();
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "libtext/text.h"
 #include "vantor/app.h"
 #include "vantor/osd.h"
+#include "support/reports.h"
 
 #include <gtest/gtest.h>
 
@@ -10,13 +11,6 @@
 #include <string>
 
 namespace {
-
-std::string last_error;
-void sink(int is_error, const char *, const char *text)
-{
-    if (is_error)
-        last_error = text;
-}
 
 // Reads the strip back as text by comparing each cell with a reference rendering.
 std::string strip_text()
@@ -43,8 +37,7 @@ std::string strip_text()
 struct OsdTest : testing::Test {
     void SetUp() override
     {
-        last_error.clear();
-        print_set_sink(sink);
+        capture_reports();
         info_osd = text_alloc(INFO_WIDTH, INFO_HEIGHT, 0);
         osd_timer = 0;
     }
@@ -52,7 +45,7 @@ struct OsdTest : testing::Test {
     {
         free(info_osd);
         info_osd = nullptr;
-        print_set_sink(nullptr);
+        release_reports();
     }
 };
 
@@ -78,7 +71,8 @@ TEST_F(OsdTest, TooLongValueIsRefusedAndLeavesStripAndTimer)
     std::string before = strip_text();
     int32_t timer = osd_timer;
     osd_info("video filter", "1234567890123456");
-    EXPECT_EQ(last_error, "string too long\n");
+    ASSERT_FALSE(captured_errors().empty());
+    EXPECT_EQ(captured_errors().back(), "string too long\n");
     EXPECT_EQ(strip_text(), before);
     EXPECT_EQ(osd_timer, timer);
 }

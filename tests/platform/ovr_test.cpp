@@ -300,11 +300,11 @@ TEST_F(OvrTest, StartUpFailuresReportAndReleaseEverything)
     };
     for (const failure_case &c : cases) {
         SCOPED_TRACE(c.message);
-        reports().clear();
+        clear_reports();
         hmd_sim_set_failures(c.failure);
         EXPECT_EQ(init_ovr(8), -22);
         EXPECT_EQ(count_reports_starting(c.message, 1), 1);
-        EXPECT_EQ(reports().size(), 1u);
+        EXPECT_EQ(captured_reports().size(), 1u);
         EXPECT_EQ(hmd_sim_live_objects(), 0);
         // The per-frame calls do nothing without a session.
         frame();
@@ -569,7 +569,7 @@ TEST(SimulatedHeadset, SwapChainBuffersAreCommittedInTurn)
     if (!have_display())
         GTEST_SKIP() << "needs an X display";
     setenv("SDL_AUDIODRIVER", "dummy", 1);
-    print_set_sink(capture_report);
+    capture_reports();
     ASSERT_EQ(open_window(320, 200), 0);
     glewExperimental = GL_TRUE;
     glewInit();
@@ -618,7 +618,7 @@ TEST(SimulatedHeadset, SwapChainBuffersAreCommittedInTurn)
     ovr_Shutdown();
     EXPECT_EQ(hmd_sim_live_objects(), 0);
     exit_sdl();
-    print_set_sink(nullptr);
+    release_reports();
 }
 
 } // namespace

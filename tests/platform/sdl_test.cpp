@@ -69,7 +69,7 @@ TEST_F(SdlTest, RefusesAnAudioDeviceThatGrantsSomethingElse)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.message);
-        reports().clear();
+        clear_reports();
         grant_freq = c.freq;
         grant_format = c.format;
         grant_channels = c.channels;
@@ -113,7 +113,7 @@ TEST_F(SdlTest, PlaysWithoutASoundDevice)
     };
     for (const no_sound_case &c : cases) {
         SCOPED_TRACE(c.name);
-        reports().clear();
+        clear_reports();
         if (c.audio_driver)
             setenv("SDL_AUDIODRIVER", c.audio_driver, 1);
         open_calls = 0;
@@ -177,7 +177,7 @@ TEST_F(SdlTest, WindowAndSdlFailuresLeaveNothingOpen)
     EXPECT_EQ(count_reports_starting("Failed to open SDL window: ", 1), 1);
     EXPECT_EQ(SDL_WasInit(SDL_INIT_EVERYTHING), 0u);
 
-    reports().clear();
+    clear_reports();
     setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
     EXPECT_LT(open_window(), 0);
     EXPECT_EQ(count_reports("Failed to init SDL\n", 1), 1);

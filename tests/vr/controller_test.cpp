@@ -4,6 +4,7 @@
 #include "libovr/hmd_controller.h"
 #include "libovr/hmd_sim.h"
 #include "libsdl/print.h"
+#include "support/reports.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -16,8 +17,8 @@ namespace {
 
 const double DEG = M_PI / 180;
 
-std::vector<std::string> lines;
-void sink(int, const char *, const char *text) { lines.push_back(text); }
+// The information lines printed during the test.
+const std::vector<std::string> &lines = captured_infos();
 
 class Controller : public testing::Test {
 protected:
@@ -27,8 +28,7 @@ protected:
 
     void SetUp() override
     {
-        lines.clear();
-        print_set_sink(sink);
+        capture_reports();
         ASSERT_EQ(SDL_Init(SDL_INIT_JOYSTICK), 0) << SDL_GetError();
         reset_hmd_sim();
         ASSERT_TRUE(ovr_success(ovr_Initialize(nullptr)));
@@ -46,7 +46,7 @@ protected:
         ovr_Shutdown();
         reset_hmd_sim();
         SDL_Quit();
-        print_set_sink(nullptr);
+        release_reports();
     }
     // A virtual controller with this many axes (six: two sticks and two triggers).
     void attach(int axes)
@@ -88,7 +88,7 @@ TEST_F(Controller, WithoutATwoStickControllerNoneIsUsed)
                         "the hand controllers are not used\n");
     // One stick only.
     attach(2);
-    lines.clear();
+    clear_reports();
     EXPECT_EQ(hmd_controller_open(pad_index), -1);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("is no game controller with two sticks"), std::string::npos) << lines[0];

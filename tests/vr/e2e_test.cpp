@@ -15,6 +15,8 @@
 
 #include <SDL.h>
 #include "desktop.h"
+#include "support/guest_ram.h"
+#include "support/reports.h"
 
 #include <gtest/gtest.h>
 
@@ -30,16 +32,6 @@ namespace {
 using desktop::pump;
 
 // The demo guest's memory map (guest/README.md).
-
-std::string reports;
-void capture(int is_error, const char *, const char *text)
-{
-    if (is_error)
-        reports += std::string("error: ") + text;
-}
-
-uint32_t be32(uint32_t a) { return (uint32_t)memory[a] << 24 | memory[a + 1] << 16 | memory[a + 2] << 8 | memory[a + 3]; }
-uint16_t be16(uint32_t a) { return (uint16_t)(memory[a] << 8 | memory[a + 1]); }
 
 void passes(int n)
 {
@@ -59,8 +51,7 @@ protected:
         if (const char *why = desktop::missing(false))
             GTEST_SKIP() << why;
         setenv("SDL_AUDIODRIVER", "dummy", 1);
-        reports.clear();
-        print_set_sink(capture);
+        capture_reports();
         reset_config();
         config_skip_intro = 1;
         config_multisampling = 0;
@@ -68,8 +59,9 @@ protected:
         reset_hmd_sim();
         controls = {};
         send();
-        ASSERT_EQ(startup("vantor-vr vr e2e"), 0) << reports;
+        ASSERT_EQ(startup("vantor-vr vr e2e"), 0) << reports_text();
         started = true;
+        guest_ram_use(memory, MEMORY_SIZE);
         hmd_sim_set_pacing(0);
         loop_begin();
         // Through the splash and the two help pages with the A button.
@@ -91,54 +83,54 @@ protected:
             shutdown();
         reset_hmd_sim();
         reset_vr_controls();
-        print_set_sink(nullptr);
-        EXPECT_EQ(reports, "");
+        release_reports();
+        EXPECT_EQ(reports_text(true), "");
     }
 };
 
 TEST_F(VrE2E, TheRightStickWalksTheViewerByTheInjectedSteps)
 {
-    int32_t east = (int32_t)be32(GUEST_VIEWER_EAST), north = (int32_t)be32(GUEST_VIEWER_NORTH);
-    uint32_t frames = be32(GUEST_STATUS_FRAMES);
+    int32_t east = (int32_t)peek32(GUEST_VIEWER_EAST), north = (int32_t)peek32(GUEST_VIEWER_NORTH);
+    uint32_t frames = peek32(GUEST_STATUS_FRAMES);
     controls.ThumbstickNoDeadzone[ovrHand_Right] = {0.0f, 1.0f};
     send();
-    ASSERT_TRUE(pump([&] { return be32(GUEST_STATUS_FRAMES) - frames >= 5; }));
+    ASSERT_TRUE(pump([&] { return peek32(GUEST_STATUS_FRAMES) - frames >= 5; }));
     const vr_move *m = vantor_get_vr_move();
     ASSERT_EQ(m->override, 1);
     int32_t step_east = m->east[0] + m->east[1] + m->east[2] + m->east[3];
     int32_t step_north = m->north[0] + m->north[1] + m->north[2] + m->north[3];
     // Forty units straight ahead, whichever way the viewer faces.
     EXPECT_NEAR(std::hypot(step_east, step_north), 40.0, 1.0);
-    int walked = (int)(be32(GUEST_STATUS_FRAMES) - frames);
-    EXPECT_EQ((int32_t)be32(GUEST_VIEWER_EAST) - east, walked * step_east);
-    EXPECT_EQ((int32_t)be32(GUEST_VIEWER_NORTH) - north, walked * step_north);
+    int walked = (int)(peek32(GUEST_STATUS_FRAMES) - frames);
+    EXPECT_EQ((int32_t)peek32(GUEST_VIEWER_EAST) - east, walked * step_east);
+    EXPECT_EQ((int32_t)peek32(GUEST_VIEWER_NORTH) - north, walked * step_north);
 
     // Let go: the game's own steps again, and no more walking.
     controls.ThumbstickNoDeadzone[ovrHand_Right] = {0.0f, 0.0f};
     send();
     passes(3);
-    east = (int32_t)be32(GUEST_VIEWER_EAST);
-    north = (int32_t)be32(GUEST_VIEWER_NORTH);
-    frames = be32(GUEST_STATUS_FRAMES);
-    ASSERT_TRUE(pump([&] { return be32(GUEST_STATUS_FRAMES) - frames >= 3; }));
-    EXPECT_EQ((int32_t)be32(GUEST_VIEWER_EAST), east);
-    EXPECT_EQ((int32_t)be32(GUEST_VIEWER_NORTH), north);
+    east = (int32_t)peek32(GUEST_VIEWER_EAST);
+    north = (int32_t)peek32(GUEST_VIEWER_NORTH);
+    frames = peek32(GUEST_STATUS_FRAMES);
+    ASSERT_TRUE(pump([&] { return peek32(GUEST_STATUS_FRAMES) - frames >= 3; }));
+    EXPECT_EQ((int32_t)peek32(GUEST_VIEWER_EAST), east);
+    EXPECT_EQ((int32_t)peek32(GUEST_VIEWER_NORTH), north);
 }
 
 TEST_F(VrE2E, AFlickTurnsTheHeadingBy128Units)
 {
-    uint16_t heading = be16(GUEST_CONTROL_HEADING);
+    uint16_t heading = peek16(GUEST_CONTROL_HEADING);
     controls.ThumbstickNoDeadzone[ovrHand_Right] = {1.0f, 0.0f};
     send();
     passes(20);   // held: one turn
-    EXPECT_EQ(be16(GUEST_CONTROL_HEADING), (heading + 128) & 1023);
+    EXPECT_EQ(peek16(GUEST_CONTROL_HEADING), (heading + 128) & 1023);
     controls.ThumbstickNoDeadzone[ovrHand_Right] = {0.0f, 0.0f};
     send();
     passes(3);
     controls.ThumbstickNoDeadzone[ovrHand_Right] = {-1.0f, 0.0f};
     send();
     passes(20);
-    EXPECT_EQ(be16(GUEST_CONTROL_HEADING), heading);
+    EXPECT_EQ(peek16(GUEST_CONTROL_HEADING), heading);
 }
 
 // Pixels of the left eye's image with the highlighted key's hue (cyan) and the
@@ -197,10 +189,10 @@ TEST_F(VrE2E, PointingDrawsTheKeyboardAndTheTriggerTypesTheKey)
     ASSERT_NE(raw, 0xFF);
     controls.IndexTrigger[ovrHand_Right] = 1.0f;
     send();
-    EXPECT_TRUE(pump([&] { return be16(GUEST_STATUS_LAST_KEY) == raw; })) << "typed key " << code;
+    EXPECT_TRUE(pump([&] { return peek16(GUEST_STATUS_LAST_KEY) == raw; })) << "typed key " << code;
     controls.IndexTrigger[ovrHand_Right] = 0.0f;
     send();
-    EXPECT_TRUE(pump([&] { return be16(GUEST_STATUS_LAST_KEY) == (raw | 0x80); })) << "released key " << code;
+    EXPECT_TRUE(pump([&] { return peek16(GUEST_STATUS_LAST_KEY) == (raw | 0x80); })) << "released key " << code;
 
     // Pointing ahead again hides it.
     hmd_sim_set_hand(ovrHand_Right, {{0, 0, 0, 1}, {0.0f, HMD_SIM_EYE_HEIGHT, 0.0f}},
@@ -229,8 +221,7 @@ protected:
             GTEST_SKIP() << why;
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         setenv("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "1", 1);
-        reports.clear();
-        print_set_sink(capture);
+        capture_reports();
         ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_JOYSTICK), 0);
         SDL_VirtualJoystickDesc desc;
         SDL_zero(desc);
@@ -249,8 +240,9 @@ protected:
         config_touch_from_controller = 1;
         reset_vr_controls();
         reset_hmd_sim();
-        ASSERT_EQ(startup("vantor-vr pad e2e"), 0) << reports;
+        ASSERT_EQ(startup("vantor-vr pad e2e"), 0) << reports_text();
         started = true;
+        guest_ram_use(memory, MEMORY_SIZE);
         hmd_sim_set_pacing(0);
         loop_begin();
         for (int page = 0; page < 3; page++) {
@@ -271,8 +263,8 @@ protected:
         SDL_Quit();
         reset_hmd_sim();
         reset_vr_controls();
-        print_set_sink(nullptr);
-        EXPECT_EQ(reports, "");
+        release_reports();
+        EXPECT_EQ(reports_text(true), "");
     }
 };
 
@@ -280,21 +272,21 @@ TEST_F(PadE2E, WalksSetsTheSpeedAndTypesOnTheKeyboard)
 {
     // The left stick sets the speed level and leaves the Amiga joystick alone.
     set_axis(SDL_CONTROLLER_AXIS_LEFTY, -32767);
-    ASSERT_TRUE(pump([] { return (int16_t)be16(GUEST_STATUS_SPEED) >= 3; })) << (int16_t)be16(GUEST_STATUS_SPEED);
-    EXPECT_EQ(be16(GUEST_STATUS_JOYSTICK), 0);
+    ASSERT_TRUE(pump([] { return (int16_t)peek16(GUEST_STATUS_SPEED) >= 3; })) << (int16_t)peek16(GUEST_STATUS_SPEED);
+    EXPECT_EQ(peek16(GUEST_STATUS_JOYSTICK), 0);
     set_axis(SDL_CONTROLLER_AXIS_LEFTY, 0);
     settle();
     // The left trigger stops.
     set_axis(SDL_CONTROLLER_AXIS_TRIGGERLEFT, 32767);
-    EXPECT_TRUE(pump([] { return be16(GUEST_STATUS_SPEED) == 0; }));
+    EXPECT_TRUE(pump([] { return peek16(GUEST_STATUS_SPEED) == 0; }));
     set_axis(SDL_CONTROLLER_AXIS_TRIGGERLEFT, -32768);
     settle();
 
     // The right stick walks.
-    int32_t north = (int32_t)be32(GUEST_VIEWER_NORTH), east = (int32_t)be32(GUEST_VIEWER_EAST);
+    int32_t north = (int32_t)peek32(GUEST_VIEWER_NORTH), east = (int32_t)peek32(GUEST_VIEWER_EAST);
     set_axis(SDL_CONTROLLER_AXIS_RIGHTY, -32767);
     ASSERT_TRUE(pump([&] {
-        return std::hypot((int32_t)be32(GUEST_VIEWER_EAST) - east, (int32_t)be32(GUEST_VIEWER_NORTH) - north) >= 200;
+        return std::hypot((int32_t)peek32(GUEST_VIEWER_EAST) - east, (int32_t)peek32(GUEST_VIEWER_NORTH) - north) >= 200;
     }));
     set_axis(SDL_CONTROLLER_AXIS_RIGHTY, 0);
     settle();
@@ -313,9 +305,9 @@ TEST_F(PadE2E, WalksSetsTheSpeedAndTypesOnTheKeyboard)
         if (e->key == vr_keyboard_code(k))
             raw = e->code;
     set_axis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 32767);
-    EXPECT_TRUE(pump([&] { return be16(GUEST_STATUS_LAST_KEY) == raw; }));
+    EXPECT_TRUE(pump([&] { return peek16(GUEST_STATUS_LAST_KEY) == raw; }));
     set_axis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, -32768);
-    EXPECT_TRUE(pump([&] { return be16(GUEST_STATUS_LAST_KEY) == (raw | 0x80); }));
+    EXPECT_TRUE(pump([&] { return peek16(GUEST_STATUS_LAST_KEY) == (raw | 0x80); }));
 }
 
 } // namespace
