@@ -1,8 +1,8 @@
 // Prints the host time of render_sound per 960-frame call with four channels playing,
 // and of the audio callback per 512-frame chunk.
-#include "libsdl/print.h"
 #include "chip_registers.h"
 #include "libsound/sound.h"
+#include "support/timing.h"
 
 #include <algorithm>
 #include <chrono>
@@ -20,26 +20,6 @@ int interrupts;
 void sound_irq() { interrupts++; }
 
 void aud(int c, int reg, uint16_t value) { emulate_sound_write(chip_address(AUD0LCH) + AUD_STRIDE * c + reg, value, RATE); }
-
-double now_us()
-{
-    using namespace std::chrono;
-    return duration<double, std::micro>(steady_clock::now().time_since_epoch()).count();
-}
-
-// Median of `rounds` timings of `calls` calls each, in microseconds per call.
-template <typename F> double per_call(int rounds, int calls, F f)
-{
-    std::vector<double> t;
-    for (int r = 0; r < rounds; r++) {
-        double begin = now_us();
-        for (int i = 0; i < calls; i++)
-            f(i);
-        t.push_back((now_us() - begin) / calls);
-    }
-    std::sort(t.begin(), t.end());
-    return t[t.size() / 2];
-}
 
 } // namespace
 

@@ -2,8 +2,8 @@
 // improved renderer's capture off, with only its render patches, and on.
 #include "demo_tour.h"
 
-#include "libsdl/print.h"
 #include "support/reports.h"
+#include "support/timing.h"
 
 #include <algorithm>
 #include <chrono>
@@ -14,12 +14,6 @@
 namespace {
 
 const int ROUNDS = 11, FRAMES_PER_ROUND = 40, WARM_UP = 20;
-
-double now_us()
-{
-    using namespace std::chrono;
-    return duration<double, std::micro>(steady_clock::now().time_since_epoch()).count();
-}
 
 enum mode { CAPTURE_OFF, PATCHES_ONLY, CAPTURE_ON, MODES };
 const char *const mode_names[MODES] = {"capture off", "render patches only", "capture on"};

@@ -11,6 +11,7 @@
 #include "vantor/loop.h"
 #include "vantor/osd.h"
 #include "vantor/vantor2.h"
+#include "support/timing.h"
 
 #include <algorithm>
 #include <chrono>
@@ -19,26 +20,6 @@
 #include <vector>
 
 namespace {
-
-double now_us()
-{
-    using namespace std::chrono;
-    return duration<double, std::micro>(steady_clock::now().time_since_epoch()).count();
-}
-
-// Median of `rounds` timings of `calls` calls each, in microseconds per call.
-template <typename F> double per_call(int rounds, int calls, F f)
-{
-    std::vector<double> t;
-    for (int r = 0; r < rounds; r++) {
-        double begin = now_us();
-        for (int i = 0; i < calls; i++)
-            f(i);
-        t.push_back((now_us() - begin) / calls);
-    }
-    std::sort(t.begin(), t.end());
-    return t[t.size() / 2];
-}
 
 // A typical list: four plane pointers, sixteen colours, a colour change at the
 // panel and the usual end; planes filled with a varied pattern.

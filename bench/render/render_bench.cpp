@@ -10,7 +10,6 @@
 #include "libopengl/opengl_render.h"
 #include "libovr/hmd_sim.h"
 #include "libovr/ovr.h"
-#include "libsdl/print.h"
 #include "libsdl/sdl.h"
 #include "vantor/render.h"
 #include "vantor/vantor.h"
@@ -18,6 +17,7 @@
 #include "support/colour.h"
 #include "support/guest_ram.h"
 #include "support/reports.h"
+#include "support/timing.h"
 
 #include <GL/gl.h>
 
@@ -50,12 +50,6 @@ void operator delete(void *p, std::size_t) noexcept { free(p); }
 void operator delete[](void *p, std::size_t) noexcept { free(p); }
 
 namespace {
-
-double now_us()
-{
-    using namespace std::chrono;
-    return duration<double, std::micro>(steady_clock::now().time_since_epoch()).count();
-}
 
 void sky(unsigned c)
 {

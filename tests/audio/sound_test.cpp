@@ -1,5 +1,4 @@
 // Audio channels, rendering, filter and the sound ring, driven through the guest's registers.
-#include "libsdl/print.h"
 #include "chip_registers.h"
 #include "libsound/sound.h"
 #include "support/reports.h"

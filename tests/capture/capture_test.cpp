@@ -2,7 +2,6 @@
 #include "libcpu/execute.h"
 #include "guest_map.h"
 #include "libcpu/m68k.h"
-#include "libsdl/print.h"
 #include "vantor/render.h"
 #include "vantor/vantor.h"
 #include "support/bare_guest.h"

@@ -5,7 +5,6 @@
 #include "world.h"
 
 #include "libcpu/m68k.h"
-#include "libsdl/print.h"
 #include "vantor/render.h"
 #include "support/reports.h"
 

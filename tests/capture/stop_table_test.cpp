@@ -4,7 +4,6 @@
 #include "libcpu/execute.h"
 #include "guest_map.h"
 #include "libcpu/m68k.h"
-#include "libsdl/print.h"
 #include "vantor/render.h"
 #include "vantor/vantor.h"
 #include "vantor/vantor2.h"

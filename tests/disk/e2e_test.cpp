@@ -1,6 +1,5 @@
 // The whole program under an X server: the demo guest saves and loads through its
 // own disk menu with keys typed into the window, and loads from a mission disk.
-#include "libsdl/print.h"
 #include "guest_map.h"
 #include "libsdl/sdl.h"
 #include "vantor/app.h"
@@ -13,6 +12,7 @@
 
 #include "desktop.h"
 #include "support/reports.h"
+#include "support/work_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -82,20 +82,13 @@ std::vector<uint8_t> read_file(const char *name)
 
 class DiskE2E : public ::testing::Test {
 protected:
-    std::string start_dir, work_dir;
     bool started = false;
 
     void SetUp() override
     {
         if (const char *why = desktop::missing())
             GTEST_SKIP() << why;
-        char here[4096];
-        ASSERT_NE(getcwd(here, sizeof here), nullptr);
-        start_dir = here;
-        char dir[] = "/tmp/vantor-disk-e2e-XXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        work_dir = dir;
-        ASSERT_EQ(chdir(dir), 0);
+        ASSERT_EQ(enter_work_dir("disk-e2e"), 0);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         capture_reports();
         saves_set_osd(osd_record);
@@ -127,10 +120,7 @@ protected:
             shutdown();
         saves_set_osd(nullptr);
         release_reports();
-        if (!work_dir.empty()) {
-            EXPECT_EQ(chdir(start_dir.c_str()), 0);
-            EXPECT_EQ(system(("rm -rf '" + work_dir + "'").c_str()), 0);
-        }
+        EXPECT_EQ(leave_work_dir(), 0);
     }
 
     // One pass through the demo's disk menu: INSERT (the Amiga's HELP), save or

@@ -1,12 +1,12 @@
 // Game saves: save files in the current directory, loads, mission disks, failures.
 #include "libdisk/disk.h"
 #include "chip_registers.h"
-#include "libsdl/print.h"
 #include "vantor/app.h"
 #include "vantor/saves.h"
 #include "vantor/shortcuts.h"
 #include "vantor/vantor2.h"
 #include "support/reports.h"
+#include "support/work_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -81,17 +81,10 @@ const uint32_t READ_BUFFER = 0x50000;  // where it reads them back
 class Saves : public ::testing::Test {
 protected:
     std::vector<uint8_t> ram = std::vector<uint8_t>(MEMORY_SIZE);
-    std::string start_dir, work_dir;
 
     void SetUp() override
     {
-        char here[4096];
-        ASSERT_NE(getcwd(here, sizeof here), nullptr);
-        start_dir = here;
-        char dir[] = "/tmp/vantor-saves-XXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        work_dir = dir;
-        ASSERT_EQ(chdir(dir), 0);
+        ASSERT_EQ(enter_work_dir("saves"), 0);
         memory = ram.data();
         reset_shortcuts();
         exit_saves();
@@ -107,10 +100,7 @@ protected:
         memory = nullptr;
         reset_shortcuts();
         exit_saves();
-        chmod(work_dir.c_str(), 0700);
-        EXPECT_EQ(chdir(start_dir.c_str()), 0);
-        std::string remove = "rm -rf '" + work_dir + "'";
-        EXPECT_EQ(system(remove.c_str()), 0);
+        EXPECT_EQ(leave_work_dir(), 0);
     }
 
     // The guest writes one track: 512 bytes of its own, then the payload.

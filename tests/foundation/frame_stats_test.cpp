@@ -1,6 +1,5 @@
 // Frame statistics on a clock of the test's own: the last second, periods, the run.
 #include "libframerate/frame_stats.h"
-#include "libsdl/print.h"
 #include "support/reports.h"
 
 #include <gtest/gtest.h>

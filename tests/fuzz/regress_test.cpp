@@ -2,7 +2,6 @@
 #include "libcpu/execute.h"
 #include "guest_map.h"
 #include "libcpu/m68k.h"
-#include "libsdl/print.h"
 #include "vantor/app.h"
 #include "vantor/gamedata.h"
 #include "vantor/render.h"
@@ -12,6 +11,7 @@
 #include "support/bare_guest.h"
 #include "support/guest_ram.h"
 #include "support/reports.h"
+#include "support/work_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -119,11 +119,7 @@ void osd_record(const char *label, const char *) { osd_label = label; }
 // A save file longer than a save once loaded as if it were one, without a word.
 TEST(SaveFileOfWrongSize, LongerThanASaveIsRefusedAndKept)
 {
-    char dir[] = "/tmp/vantor-regress-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    char here[4096];
-    ASSERT_NE(getcwd(here, sizeof here), nullptr);
-    ASSERT_EQ(chdir(dir), 0);
+    ASSERT_EQ(enter_work_dir("regress"), 0);
     std::vector<uint8_t> file(GAME_SAVE_SIZE + 1, 0x5A);
     FILE *f = fopen("0.v2save", "wb");
     ASSERT_NE(f, nullptr);
@@ -153,9 +149,7 @@ TEST(SaveFileOfWrongSize, LongerThanASaveIsRefusedAndKept)
     release_reports();
     exit_saves();
     memory = nullptr;
-    remove("0.v2save");
-    EXPECT_EQ(chdir(here), 0);
-    rmdir(dir);
+    EXPECT_EQ(leave_work_dir(), 0);
 }
 
 // A splash header claiming a picture of terabytes once had the BMP reader try to

@@ -1,6 +1,5 @@
 // The whole program under an X server: real X key events typed into its window
 // reach the demo guest, steer its viewer and switch the render mode.
-#include "libsdl/print.h"
 #include "guest_map.h"
 #include "libsdl/sdl.h"
 #include "vantor/app.h"

@@ -2,7 +2,6 @@
 #include "libjoystick/joystick.h"
 #include "chip_registers.h"
 #include "libkeyboard/keyboard.h"
-#include "libsdl/print.h"
 #include "libsdl/sdl_keycode.h"
 #include "support/reports.h"
 

@@ -1,6 +1,5 @@
 // The sound ring under a slow main loop: the audio device, played on the loop's own fake
 // clock, must find sound between passes and must never hear a block twice.
-#include "libsdl/print.h"
 #include "chip_registers.h"
 #include "libsound/sound.h"
 #include "vantor/app.h"
@@ -51,10 +50,6 @@ struct run_case {
 
 class AudioLead : public testing::TestWithParam<run_case> {
 protected:
-    std::vector<uint8_t> image_buffer = std::vector<uint8_t>(640 * 400 * 3);
-    std::vector<uint8_t> memory_buffer = std::vector<uint8_t>(0x80000);
-    std::vector<uint16_t> chip_buffer = std::vector<uint16_t>(4096);
-    std::vector<stereo> ring = std::vector<stereo>(SOUND_BUFFER_FRAMES);
     std::vector<float> heard; // left channel as the device got it
     double next_callback_ms = 0;
 
@@ -65,11 +60,7 @@ protected:
         quit = 0;
         intro_skipped = 1;
         help_view = 0;
-        image = image_buffer.data();
-        memory = memory_buffer.data();
-        chipreg = chip_buffer.data();
-        sound_buffer = ring.data();
-        sound_buffer_size = (int)ring.size();
+        ASSERT_EQ(init_headless(), 0); // the program's buffers, the sound ring among them
         ASSERT_EQ(sound_init(RATE, nullptr, sound_buffer, sound_buffer_size), 0);
         // Channel 0 plays 128 KB of noise slowly: no stretch of it comes round again
         // within the run, so a block heard twice can only be a replay.
@@ -103,15 +94,7 @@ protected:
         next_callback_ms = headless_clock();
         loop_begin();
     }
-    void TearDown() override
-    {
-        loop_set_calls(nullptr);
-        sound_exit();
-        image = memory = nullptr;
-        chipreg = nullptr;
-        sound_buffer = nullptr;
-        sound_buffer_size = 0;
-    }
+    void TearDown() override { exit_headless(); }
 
     // The audio device's requests while the loop spends `ms` on a pass, then the pass.
     void pass(int ms)

@@ -9,7 +9,6 @@
 #include "libopengl/opengl_panel.h"
 
 #include "libframerate/framerate.h"
-#include "libsdl/print.h"
 #include "libsdl/quit_signal.h"
 #include "support/reports.h"
 

@@ -1,6 +1,5 @@
 // The video emulation: copper interpretation, its limits and messages, and the RGB conversion.
 #include "libcpu/m68k.h"
-#include "libsdl/print.h"
 #include "libvideo/video.h"
 #include "support/reports.h"
 

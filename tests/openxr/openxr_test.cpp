@@ -7,7 +7,6 @@
 #include "libovr/hmd_backend.h"
 #include "libovr/hmd_openxr.h"
 #include "libovr/ovr.h"
-#include "libsdl/print.h"
 #include "libsdl/sdl.h"
 #include "openxr/runtime/xrt_control.h"
 #include "vantor/app.h"

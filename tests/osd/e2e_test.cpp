@@ -2,7 +2,6 @@
 // real key presses, and the information line for its 2.5 seconds, seen in the
 // headset's eye image.
 #include "libovr/hmd_sim.h"
-#include "libsdl/print.h"
 #include "libsdl/sdl.h"
 #include "vantor/app.h"
 #include "vantor/config.h"

@@ -1,5 +1,4 @@
 // The information line's layout and timer, and the help pages' cycle.
-#include "libsdl/print.h"
 #include "libtext/text.h"
 #include "vantor/app.h"
 #include "vantor/osd.h"

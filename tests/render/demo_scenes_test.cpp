@@ -6,7 +6,6 @@
 #include "libframerate/framerate.h"
 #include "libkeyboard/keyboard.h"
 #include "libovr/hmd_sim.h"
-#include "libsdl/print.h"
 #include "vantor/app.h"
 #include "vantor/config.h"
 #include "vantor/loop.h"

@@ -6,7 +6,6 @@
 #include "guest_map.h"
 
 #include "libcpu/execute.h"
-#include "libsdl/print.h"
 #include "vantor/render.h"
 #include "vantor/vantor.h"
 #include "support/bare_guest.h"

@@ -1,7 +1,6 @@
 // Blending the viewer, moving objects and the sky between the last two captures.
 #include "libcpu/execute.h"
 #include "guest_map.h"
-#include "libsdl/print.h"
 #include "vantor/render.h"
 #include "vantor/vantor.h"
 #include "support/bare_guest.h"

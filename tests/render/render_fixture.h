@@ -8,7 +8,6 @@
 #include "libopengl/opengl.h"
 #include "libovr/hmd_sim.h"
 #include "libovr/ovr.h"
-#include "libsdl/print.h"
 #include "libsdl/sdl.h"
 #include "vantor/render.h"
 #include "vantor/vantor.h"

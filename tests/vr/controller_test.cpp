@@ -3,7 +3,6 @@
 #include "libovr/hmd.h"
 #include "libovr/hmd_controller.h"
 #include "libovr/hmd_sim.h"
-#include "libsdl/print.h"
 #include "support/reports.h"
 
 #include <SDL.h>

@@ -4,7 +4,6 @@
 #include "guest_map.h"
 #include "libovr/hmd_sim.h"
 #include "libovr/keyboard.h"
-#include "libsdl/print.h"
 #include "libsdl/sdl.h"
 #include "vantor/app.h"
 #include "vantor/config.h"
