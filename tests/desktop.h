@@ -2,6 +2,9 @@
 // type real keys into it.
 #pragma once
 
+#include "libsdl/sdl.h"
+#include "support/reports.h"
+#include "vantor/app.h"
 #include "vantor/loop.h"
 
 #include <gtest/gtest.h>
@@ -90,6 +93,24 @@ inline std::string focus_own_window()
     if (!own_window.empty() && system(("xdotool windowfocus --sync " + own_window).c_str()) != 0)
         own_window.clear();
     return own_window;
+}
+
+// The program started in its window (on the caller's settings, with its reports
+// captured), the loop begun, and after 300 ms of emulated time its window found and
+// given the keyboard focus, then 100 ms more. A step that fails fails the test
+// fatally; *started says whether start-up itself succeeded (shutdown is then due).
+inline void start_in_window(const char *title, bool *started = nullptr)
+{
+    ASSERT_EQ(startup(title), 0) << reports_text();
+    if (started)
+        *started = true;
+    int w = 0, h = 0;
+    sdl_window_size(&w, &h);
+    ASSERT_GT(w, 0) << "start-up opened no window";
+    loop_begin();
+    pump_for(300);
+    ASSERT_FALSE(focus_own_window().empty()) << "the program's window was not found";
+    pump_for(100);
 }
 
 } // namespace desktop

@@ -93,15 +93,7 @@ protected:
         capture_reports();
         saves_set_osd(osd_record);
         reset_config();
-        ASSERT_EQ(startup(TITLE), 0) << reports_text();
-        started = true;
-        int w = 0, h = 0;
-        sdl_window_size(&w, &h);
-        ASSERT_GT(w, 0) << "start-up opened no window";
-        loop_begin();
-        pump_for(300);
-        ASSERT_FALSE(desktop::focus_own_window().empty()) << "the program\'s window was not found";
-        pump_for(100);
+        ASSERT_NO_FATAL_FAILURE(desktop::start_in_window(TITLE, &started));
         // Past the splash and the help pages, and past the intro.
         xdotool("key space");
         ASSERT_TRUE(pump([] { return help_view == 2; }));

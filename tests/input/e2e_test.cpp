@@ -44,15 +44,7 @@ TEST(InputE2e, KeysTypedIntoTheWindow)
     capture_reports();
     reset_config();
 
-    ASSERT_EQ(startup(TITLE), 0) << reports_text();
-    int w = 0, h = 0;
-    sdl_window_size(&w, &h);
-    ASSERT_GT(w, 0) << "start-up opened no window";
-    loop_begin();
-    pump_for(300);
-
-    ASSERT_FALSE(desktop::focus_own_window().empty()) << "the program\'s window was not found";
-    pump_for(100);
+    ASSERT_NO_FATAL_FAILURE(desktop::start_in_window(TITLE));
 
     // The splash page takes the first key, PAUSE pages through the help to the game.
     ASSERT_EQ(help_view, 1);
