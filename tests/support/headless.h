@@ -28,8 +28,8 @@ int headless_pass(uint32_t ms);
 int headless_swaps();
 
 // The platform's calls of the loop as tests replace them one by one.
-uint32_t headless_ticks();    // the fake clock
-void headless_measure();      // the frame-rate measure, taken at the fake clock
+uint32_t headless_ticks(); // the fake clock
+void headless_measure();   // the frame-rate measure, taken at the fake clock
 
 // The program's own loop calls with its platform replaced: the fake clock, no
 // events, swaps counted, the frame-rate measure at the fake clock, and a headset,
