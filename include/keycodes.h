@@ -17,12 +17,12 @@ enum keycode {
     KEYCODE_RAMIGA,
     KEYCODE_CAPSLOCK,
     KEYCODE_HELP,
-    KEYCODE_PAUSE,      // host only
+    KEYCODE_PAUSE, // host only
     KEYCODE_LEFT,
     KEYCODE_RIGHT,
     KEYCODE_UP,
     KEYCODE_DOWN,
-    KEYCODE_END,        // host only
+    KEYCODE_END, // host only
     KEYCODE_a,
     KEYCODE_b,
     KEYCODE_c,
@@ -93,7 +93,7 @@ enum keycode {
     KEYCODE_RETURN,
     KEYCODE_ESCAPE,
     KEYCODE_DELETE,
-    KEYCODE_INSERT,     // host only
+    KEYCODE_INSERT, // host only
     KEYCODE_COMMA,
     KEYCODE_PERIOD,
     KEYCODE_LBRACKET,

@@ -5,10 +5,7 @@
 // down; the blocks their globals still pointed at then look leaked to
 // LeakSanitizer, with no module left to name in a suppression. Defined in the
 // executable, this dlclose takes the place of the C library's for every caller.
-extern "C" int dlclose(void *)
-{
-    return 0;
-}
+extern "C" int dlclose(void *) { return 0; }
 
 // With the libraries kept loaded their names can be matched: Mesa's software
 // driver keeps what its feedback mode allocated, SDL's D-Bus connection is never

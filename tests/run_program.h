@@ -6,7 +6,7 @@
 #include <sys/wait.h>
 
 struct run_result {
-    int status; // the exit status, -1 when it did not exit normally
+    int status;         // the exit status, -1 when it did not exit normally
     std::string output; // standard output and standard error together
 };
 

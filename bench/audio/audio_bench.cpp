@@ -19,7 +19,10 @@ constexpr int CHUNK = 512;
 int interrupts;
 void sound_irq() { interrupts++; }
 
-void aud(int c, int reg, uint16_t value) { emulate_sound_write(chip_address(AUD0LCH) + AUD_STRIDE * c + reg, value, RATE); }
+void aud(int c, int reg, uint16_t value)
+{
+    emulate_sound_write(chip_address(AUD0LCH) + AUD_STRIDE * c + reg, value, RATE);
+}
 
 } // namespace
 
@@ -49,7 +52,8 @@ int main()
             render_sound(memory.data(), ring.data(), RING, (i * 960) % RING, 960, filter);
         });
         printf("render_sound, 960 frames, 4 channels, filter %s: %.2f us per call "
-               "(%.1f ns per frame)\n", filter ? "on " : "off", us, us * 1000 / 960);
+               "(%.1f ns per frame)\n",
+               filter ? "on " : "off", us, us * 1000 / 960);
     }
     printf("level-4 interrupts in the last run: %d\n", interrupts);
 

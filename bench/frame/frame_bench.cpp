@@ -20,8 +20,8 @@
 
 namespace {
 
-const int FRAMES = 250;  // presented frames measured per run, a fifth in each scene
-const int WARM_UP = 20;  // frames before the measurement (first textures, first frame lists)
+const int FRAMES = 250; // presented frames measured per run, a fifth in each scene
+const int WARM_UP = 20; // frames before the measurement (first textures, first frame lists)
 // The demo guest's scene keys: the town, the hall, flying, space, between the stars.
 const keycode SCENE_KEYS[5] = {KEYCODE_g, KEYCODE_b, KEYCODE_f, KEYCODE_o, KEYCODE_i};
 
@@ -109,37 +109,35 @@ int main(int, char **argv)
         return 1;
     dup2(null_out, 1);
 
-    fprintf(out, "frame bench: %d presented frames per run through the five demo scenes, "
-                 "simulated headset unpaced; ms per frame, main thread\n",
-        FRAMES);
+    fprintf(out,
+            "frame bench: %d presented frames per run through the five demo scenes, "
+            "simulated headset unpaced; ms per frame, main thread\n",
+            FRAMES);
     const int sample_counts[2] = {1, 8};
     int failed = 0;
     for (int samples : sample_counts) {
         run_result r[2];
         for (int improved = 1; improved >= 0; improved--)
             if (run(argv[0], samples, improved, &r[1 - improved]) < 0) {
-                fprintf(out, "-m %d: start-up failed (needs an X display: tools/with-display.sh)\n",
-                    samples);
+                fprintf(out, "-m %d: start-up failed (needs an X display: tools/with-display.sh)\n", samples);
                 failed = 1;
             }
         if (failed)
             break;
         fprintf(out, "\n-m %d            improved view       emulated picture only   ratio\n", samples);
-        fprintf(out, "  %-12s %8s %8s       %8s %8s        %6s\n", "stage", "mean", "p99", "mean",
-            "p99", "mean");
+        fprintf(out, "  %-12s %8s %8s       %8s %8s        %6s\n", "stage", "mean", "p99", "mean", "p99", "mean");
         for (int s = 0; s < STAGE_COUNT; s++)
-            fprintf(out, "  %-12s %8.2f %8.2f       %8.2f %8.2f        %6.2f\n", frame_stage_name(s),
-                r[0].mean[s], r[0].p99[s], r[1].mean[s], r[1].p99[s],
-                r[1].mean[s] > 0 ? r[0].mean[s] / r[1].mean[s] : 0.0);
+            fprintf(out, "  %-12s %8.2f %8.2f       %8.2f %8.2f        %6.2f\n", frame_stage_name(s), r[0].mean[s],
+                    r[0].p99[s], r[1].mean[s], r[1].p99[s], r[1].mean[s] > 0 ? r[0].mean[s] / r[1].mean[s] : 0.0);
         for (int k = 0; k < 2; k++) {
 
             double eyes = r[k].mean[STAGE_EYE_LEFT] + r[k].mean[STAGE_EYE_RIGHT];
             double frame = r[k].mean[STAGE_INTERVAL];
-            fprintf(out, "  %s: %.1f presented fps, %.0f%% of the frame outside drawing, "
-                         "%.1f sound underruns per minute (%.1f s)\n",
-                k == 0 ? "improved view   " : "emulated picture", r[k].fps,
-                frame > 0 ? 100.0 * (frame - eyes) / frame : 0.0, r[k].underruns_per_minute,
-                r[k].seconds);
+            fprintf(out,
+                    "  %s: %.1f presented fps, %.0f%% of the frame outside drawing, "
+                    "%.1f sound underruns per minute (%.1f s)\n",
+                    k == 0 ? "improved view   " : "emulated picture", r[k].fps,
+                    frame > 0 ? 100.0 * (frame - eyes) / frame : 0.0, r[k].underruns_per_minute, r[k].seconds);
         }
         fflush(out);
     }

@@ -64,12 +64,10 @@ int main()
     execute_init(MEMORY_SIZE, memory, stop_event, chipreg, io_read, io_write, vantor_stop_at);
     uint16_t palette[16];
     synthetic_display(palette);
-    double view = per_call(21, 2000, [&](int) {
-        emul_video(image, memory, palette, 320, 200, 44, chipreg, 0, 136, 1);
-    });
-    double panel = per_call(21, 2000, [&](int) {
-        emul_video(image, memory, palette, 320, 200, 44, chipreg, 136, 200, 1);
-    });
+    double view =
+        per_call(21, 2000, [&](int) { emul_video(image, memory, palette, 320, 200, 44, chipreg, 0, 136, 1); });
+    double panel =
+        per_call(21, 2000, [&](int) { emul_video(image, memory, palette, 320, 200, 44, chipreg, 136, 200, 1); });
     printf("emul_video, view rows 0-135, double size: %.2f us per call\n", view);
     printf("emul_video, panel rows 136-199, double size: %.2f us per call\n", panel);
     if (reports_seen(1))
@@ -80,8 +78,8 @@ int main()
     clear_reports();
     if (load_headless_demo() != 0)
         return 1;
-    config_render = 0;     // the emulated picture: the improved view needs OpenGL
-    config_fps = 1000;     // a game frame due in every pass
+    config_render = 0; // the emulated picture: the improved view needs OpenGL
+    config_fps = 1000; // a game frame due in every pass
     intro_skipped = 1;
 
     // The platform as the loop sees it, without a window: a clock advanced by the
@@ -103,7 +101,7 @@ int main()
     });
     printf("demo guest game frame (guest to its frame end, 3 vertical blanks, view converted "
            "for 2 eyes): %.1f us per frame, %.0f guest cycles a frame (%.2f ms emulated)\n",
-        frame, (double)cycles / frames, cycles / (double)frames / 7093.79);
+           frame, (double)cycles / frames, cycles / (double)frames / 7093.79);
     if (reports_seen(1))
         printf("(%ld reports from the demo guest's display)\n", reports_seen(1));
     exit_headless();

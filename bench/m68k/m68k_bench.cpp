@@ -23,19 +23,24 @@ inline uint32_t load16(uint32_t a) { return (uint32_t(ram[a]) << 8) | ram[a + 1]
 // 512 KB of RAM at 0; everything beyond reads 0 and ignores writes.
 unsigned int m68k_read_memory_8(unsigned int a) { return a < ram_size ? ram[a] : 0; }
 unsigned int m68k_read_memory_16(unsigned int a) { return a <= ram_size - 2 ? load16(a) : 0; }
-unsigned int m68k_read_memory_32(unsigned int a) {
+unsigned int m68k_read_memory_32(unsigned int a)
+{
     return a <= ram_size - 4 ? (load16(a) << 16) | load16(a + 2) : 0;
 }
-void m68k_write_memory_8(unsigned int a, unsigned int v) {
-    if (a < ram_size) ram[a] = uint8_t(v);
+void m68k_write_memory_8(unsigned int a, unsigned int v)
+{
+    if (a < ram_size)
+        ram[a] = uint8_t(v);
 }
-void m68k_write_memory_16(unsigned int a, unsigned int v) {
+void m68k_write_memory_16(unsigned int a, unsigned int v)
+{
     if (a <= ram_size - 2) {
         ram[a] = uint8_t(v >> 8);
         ram[a + 1] = uint8_t(v);
     }
 }
-void m68k_write_memory_32(unsigned int a, unsigned int v) {
+void m68k_write_memory_32(unsigned int a, unsigned int v)
+{
     if (a <= ram_size - 4) {
         ram[a] = uint8_t(v >> 24);
         ram[a + 1] = uint8_t(v >> 16);
@@ -44,7 +49,8 @@ void m68k_write_memory_32(unsigned int a, unsigned int v) {
     }
 }
 
-int main(int argc, char **argv) {
+int main(int argc, char **argv)
+{
     bool help = argc == 2 && !std::strcmp(argv[1], "--help");
     if (argc > 2 || (argc == 2 && argv[1][0] == '-')) {
         std::fprintf(help ? stdout : stderr,
@@ -68,7 +74,8 @@ int main(int argc, char **argv) {
     }
     m68k_write_memory_32(0, 0x0007FFF0);
     m68k_write_memory_32(4, load_address);
-    for (uint32_t v = 8; v < 0x400; v += 4) m68k_write_memory_32(v, load_address + 4);
+    for (uint32_t v = 8; v < 0x400; v += 4)
+        m68k_write_memory_32(v, load_address + 4);
 
     // The host's stop-event table: one byte per RAM address, all zero here.
     std::vector<uint8_t> stop_event(ram_size, 0);
@@ -88,15 +95,18 @@ int main(int argc, char **argv) {
                          (unsigned long long)instructions);
             return 1;
         }
-        if (stop_event[pc]) ++stops;
-        if (m68ki_cpu.stopped) break;
+        if (stop_event[pc])
+            ++stops;
+        if (m68ki_cpu.stopped)
+            break;
     }
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     uint32_t checksum = m68k_read_memory_32(0x7FFF8);
     std::printf("instructions: %llu, cycles: %llu, seconds: %.3f, MIPS: %.1f, checksum: 0x%08X\n",
                 (unsigned long long)instructions, (unsigned long long)cycles, seconds,
                 double(instructions) / seconds / 1e6, checksum);
-    if (stops) std::printf("unexpected stop events: %llu\n", (unsigned long long)stops);
+    if (stops)
+        std::printf("unexpected stop events: %llu\n", (unsigned long long)stops);
     if (checksum != expected_checksum) {
         std::fprintf(stderr, "m68k-bench: checksum 0x%08X, expected 0x%08X\n", checksum, expected_checksum);
         return 1;

@@ -272,8 +272,8 @@ void present(double inter)
 {
     int b[9];
     double d[13];
-    get_poses_ovr(&b[0], &b[1], &b[2], &b[3], &b[4], &b[5], &b[6], &b[7], &b[8], &d[0], &d[1], &d[2], &d[3],
-                  &d[4], &d[5], &d[6], &d[7], &d[8], &d[9], &d[10], &d[11], &d[12]);
+    get_poses_ovr(&b[0], &b[1], &b[2], &b[3], &b[4], &b[5], &b[6], &b[7], &b[8], &d[0], &d[1], &d[2], &d[3], &d[4],
+                  &d[5], &d[6], &d[7], &d[8], &d[9], &d[10], &d[11], &d[12]);
     begin_render_ovr();
     for (int eye = 0; eye < 2; eye++) {
         double x, y, z;
@@ -368,10 +368,12 @@ int main()
         keycode key;
         int scene;
     };
+    // clang-format off
     const demo_scene demo[] = {
         {"demo town", KEYCODE_g, 1}, {"demo hall", KEYCODE_b, 2},     {"demo flying", KEYCODE_f, 3},
         {"demo space", KEYCODE_o, 4}, {"demo interstellar", KEYCODE_i, 5},
     };
+    // clang-format on
     fflush(stdout);
     int figures = dup(1), nowhere = open("/dev/null", O_WRONLY);
     auto quiet_frames = [&](int n) {

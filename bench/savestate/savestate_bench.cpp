@@ -53,8 +53,8 @@ int main()
     unlink(path.c_str());
     printf("save state of the demo guest: %zu bytes (%d items in the two frame lists)\n", state.size(),
            render_items_alive());
-    printf("encode %.2f ms, save to a file %.2f ms, load from the file %.2f ms (check and take %.2f ms)\n",
-           encode, save, load, apply);
+    printf("encode %.2f ms, save to a file %.2f ms, load from the file %.2f ms (check and take %.2f ms)\n", encode,
+           save, load, apply);
     machine::halt();
     return 0;
 }

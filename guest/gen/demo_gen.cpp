@@ -20,6 +20,7 @@ struct mission {
 };
 
 // Disk 1: five gentle starts; disk 2: nine further ones, every one a different place.
+/* clang-format off */
 const mission disk1[5] = {
     {0, 0, 96, 512, 511, 0, 0, 0, 0, "FIRST STEPS"},
     {3000, -1200, 96, 768, 511, 0, 1, 0, 200, "BY THE RIDGE"},
@@ -38,6 +39,7 @@ const mission disk2[9] = {
     {-3300, -3300, 96, 448, 511, 0, 2, 0, 450, "LAST LIGHT"},
     {0, 25000, 400, 576, 515, 1, 3, -3, 650, "HOMEWARD"},
 };
+/* clang-format on */
 
 void put16(uint8_t *p, uint32_t v)
 {
@@ -96,12 +98,14 @@ bool write_disk(const std::string &name, const mission *m, int count)
 
 // The splash: a sky fading to the horizon, a low sun, two ranges of hills, a
 // perspective grid on the ground and the demo's name.
+/* clang-format off */
 const uint8_t splash_palette[16][3] = {
     {0, 0, 0},       {16, 24, 72},    {40, 48, 120},   {88, 72, 160},
     {184, 96, 152},  {248, 160, 96},  {255, 232, 144}, {40, 24, 64},
     {72, 40, 88},    {16, 40, 40},    {24, 96, 88},    {64, 200, 168},
     {255, 255, 255}, {200, 200, 224}, {120, 120, 160}, {255, 120, 64},
 };
+/* clang-format on */
 
 void plot(std::vector<uint8_t> &px, int x, int y, uint8_t c)
 {

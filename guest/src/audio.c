@@ -3,20 +3,24 @@
 #include "chip_registers.h"
 
 /* A channel's registers from its first: location, length, period, volume. */
+/* clang-format off */
 enum {
     AUD_LC = 0, AUD_LEN = AUD0LEN - AUD0LCH, AUD_PER = AUD0PER - AUD0LCH, AUD_VOL = AUD0VOL - AUD0LCH,
     TUNE_VOLUME = 36, CLICK_VOLUME = 48,
 };
+/* clang-format on */
 #define AUD0 (CUSTOM + AUD0LCH)
 #define AUD1 (CUSTOM + AUD1LCH)
 
 /* Periods of our tune, 0 for a rest: a slow pentatonic walk. */
+/* clang-format off */
 static const uint16_t tune[32] = {
     428, 0, 339, 285, 254, 0, 285, 339,
     381, 0, 339, 381, 428, 0, 0, 508,
     428, 0, 339, 285, 214, 0, 254, 285,
     339, 0, 285, 339, 428, 0, 0, 0,
 };
+/* clang-format on */
 static uint8_t tune_pos;
 
 static void channel(uint32_t base, const int8_t *sample, int bytes, int period, int volume)
@@ -47,8 +51,8 @@ void audio_init(void)
     }
     for (i = 0; i < 4; i++)
         sample_silence[i] = 0;
-    CHIP16(CUSTOM + DMACON) = 0x000F;     /* all four channels off */
-    CHIP16(CUSTOM + INTENA) = 0x0780;     /* no audio interrupts yet */
+    CHIP16(CUSTOM + DMACON) = 0x000F; /* all four channels off */
+    CHIP16(CUSTOM + INTENA) = 0x0780; /* no audio interrupts yet */
     channel(AUD1, sample_silence, 4, 400, 0);
 }
 
@@ -56,8 +60,8 @@ void audio_start_music(void)
 {
     tune_pos = 0;
     channel(AUD0, sample_tone, 1024, tune[0], TUNE_VOLUME);
-    CHIP16(CUSTOM + INTENA) = 0xC080;     /* channel 0's interrupt on */
-    CHIP16(CUSTOM + DMACON) = 0x8201;     /* channel 0 plays */
+    CHIP16(CUSTOM + INTENA) = 0xC080; /* channel 0's interrupt on */
+    CHIP16(CUSTOM + DMACON) = 0x8201; /* channel 0 plays */
 }
 
 /* Level 4: channel 0 has started its sample again; give it the next note. */

@@ -11,7 +11,7 @@ extern char demo_bss_start[], demo_bss_end[];
 extern void level3_handler(void), level4_handler(void);
 
 static volatile uint8_t key_ring[16];
-static volatile uint16_t key_seen;   /* frame counter at the last key press */
+static volatile uint16_t key_seen;          /* frame counter at the last key press */
 static volatile uint8_t key_head, key_tail; /* head moved by the level-3 handler, tail here */
 static uint16_t heading_seen;
 static int32_t east_seen, north_seen;
@@ -30,15 +30,9 @@ static const uint16_t attract_length[SCENE3D_COUNT] = {400, 400, 700, 400, 300};
 static uint16_t activity_seen, attract_since;
 static int attract_stop;
 
-int16_t isin(int a)
-{
-    return sin_table[a & 1023];
-}
+int16_t isin(int a) { return sin_table[a & 1023]; }
 
-int16_t icos(int a)
-{
-    return sin_table[(a + 256) & 1023];
-}
+int16_t icos(int a) { return sin_table[(a + 256) & 1023]; }
 
 /* A rational approximation of the sine, exact at 0, 90 and 180 degrees. */
 static void build_sin(void)
@@ -105,10 +99,7 @@ int next_key(void)
     return k;
 }
 
-void flush_keys(void)
-{
-    key_tail = key_head;
-}
+void flush_keys(void) { key_tail = key_head; }
 
 /* Waits at one of the two key-wait sites until a key press is there. */
 static int wait_key(int slot_question)
@@ -209,8 +200,16 @@ static void show(const char *text)
 
 /* ---- saves ---- */
 
-static void put16(uint8_t *p, uint16_t v) { p[0] = (uint8_t)(v >> 8); p[1] = (uint8_t)v; }
-static void put32(uint8_t *p, uint32_t v) { put16(p, (uint16_t)(v >> 16)); put16(p + 2, (uint16_t)v); }
+static void put16(uint8_t *p, uint16_t v)
+{
+    p[0] = (uint8_t)(v >> 8);
+    p[1] = (uint8_t)v;
+}
+static void put32(uint8_t *p, uint32_t v)
+{
+    put16(p, (uint16_t)(v >> 16));
+    put16(p + 2, (uint16_t)v);
+}
 static uint16_t get16(const uint8_t *p) { return (uint16_t)((p[0] << 8) | p[1]); }
 static uint32_t get32(const uint8_t *p) { return ((uint32_t)get16(p) << 16) | get16(p + 2); }
 
@@ -218,7 +217,10 @@ static void clear_bytes(uint8_t *p, int n)
 {
     uint32_t *l = (uint32_t *)p;
     while (n >= 16) {
-        l[0] = 0; l[1] = 0; l[2] = 0; l[3] = 0;
+        l[0] = 0;
+        l[1] = 0;
+        l[2] = 0;
+        l[3] = 0;
         l += 4;
         n -= 16;
     }
@@ -250,7 +252,10 @@ static int save_slot(int slot)
 
     track_header(slot, 0);
     clear_bytes(h, DEMO_HALF_SIZE);
-    h[0] = 'V'; h[1] = 'D'; h[2] = 'S'; h[3] = '1';
+    h[0] = 'V';
+    h[1] = 'D';
+    h[2] = 'S';
+    h[3] = '1';
     put32(h + SAVE_EAST, (uint32_t)viewer_east);
     put32(h + SAVE_NORTH, (uint32_t)viewer_north);
     put32(h + SAVE_HEIGHT, (uint32_t)viewer_height);
@@ -275,7 +280,10 @@ static int save_slot(int slot)
 
     track_header(slot, 1);
     clear_bytes(h, DEMO_HALF_SIZE);
-    h[0] = 'V'; h[1] = 'D'; h[2] = 'S'; h[3] = '2';
+    h[0] = 'V';
+    h[1] = 'D';
+    h[2] = 'S';
+    h[3] = '2';
     put32(h + SAVE2_SUM, sum);
     ok = ok && disk_seek(2 * slot + 3);
     ok = ok && disk_transfer((uint32_t)track_buffer, DEMO_TRACK_WRITE, 1);
@@ -373,8 +381,10 @@ static void disk_menu(void)
     result = save ? save_slot(slot) : load_slot(slot);
     status_disk_result = (uint16_t)result;
     status_disk_slot = (uint16_t)slot;
-    p = fmt_str(text, result == DISK_SAVED ? "DISK: SAVED SLOT " : result == DISK_LOADED ? "DISK: LOADED SLOT "
-                      : result == DISK_LOAD_FAILED ? "DISK: LOAD FAILED SLOT " : "DISK: SAVE FAILED SLOT ");
+    p = fmt_str(text, result == DISK_SAVED         ? "DISK: SAVED SLOT "
+                      : result == DISK_LOADED      ? "DISK: LOADED SLOT "
+                      : result == DISK_LOAD_FAILED ? "DISK: LOAD FAILED SLOT "
+                                                   : "DISK: SAVE FAILED SLOT ");
     fmt_dec(p, slot, 1, 0);
     copy_text(disk_line, text, PANEL_COLS);
     if (result != DISK_LOADED)
@@ -403,10 +413,12 @@ static void pause_demo(void)
 
 /* ---- the 3-D scenes ---- */
 
+/* clang-format off */
 static const char *const scene_names[SCENE3D_COUNT] = {
     "SCENE 1: THE TOWN", "SCENE 2: INSIDE THE HALL", "SCENE 3: FLYING LOOPS", "SCENE 4: SPACE",
     "SCENE 5: BETWEEN THE STARS",
 };
+/* clang-format on */
 
 static int in_hall(void)
 {
@@ -431,9 +443,11 @@ static int scene_now(void)
 /* Takes the viewer to the start of a scene. */
 static void enter_scene(int scene)
 {
+    /* clang-format off */
     static const int32_t start[SCENE3D_COUNT][3] = {
         {0, EYE_HEIGHT, 0}, {700, EYE_HEIGHT, 1150}, {0, 9000, -4000}, {0, 40000, 0}, {0, 100000, 0},
     };
+    /* clang-format on */
     const int32_t *at = start[scene - 1];
     status_mode = scene <= SCENE3D_INTERIOR ? MODE_WALK : MODE_CRAFT;
     viewer_east = at[0];
@@ -446,7 +460,10 @@ static void enter_scene(int scene)
     view_roll = 0;
     interstellar = scene == SCENE3D_INTERSTELLAR;
     autopilot = scene == SCENE3D_FLYING;
-    status_speed = (int16_t)(scene == SCENE3D_FLYING ? 3 : scene == SCENE3D_SPACE ? 1 : scene == SCENE3D_INTERSTELLAR ? 10 : 0);
+    status_speed = (int16_t)(scene == SCENE3D_FLYING         ? 3
+                             : scene == SCENE3D_SPACE        ? 1
+                             : scene == SCENE3D_INTERSTELLAR ? 10
+                                                             : 0);
     east_seen = viewer_east;
     north_seen = viewer_north;
     copy_text(message, scene_names[scene - 1], PANEL_COLS);
@@ -517,7 +534,7 @@ static void handle_key(int k)
     else if (k == KEY_0)
         status_speed = 10;
     else if (k >= KEY_F1 && k <= KEY_F10)
-        status_speed = (int16_t)-(k - KEY_F1 + 1);
+        status_speed = (int16_t) - (k - KEY_F1 + 1);
     else if (k == KEY_SPACE)
         status_speed = 0;
     else if (k == KEY_ESC) {

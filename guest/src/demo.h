@@ -10,12 +10,12 @@ enum {
     SCREEN_H = 200,
     ROW_BYTES = 40,
     PLANE_BYTES = 8000,
-    VIEW_ROWS = 136,          /* rows 0..135: the view */
-    PANEL_ROW = 136,          /* rows 136..199: the control panel */
+    VIEW_ROWS = 136, /* rows 0..135: the view */
+    PANEL_ROW = 136, /* rows 136..199: the control panel */
     PANEL_LINES = 8,
     PANEL_COLS = 40,
-    HORIZON_ROW = 68,         /* horizon row of a level view */
-    LEVEL_PITCH = 511,        /* the pitch word of a level view */
+    HORIZON_ROW = 68,  /* horizon row of a level view */
+    LEVEL_PITCH = 511, /* the pitch word of a level view */
     EYE_HEIGHT = 100,
 };
 
@@ -35,12 +35,14 @@ enum { MENU_NONE = 0, MENU_DISK = 1, MENU_SLOT = 2, MENU_RESULT = 3, MENU_PAUSE 
 enum { DISK_NONE = 0, DISK_SAVED = 1, DISK_LOADED = 2, DISK_LOAD_FAILED = 3, DISK_SAVE_FAILED = 4 };
 
 /* Amiga raw key codes the demo acts on. */
+/* clang-format off */
 enum {
     KEY_1 = 0x01, KEY_0 = 0x0A, KEY_P = 0x19, KEY_S = 0x21, KEY_L = 0x28, KEY_C = 0x33,
     KEY_V = 0x34, KEY_G = 0x24, KEY_B = 0x35, KEY_F = 0x23, KEY_O = 0x18, KEY_I = 0x17,
     KEY_SPACE = 0x40, KEY_ESC = 0x45, KEY_F1 = 0x50, KEY_F10 = 0x59,
     KEY_HELP = 0x5F, KEY_RELEASE = 0x80,
 };
+/* clang-format on */
 
 /* State at fixed addresses (state.S). */
 extern volatile uint16_t interior_ref_height;
@@ -106,8 +108,10 @@ struct site_regs {
 };
 void site_call(void (*site)(void), const struct site_regs *r);
 void planet_a(void), planet_b(void), beacon(void), raster_entry(void);
-void site_coord_explosion1(void), site_draw_explosion1(void), site_coord_explosion2(void), site_draw_explosion2(void);
-void site_coord_comet(void), site_matrix_comet(void), site_poly_comet1(void), site_poly_comet2(void), site_draw_comet(void);
+void site_coord_explosion1(void), site_draw_explosion1(void), site_coord_explosion2(void),
+    site_draw_explosion2(void);
+void site_coord_comet(void), site_matrix_comet(void), site_poly_comet1(void), site_poly_comet2(void),
+    site_draw_comet(void);
 void site_stars_flying(void), site_stars_flying2(void), site_stars_ground(void), site_stars_space(void);
 void site_sun_interstellar(void), site_stars_interstellar(void), site_sights(void);
 void site_info_moving(void), site_coord_object(void), site_tag_is_object_1(void), site_tag_is_object_0(void);

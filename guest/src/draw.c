@@ -10,6 +10,7 @@ static uint8_t font_bits[DEMO_FONT_COUNT][8];
 /* The view colours of each scene: 0 black, 1..4 sky from the top down to the horizon,
    5..6 ground stripes, 7 far ground, 8 hills, 9 unused, 10..11 posts, 12..13 drone,
    14 stars, 15 white. */
+/* clang-format off */
 static const uint16_t scene_palettes[DEMO_SCENES][16] = {
     {0x000, 0x14A, 0x26B, 0x48C, 0x8BE, 0x363, 0x474, 0x697, 0x546, 0x888,
      0xDB6, 0xFE8, 0xE44, 0xFF0, 0xCCF, 0xFFF}, /* meadow by day */
@@ -20,18 +21,23 @@ static const uint16_t scene_palettes[DEMO_SCENES][16] = {
     {0x000, 0x36A, 0x58C, 0x8BD, 0xCEF, 0xBDE, 0xCEF, 0xDEF, 0x79A, 0x888,
      0x347, 0x569, 0xF62, 0xFF0, 0xFFF, 0xFFF}, /* ice */
 };
+/* clang-format on */
 
 /* The intro's colours: black, blues to white for the stars, warm title colours. */
+/* clang-format off */
 static const uint16_t intro_palette[16] = {
     0x000, 0x112, 0x224, 0x336, 0x558, 0x77A, 0x99C, 0xBBE, 0xDDF, 0xFFF,
     0x420, 0x840, 0xC60, 0xFA4, 0xFD8, 0xFFF,
 };
+/* clang-format on */
 
 /* Panel colours: 0 background, 1 bar text, 2 text, 3 bar, 4 disk line, 6 help, 7 message. */
+/* clang-format off */
 static const uint16_t panel_palette[16] = {
     0x112, 0xFFF, 0xCDE, 0x36A, 0xFC4, 0x8C8, 0x89A, 0x7EF,
     0x000, 0x444, 0x888, 0xCCC, 0xF44, 0x4F4, 0x44F, 0xFFF,
 };
+/* clang-format on */
 static const uint8_t panel_fg[PANEL_LINES] = {1, 2, 2, 2, 4, 6, 6, 7};
 static const uint8_t panel_bg[PANEL_LINES] = {3, 0, 0, 0, 0, 0, 0, 0};
 
@@ -40,13 +46,16 @@ uint16_t view_palette[16];
    from the air, 16 the ground on foot; the others the scenes' own colours. The sky and
    ground follow the colour scheme. */
 uint16_t render_palette[32];
+/* clang-format off */
 static const uint16_t render_base[32] = {
     0x000, 0x222, 0x555, 0x964, 0x6A4, 0x3A5, 0xDDB, 0x99B, 0x000, 0x555, 0x8B5, 0xEE4,
     0xC53, 0x7AD, 0xA87, 0x000, 0x000, 0xFFF, 0xF80, 0x0F8, 0x80F, 0xFF0, 0x0FF, 0xF0F,
     0x844, 0x484, 0x448, 0x888, 0xCCC, 0x246, 0x642, 0x426,
 };
+/* clang-format on */
 /* The predefined palette: game colour codes, 0-15 direct colours, 16-23 codes that
    refer to other entries of this palette (chains), 24-31 render palette entries. */
+/* clang-format off */
 static const uint16_t predefined_palette[32] = {
     DIRECT(0xFFF), DIRECT(0xFFD), DIRECT(0xDEF), DIRECT(0x987), DIRECT(0xEC4), DIRECT(0x5B5),
     DIRECT(0xBA8), DIRECT(0x88A), DIRECT(0x964), DIRECT(0x8A9), DIRECT(0xB97), DIRECT(0xF44),
@@ -54,10 +63,11 @@ static const uint16_t predefined_palette[32] = {
     PREDEF(17), PREDEF(0), PREDEF(10), PREDEF(12), PREDEF(16), PREDEF(5), PREDEF(11), PREDEF(31),
     RENDER(10), RENDER(13), RENDER(7), RENDER(12), RENDER(14), RENDER(3), RENDER(6), RENDER(2),
 };
+/* clang-format on */
 
 static char panel_text[PANEL_LINES][PANEL_COLS + 1];
 static char panel_shown[PANEL_LINES][PANEL_COLS + 1];
-static int copper_view_colours;  /* index of the first view colour's data word */
+static int copper_view_colours; /* index of the first view colour's data word */
 
 static void copper_build(void)
 {
@@ -70,9 +80,12 @@ static void copper_build(void)
         *c++ = BPL1PTL + 4 * p;
         *c++ = (uint16_t)a;
     }
-    *c++ = BPLCON0; *c++ = 0x4200; /* four planes, colour */
-    *c++ = BPL1MOD; *c++ = 0;  /* no modulo */
-    *c++ = BPL2MOD; *c++ = 0;
+    *c++ = BPLCON0;
+    *c++ = 0x4200; /* four planes, colour */
+    *c++ = BPL1MOD;
+    *c++ = 0; /* no modulo */
+    *c++ = BPL2MOD;
+    *c++ = 0;
     copper_view_colours = (int)(c - copper_list) + 1;
     for (i = 0; i < 16; i++) {
         *c++ = COLOR00 + 2 * i;
@@ -106,7 +119,10 @@ static void use_view_colours(const uint16_t *colours)
    near the horizon, its upper sky when flying, black in space, the hall's walls inside. */
 void set_sky_colour(int sky)
 {
-    render_palette[8] = sky == SKY_DAY ? view_palette[3] : sky == SKY_HIGH ? view_palette[2] : sky == SKY_INDOOR ? 0x665 : 0x000;
+    render_palette[8] = sky == SKY_DAY      ? view_palette[3]
+                        : sky == SKY_HIGH   ? view_palette[2]
+                        : sky == SKY_INDOOR ? 0x665
+                                            : 0x000;
 }
 
 void set_scene_palette(int scene)
@@ -116,10 +132,7 @@ void set_scene_palette(int scene)
     use_view_colours(scene_palettes[scene]);
 }
 
-void set_intro_palette(void)
-{
-    use_view_colours(intro_palette);
-}
+void set_intro_palette(void) { use_view_colours(intro_palette); }
 
 void draw_init(void)
 {
@@ -173,7 +186,10 @@ void fill_rows(int y0, int y1, int colour)
         uint32_t *d = (uint32_t *)(bitplanes + p * PLANE_BYTES + y0 * ROW_BYTES);
         int n = (y1 - y0) * (ROW_BYTES / 4);
         while (n >= 4) {
-            d[0] = v; d[1] = v; d[2] = v; d[3] = v;
+            d[0] = v;
+            d[1] = v;
+            d[2] = v;
+            d[3] = v;
             d += 4;
             n -= 4;
         }

@@ -6,6 +6,7 @@
 #define DEMO_FONT_FIRST 32
 #define DEMO_FONT_COUNT 64
 
+/* clang-format off */
 static const char demo_font_rows[DEMO_FONT_COUNT][7][6] = {
     {".....", ".....", ".....", ".....", ".....", ".....", "....."}, /* space */
     {"..#..", "..#..", "..#..", "..#..", "..#..", ".....", "..#.."}, /* ! */
@@ -72,5 +73,6 @@ static const char demo_font_rows[DEMO_FONT_COUNT][7][6] = {
     {"..#..", ".#.#.", "#...#", ".....", ".....", ".....", "....."}, /* ^ */
     {".....", ".....", ".....", ".....", ".....", ".....", "#####"}, /* _ */
 };
+/* clang-format on */
 
 #endif

@@ -4,6 +4,7 @@
 
 #include <stdint.h>
 
+/* clang-format off */
 enum {
     DEMO_HALF_SIZE = 12352,            /* one half, one track's payload */
     DEMO_SAVE_SIZE = 2 * 12352,        /* a whole save slot or mission entry */
@@ -34,8 +35,10 @@ enum {
     SAVE_MODE_INTERSTELLAR = 0x100,
     SAVE_MODE_AUTOPILOT = 0x200,
 };
+/* clang-format on */
 
 /* The five 3-D scenes (status word GUEST_STATUS_SCENE3D), which follow from where the viewer is. */
+/* clang-format off */
 enum {
     SCENE3D_SURFACE = 1,      /* on the planet's surface: the town (on foot, or in the craft below 3000) */
     SCENE3D_INTERIOR = 2,     /* on foot inside the hall */
@@ -44,6 +47,7 @@ enum {
     SCENE3D_INTERSTELLAR = 5, /* between the stars */
     SCENE3D_COUNT = 5,
 };
+/* clang-format on */
 /* The hall's footprint: on foot inside it is scene 2. */
 enum { HALL_WEST_EDGE = 400, HALL_EAST_EDGE = 1000, HALL_SOUTH_EDGE = 1000, HALL_NORTH_EDGE = 1600 };
 

@@ -1,10 +1,10 @@
 /* The view the demo draws itself: sky, hills that turn with the view, striped ground, stars, the intro; the 3-D scenes come from world.c. */
 #include "demo.h"
 
-int32_t odometer;      /* distance walked or flown along the view, for the ground stripes */
-uint16_t drone_phase;  /* where the drone is on its circuit, 1024 a round */
+int32_t odometer;     /* distance walked or flown along the view, for the ground stripes */
+uint16_t drone_phase; /* where the drone is on its circuit, 1024 a round */
 
-static uint8_t hills[1024];      /* hill height in rows by azimuth */
+static uint8_t hills[1024];            /* hill height in rows by azimuth */
 static int16_t column_angle[SCREEN_W]; /* azimuth offset of each column from the view centre */
 static int16_t star_az[96], star_el[96];
 static int16_t intro_x[48], intro_y[48], intro_z[48];
@@ -126,10 +126,7 @@ void drone_position(int32_t *e, int32_t *n, int32_t *h)
 }
 
 /* The town on the surface (world.c). */
-void draw_scene_ground(void)
-{
-    world_town();
-}
+void draw_scene_ground(void) { world_town(); }
 
 static void draw_stars(int h, int below)
 {
@@ -171,10 +168,7 @@ void draw_sky_lower(void)
     fill_rows(h - 3 < 0 ? 0 : h - 3, h > VIEW_ROWS ? VIEW_ROWS : h, 4);
 }
 
-void draw_scene_flying(void)
-{
-    world_flying();
-}
+void draw_scene_flying(void) { world_flying(); }
 
 /* Inside the hall: walls above the horizon, the floor below. */
 void clear_view_indoor(void)

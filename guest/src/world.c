@@ -14,7 +14,7 @@ enum { TABLE_OBJECT = 0, TABLE_BUILDING = 1, TABLE_TAG = 2, TABLES = 3 };
 /* Outline colours of the guest's picture. */
 enum { INK_GROUND = 9, INK_BUILDING = 11, INK_OBJECT = 15, INK_TAG = 13, INK_SKY = 14, INK_HALL = 15 };
 
-static struct spot spots[TABLES][64];             /* by table and slot (vertex number / 4) */
+static struct spot spots[TABLES][64];               /* by table and slot (vertex number / 4) */
 static struct spot hall_spots[HALL_CORNERS + 1][4]; /* by corner and level */
 static int16_t yaw_sin, yaw_cos, horizon;
 static int32_t eye_east, eye_height, eye_north;
@@ -57,16 +57,18 @@ static void project(int32_t de, int32_t dh, int32_t dn, struct spot *s)
     s->ok = 1;
 }
 
-static int clamp_view(int y)
-{
-    return y < 0 ? 0 : y >= VIEW_ROWS ? VIEW_ROWS - 1 : y;
-}
+static int clamp_view(int y) { return y < 0 ? 0 : y >= VIEW_ROWS ? VIEW_ROWS - 1 : y; }
 
 enum { CLIP_LEFT = 1, CLIP_RIGHT = 2, CLIP_TOP = 4, CLIP_BOTTOM = 8 };
 
 static int outcode(int x, int y)
 {
-    return (x < 0 ? CLIP_LEFT : x >= SCREEN_W ? CLIP_RIGHT : 0) | (y < 0 ? CLIP_TOP : y >= VIEW_ROWS ? CLIP_BOTTOM : 0);
+    return (x < 0           ? CLIP_LEFT
+            : x >= SCREEN_W ? CLIP_RIGHT
+                            : 0) |
+           (y < 0            ? CLIP_TOP
+            : y >= VIEW_ROWS ? CLIP_BOTTOM
+                             : 0);
 }
 
 /* A line in the view, cut to it first (Cohen and Sutherland's way). */
@@ -130,7 +132,8 @@ static void line(int x0, int y0, int x1, int y1, int ink)
         uint8_t *at = bitplanes + y0 * ROW_BYTES + (x0 >> 3), mask = (uint8_t)(0x80 >> (x0 & 7));
         const int row_step = sy * ROW_BYTES, major_x = dx >= dy, steps = major_x ? dx : dy;
         const int minor = major_x ? dy : dx;
-        const uint8_t f0 = ink & 1 ? 0xFF : 0, f1 = ink & 2 ? 0xFF : 0, f2 = ink & 4 ? 0xFF : 0, f3 = ink & 8 ? 0xFF : 0;
+        const uint8_t f0 = ink & 1 ? 0xFF : 0, f1 = ink & 2 ? 0xFF : 0, f2 = ink & 4 ? 0xFF : 0,
+                      f3 = ink & 8 ? 0xFF : 0;
         int e = 2 * minor - steps, i;
         for (i = 0; i <= steps; i++) {
             uint8_t keep = (uint8_t)~mask;
@@ -318,10 +321,7 @@ void planet_disc_pixels(void)
 }
 
 /* Sky positions on the guest's screen: the direction, brought near. */
-static void sky_project(int32_t x, int32_t y, int32_t z, struct spot *s)
-{
-    project(x >> 5, y >> 5, z >> 5, s);
-}
+static void sky_project(int32_t x, int32_t y, int32_t z, struct spot *s) { project(x >> 5, y >> 5, z >> 5, s); }
 
 static void sky_body(void (*routine)(void), const struct world_sky_body *b, uint32_t matrix)
 {
@@ -592,9 +592,9 @@ void world_town(void)
     sort_far_first(jobs, n);
     for (i = 0; i < n; i++) {
         const struct world_place *p = jobs[i].place;
-        int table = p->shape == &world_sign ? TABLE_TAG : p->shape == &world_hall || p->shape == &world_tower
-                                                              ? TABLE_BUILDING
-                                                              : TABLE_OBJECT;
+        int table = p->shape == &world_sign                               ? TABLE_TAG
+                    : p->shape == &world_hall || p->shape == &world_tower ? TABLE_BUILDING
+                                                                          : TABLE_OBJECT;
         shape_draw(p->shape, table, p->east, p->height, p->north);
     }
     beacon_draw();
@@ -653,6 +653,7 @@ static void hall_quad(int v1, int l1, int v2, int l2, int v3, int l3, int v4, in
    comes last (its sides sorted, it stands in the room). */
 enum { ORDER_FLAT, ORDER_SIDE, ORDER_WALL };
 enum { HALL_COUNTER_WALL = 5, HALL_COUNTER_TOP = 6 };
+/* clang-format off */
 static const uint8_t hall_order[][2] = {
     {ORDER_FLAT, 0}, {ORDER_FLAT, 1}, {ORDER_FLAT, 2}, {ORDER_FLAT, 3}, {ORDER_FLAT, 4},
     {ORDER_WALL, 0}, {ORDER_WALL, 1}, {ORDER_WALL, 2}, {ORDER_WALL, 3}, {ORDER_WALL, 4},
@@ -661,10 +662,16 @@ static const uint8_t hall_order[][2] = {
     {ORDER_SIDE, 0}, {ORDER_SIDE, 1}, {ORDER_SIDE, 2}, {ORDER_SIDE, 3},
     {ORDER_SIDE, 4}, {ORDER_SIDE, 5}, {ORDER_SIDE, 6}, {ORDER_SIDE, 7},
 };
+/* clang-format on */
 #define HALL_ORDER ((int)(sizeof hall_order / sizeof hall_order[0]))
 
-static void (*const level_sites[7])(void) = {0, site_interior_level1, site_interior_level2,
-    site_interior_level3, site_interior_level4, site_interior_level5, site_interior_level6};
+static void (*const level_sites[7])(void) = {0,
+                                             site_interior_level1,
+                                             site_interior_level2,
+                                             site_interior_level3,
+                                             site_interior_level4,
+                                             site_interior_level5,
+                                             site_interior_level6};
 
 static void hall_face(int kind, int k)
 {
@@ -723,9 +730,13 @@ void draw_scene_interior(void)
     interior_heights[2] = HALL_LEVEL4;
 
     /* the door: opens over eight frames, stays, closes, stays */
-    open = t < 8 ? HALL_DOOR_STEP * (t + 1) : t < 48 ? HALL_DOOR_SLIDE : t < 56 ? HALL_DOOR_SLIDE - HALL_DOOR_STEP * (t - 47) : 0;
+    open = t < 8    ? HALL_DOOR_STEP * (t + 1)
+           : t < 48 ? HALL_DOOR_SLIDE
+           : t < 56 ? HALL_DOOR_SLIDE - HALL_DOOR_STEP * (t - 47)
+                    : 0;
     for (k = 0; k < 2; k++)
-        interior_corner_east[2 * (HALL_DOOR_LEFT + k)] = (uint16_t)(hall_corner[2 * (HALL_DOOR_LEFT + k - 1)] + open);
+        interior_corner_east[2 * (HALL_DOOR_LEFT + k)] =
+            (uint16_t)(hall_corner[2 * (HALL_DOOR_LEFT + k - 1)] + open);
 
     for (k = 1; k <= HALL_CORNERS; k++) {
         R.a[0] = 4 * k;

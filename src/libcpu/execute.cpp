@@ -35,9 +35,8 @@ static int stuck_reported;
 static uint8_t irq_reported[8];
 static uint8_t irq_ran_away[8];
 
-void execute_init(int32_t _memory_size, uint8_t *_memory, uint8_t *_stop_event,
-                  uint16_t *_chipreg, execute_io_read _io_read, execute_io_write _io_write,
-                  const cpu_stop *stop_at)
+void execute_init(int32_t _memory_size, uint8_t *_memory, uint8_t *_stop_event, uint16_t *_chipreg,
+                  execute_io_read _io_read, execute_io_write _io_write, const cpu_stop *stop_at)
 {
     memory = _memory;
     memory_size = _memory_size > 0 ? (uint32_t)_memory_size : 0;
@@ -93,8 +92,7 @@ __attribute__((noinline, cold)) static void report_halt()
     if (halt_reported)
         return;
     halt_reported = true;
-    print_error("The 68000 has halted: an address error while taking an address error (PC=%x)\n",
-                m68ki_cpu.pc);
+    print_error("The 68000 has halted: an address error while taking an address error (PC=%x)\n", m68ki_cpu.pc);
 }
 
 // The bus outside RAM, kept out of line so that the RAM paths stay small.
@@ -155,8 +153,7 @@ unsigned int m68k_read_memory_32(unsigned int address)
 {
     if (__builtin_expect(address < ram_below_4, 1)) {
         const uint8_t *p = memory + address;
-        return ((unsigned int)p[0] << 24) | ((unsigned int)p[1] << 16) |
-               ((unsigned int)p[2] << 8) | p[3];
+        return ((unsigned int)p[0] << 24) | ((unsigned int)p[1] << 16) | ((unsigned int)p[2] << 8) | p[3];
     }
     return io_read_32(address);
 }

@@ -26,9 +26,8 @@ enum {
 // Keeps the buffers and callbacks (owned by the caller), clears stop_event, enters
 // stop_at up to its CPU_STOP_END record, then sets up the core. A stop record outside
 // RAM is reported and ends the process with status 1.
-void execute_init(int32_t memory_size, uint8_t *memory, uint8_t *stop_event,
-                  uint16_t *chipreg, execute_io_read io_read, execute_io_write io_write,
-                  const cpu_stop *stop_at);
+void execute_init(int32_t memory_size, uint8_t *memory, uint8_t *stop_event, uint16_t *chipreg,
+                  execute_io_read io_read, execute_io_write io_write, const cpu_stop *stop_at);
 // Forgets the buffers and callbacks; every access then goes to a bus that reads
 // 0xFFFF and ignores writes. Safe in any state.
 void exit_execute();

@@ -6,6 +6,7 @@
 
 enum { M68K_CPU_TYPE_68000 = 1 };
 
+// clang-format off
 enum m68k_register {
     M68K_REG_D0, M68K_REG_D1, M68K_REG_D2, M68K_REG_D3,
     M68K_REG_D4, M68K_REG_D5, M68K_REG_D6, M68K_REG_D7,
@@ -16,6 +17,7 @@ enum m68k_register {
     M68K_REG_USP, // user stack pointer (A7 while in user mode)
     M68K_REG_SSP, // supervisor stack pointer (A7 while in supervisor mode)
 };
+// clang-format on
 
 // Builds the dispatch table; must precede every other call.
 void m68k_init();
@@ -54,12 +56,12 @@ void m68k_write_memory_32(unsigned int address, unsigned int value);
 // The register record. The host reads and writes dar and pc only between instructions;
 // every other field is the core's own and may change.
 struct m68ki_cpu_core {
-    uint32_t dar[16];     // D0-D7, then A0-A7 (A7 is the active stack pointer)
-    uint32_t pc;          // address of the next instruction
-    uint32_t other_sp;    // the inactive stack pointer: SSP in user mode, USP in supervisor mode
-    uint32_t s_flag;      // 1 in supervisor mode
-    uint32_t int_mask;    // interrupt mask, 0..7
-    uint32_t x_flag;      // condition codes, each 0 or 1
+    uint32_t dar[16];  // D0-D7, then A0-A7 (A7 is the active stack pointer)
+    uint32_t pc;       // address of the next instruction
+    uint32_t other_sp; // the inactive stack pointer: SSP in user mode, USP in supervisor mode
+    uint32_t s_flag;   // 1 in supervisor mode
+    uint32_t int_mask; // interrupt mask, 0..7
+    uint32_t x_flag;   // condition codes, each 0 or 1
     uint32_t n_flag;
     uint32_t z_flag;
     uint32_t v_flag;

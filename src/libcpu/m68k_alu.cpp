@@ -5,7 +5,8 @@
 namespace {
 
 // Set bits of a 16-bit value (no popcount instruction assumed).
-constexpr int bits_set16(uint32_t v) {
+constexpr int bits_set16(uint32_t v)
+{
     v &= 0xFFFF;
     v = v - ((v >> 1) & 0x5555);
     v = (v & 0x3333) + ((v >> 2) & 0x3333);
@@ -15,9 +16,12 @@ constexpr int bits_set16(uint32_t v) {
 
 enum alu_kind { ALU_ADD, ALU_SUB, ALU_AND, ALU_OR, ALU_EOR, ALU_CMP };
 
-template <int K, int S> inline uint32_t alu(uint32_t src, uint32_t dst) {
-    if constexpr (K == ALU_ADD) return alu_add<S>(src, dst);
-    else if constexpr (K == ALU_SUB) return alu_sub<S>(src, dst);
+template <int K, int S> inline uint32_t alu(uint32_t src, uint32_t dst)
+{
+    if constexpr (K == ALU_ADD)
+        return alu_add<S>(src, dst);
+    else if constexpr (K == ALU_SUB)
+        return alu_sub<S>(src, dst);
     else if constexpr (K == ALU_CMP) {
         alu_cmp<S>(src, dst);
         return dst;
@@ -32,48 +36,61 @@ constexpr bool is_reg_or_imm(int m) { return m == EA_DN || m == EA_AN || m == EA
 
 // <ea>,Dn forms of ADD, SUB, AND, OR, CMP.
 template <int K> struct alu_to_dn {
-    template <int S, int M> static int run(uint32_t op) {
+    template <int S, int M> static int run(uint32_t op)
+    {
         uint32_t src = read_ea<S, M>(op & 7);
         uint32_t dreg = (op >> 9) & 7;
         uint32_t res = alu<K, S>(src, cpu.dar[dreg] & size_mask<S>);
-        if constexpr (K == ALU_CMP) return (S == 4 ? 6 : 4) + ea_time<S, M>;
+        if constexpr (K == ALU_CMP)
+            return (S == 4 ? 6 : 4) + ea_time<S, M>;
         set_dn<S>(dreg, res);
-        if constexpr (S == 4) return 6 + ea_time<S, M> + (is_reg_or_imm(M) ? 2 : 0);
-        else return 4 + ea_time<S, M>;
+        if constexpr (S == 4)
+            return 6 + ea_time<S, M> + (is_reg_or_imm(M) ? 2 : 0);
+        else
+            return 4 + ea_time<S, M>;
     }
 };
 
 // Dn,<ea> forms of ADD, SUB, AND, OR, EOR (EOR also to Dn).
 template <int K> struct alu_to_ea {
-    template <int S, int M> static int run(uint32_t op) {
+    template <int S, int M> static int run(uint32_t op)
+    {
         uint32_t src = cpu.dar[(op >> 9) & 7] & size_mask<S>;
         auto ref = ea_resolve<S, M>(op & 7);
         ref.write(alu<K, S>(src, ref.read()));
-        if constexpr (M == EA_DN) return S == 4 ? 8 : 4;
-        else return (S == 4 ? 12 : 8) + ea_time<S, M>;
+        if constexpr (M == EA_DN)
+            return S == 4 ? 8 : 4;
+        else
+            return (S == 4 ? 12 : 8) + ea_time<S, M>;
     }
 };
 
 // Immediate forms: ADDI, SUBI, ANDI, ORI, EORI, CMPI.
 template <int K> struct alu_imm {
-    template <int S, int M> static int run(uint32_t op) {
+    template <int S, int M> static int run(uint32_t op)
+    {
         uint32_t src = S == 4 ? fetch32() : fetch16() & size_mask<S>;
         auto ref = ea_resolve<S, M>(op & 7);
         uint32_t res = alu<K, S>(src, ref.read());
         if constexpr (K == ALU_CMP) {
-            if constexpr (M == EA_DN) return S == 4 ? 14 : 8;
-            else return (S == 4 ? 12 : 8) + ea_time<S, M>;
+            if constexpr (M == EA_DN)
+                return S == 4 ? 14 : 8;
+            else
+                return (S == 4 ? 12 : 8) + ea_time<S, M>;
         } else {
             ref.write(res);
-            if constexpr (M == EA_DN) return S == 4 ? 16 : 8;
-            else return (S == 4 ? 20 : 12) + ea_time<S, M>;
+            if constexpr (M == EA_DN)
+                return S == 4 ? 16 : 8;
+            else
+                return (S == 4 ? 20 : 12) + ea_time<S, M>;
         }
     }
 };
 
 // ADDA, SUBA, CMPA: the source is sign-extended to 32 bits; no flags except CMPA's.
 template <int K> struct alu_addr {
-    template <int S, int M> static int run(uint32_t op) {
+    template <int S, int M> static int run(uint32_t op)
+    {
         uint32_t src = uint32_t(sign_extend<S>(read_ea<S, M>(op & 7)));
         uint32_t &a = cpu.dar[8 + ((op >> 9) & 7)];
         if constexpr (K == ALU_CMP) {
@@ -81,15 +98,18 @@ template <int K> struct alu_addr {
             return 6 + ea_time<S, M>;
         } else {
             a = K == ALU_ADD ? a + src : a - src;
-            if constexpr (S == 4) return 6 + ea_time<S, M> + (is_reg_or_imm(M) ? 2 : 0);
-            else return 8 + ea_time<S, M>;
+            if constexpr (S == 4)
+                return 6 + ea_time<S, M> + (is_reg_or_imm(M) ? 2 : 0);
+            else
+                return 8 + ea_time<S, M>;
         }
     }
 };
 
 // ADDQ, SUBQ: data 1-8 (0 means 8); on An the whole register changes and no flags.
 template <int K> struct alu_quick {
-    template <int S, int M> static int run(uint32_t op) {
+    template <int S, int M> static int run(uint32_t op)
+    {
         uint32_t data = ((op >> 9) - 1) & 7;
         data += 1;
         if constexpr (M == EA_AN) {
@@ -99,15 +119,18 @@ template <int K> struct alu_quick {
         } else {
             auto ref = ea_resolve<S, M>(op & 7);
             ref.write(alu<K, S>(data, ref.read()));
-            if constexpr (M == EA_DN) return S == 4 ? 8 : 4;
-            else return (S == 4 ? 12 : 8) + ea_time<S, M>;
+            if constexpr (M == EA_DN)
+                return S == 4 ? 8 : 4;
+            else
+                return (S == 4 ? 12 : 8) + ea_time<S, M>;
         }
     }
 };
 
 // ADDX, SUBX: Dy,Dx or -(Ay),-(Ax).
 template <int K> struct alu_extended {
-    template <int S, int MEM> static int run(uint32_t op) {
+    template <int S, int MEM> static int run(uint32_t op)
+    {
         uint32_t rx = (op >> 9) & 7, ry = op & 7;
         if constexpr (MEM) {
             uint32_t src = read_mem_mode<S, EA_PD>(ea_addr<S, EA_PD>(ry));
@@ -123,20 +146,25 @@ template <int K> struct alu_extended {
     }
 };
 
-template <int K> m68k_handler pick_extended(uint32_t op) {
+template <int K> m68k_handler pick_extended(uint32_t op)
+{
     uint32_t sz = (op >> 6) & 3;
     bool mem = op & 8;
-    if (sz == 3) return nullptr;
+    if (sz == 3)
+        return nullptr;
+    // clang-format off
     static constexpr m68k_handler t[3][2] = {
         {alu_extended<K>::template run<1, 0>, alu_extended<K>::template run<1, 1>},
         {alu_extended<K>::template run<2, 0>, alu_extended<K>::template run<2, 1>},
         {alu_extended<K>::template run<4, 0>, alu_extended<K>::template run<4, 1>},
     };
+    // clang-format on
     return t[sz][mem];
 }
 
 struct cmpm {
-    template <int S, int M> static int run(uint32_t op) {
+    template <int S, int M> static int run(uint32_t op)
+    {
         uint32_t src = read_mem_mode<S, EA_PI>(ea_addr<S, EA_PI>(op & 7));
         uint32_t dst = read_mem_mode<S, EA_PI>(ea_addr<S, EA_PI>((op >> 9) & 7));
         alu_cmp<S>(src, dst);
@@ -147,31 +175,38 @@ struct cmpm {
 enum unary_kind { UN_NEG, UN_NEGX, UN_NOT };
 
 template <int K> struct unary {
-    template <int S, int M> static int run(uint32_t op) {
+    template <int S, int M> static int run(uint32_t op)
+    {
         auto ref = ea_resolve<S, M>(op & 7);
         uint32_t v = ref.read();
         uint32_t res;
-        if constexpr (K == UN_NEG) res = alu_sub<S>(v, 0);
-        else if constexpr (K == UN_NEGX) res = alu_subx<S>(v, 0);
+        if constexpr (K == UN_NEG)
+            res = alu_sub<S>(v, 0);
+        else if constexpr (K == UN_NEGX)
+            res = alu_subx<S>(v, 0);
         else {
             res = ~v & size_mask<S>;
             set_logic_flags<S>(res);
         }
         ref.write(res);
-        if constexpr (M == EA_DN) return S == 4 ? 6 : 4;
-        else return (S == 4 ? 12 : 8) + ea_time<S, M>;
+        if constexpr (M == EA_DN)
+            return S == 4 ? 6 : 4;
+        else
+            return (S == 4 ? 12 : 8) + ea_time<S, M>;
     }
 };
 
 struct tst {
-    template <int S, int M> static int run(uint32_t op) {
+    template <int S, int M> static int run(uint32_t op)
+    {
         set_logic_flags<S>(read_ea<S, M>(op & 7));
         return 4 + ea_time<S, M>;
     }
 };
 
 struct tas {
-    template <int S, int M> static int run(uint32_t op) {
+    template <int S, int M> static int run(uint32_t op)
+    {
         auto ref = ea_resolve<1, M>(op & 7);
         uint32_t v = ref.read();
         set_logic_flags<1>(v);
@@ -181,7 +216,8 @@ struct tas {
 };
 
 struct mulu {
-    template <int S, int M> static int run(uint32_t op) {
+    template <int S, int M> static int run(uint32_t op)
+    {
         uint32_t src = read_ea<2, M>(op & 7);
         uint32_t &d = cpu.dar[(op >> 9) & 7];
         d = (d & 0xFFFF) * src;
@@ -191,7 +227,8 @@ struct mulu {
 };
 
 struct muls {
-    template <int S, int M> static int run(uint32_t op) {
+    template <int S, int M> static int run(uint32_t op)
+    {
         uint32_t src = read_ea<2, M>(op & 7);
         uint32_t &d = cpu.dar[(op >> 9) & 7];
         d = uint32_t(int32_t(int16_t(d)) * int32_t(int16_t(src)));
@@ -203,7 +240,8 @@ struct muls {
 
 // DIVU's microcode: 15 shift-and-subtract steps after the first, each taking longer when
 // no subtraction happens.
-int divu_cycles(uint32_t dividend, uint32_t divisor) {
+int divu_cycles(uint32_t dividend, uint32_t divisor)
+{
     int cycles = 76;
     uint32_t hdivisor = divisor << 16;
     for (int i = 0; i < 15; ++i) {
@@ -223,19 +261,24 @@ int divu_cycles(uint32_t dividend, uint32_t divisor) {
 }
 
 // DIVS: the unsigned core on magnitudes plus sign handling, one step per quotient bit.
-int divs_cycles(int32_t dividend, int16_t divisor, uint32_t abs_quotient) {
+int divs_cycles(int32_t dividend, int16_t divisor, uint32_t abs_quotient)
+{
     int cycles = 122;
-    if (divisor >= 0) cycles += dividend >= 0 ? -2 : 2;
-    if (dividend < 0) cycles += 2;
+    if (divisor >= 0)
+        cycles += dividend >= 0 ? -2 : 2;
+    if (dividend < 0)
+        cycles += 2;
     for (int i = 0; i < 15; ++i) {
-        if (!(abs_quotient & 0x8000)) cycles += 2;
+        if (!(abs_quotient & 0x8000))
+            cycles += 2;
         abs_quotient <<= 1;
     }
     return cycles;
 }
 
 struct divu {
-    template <int S, int M> static int run(uint32_t op) {
+    template <int S, int M> static int run(uint32_t op)
+    {
         uint32_t src = read_ea<2, M>(op & 7);
         uint32_t &d = cpu.dar[(op >> 9) & 7];
         if (src == 0) {
@@ -264,7 +307,8 @@ struct divu {
 };
 
 struct divs {
-    template <int S, int M> static int run(uint32_t op) {
+    template <int S, int M> static int run(uint32_t op)
+    {
         int16_t src = int16_t(read_ea<2, M>(op & 7));
         uint32_t &d = cpu.dar[(op >> 9) & 7];
         int32_t dividend = int32_t(d);
@@ -304,7 +348,8 @@ struct divs {
 };
 
 struct chk {
-    template <int S, int M> static int run(uint32_t op) {
+    template <int S, int M> static int run(uint32_t op)
+    {
         int16_t bound = int16_t(read_ea<2, M>(op & 7));
         int16_t v = int16_t(cpu.dar[(op >> 9) & 7]);
         cpu.z_flag = v == 0;
@@ -324,39 +369,47 @@ struct chk {
 
 // Decimal add dst + src + X: +6 when the low digit passes 9, +0x60 with a decimal carry.
 // V is set when the correction turns bit 7 on, as the chip's adder leaves it.
-uint32_t bcd_add(uint32_t src, uint32_t dst) {
+uint32_t bcd_add(uint32_t src, uint32_t dst)
+{
     uint32_t x = cpu.x_flag;
     uint32_t bin = src + dst + x;
     uint32_t lo = (src & 0x0F) + (dst & 0x0F) + x;
     uint32_t res = bin + (lo > 9 ? 6 : 0);
     bool carry = res > 0x9F;
-    if (carry) res += 0x60;
+    if (carry)
+        res += 0x60;
     cpu.v_flag = ((~bin & res) >> 7) & 1;
     res &= 0xFF;
     cpu.c_flag = cpu.x_flag = carry;
     cpu.n_flag = (res >> 7) & 1;
-    if (res) cpu.z_flag = 0;
+    if (res)
+        cpu.z_flag = 0;
     return res;
 }
 
 // Decimal subtract dst - src - X: -6 on a low-digit borrow, -0x60 on a binary borrow.
 // C is set by either borrow; V when the correction turns bit 7 off.
-uint32_t bcd_sub(uint32_t src, uint32_t dst) {
+uint32_t bcd_sub(uint32_t src, uint32_t dst)
+{
     int x = int(cpu.x_flag);
     int bin = int(dst) - int(src) - x;
     int res = bin;
-    if (int(dst & 0x0F) - int(src & 0x0F) - x < 0) res -= 6;
-    if (bin < 0) res -= 0x60;
+    if (int(dst & 0x0F) - int(src & 0x0F) - x < 0)
+        res -= 6;
+    if (bin < 0)
+        res -= 0x60;
     cpu.v_flag = ((uint32_t(bin) & ~uint32_t(res)) >> 7) & 1;
     cpu.c_flag = cpu.x_flag = bin < 0 || res < 0;
     uint32_t out = uint32_t(res) & 0xFF;
     cpu.n_flag = (out >> 7) & 1;
-    if (out) cpu.z_flag = 0;
+    if (out)
+        cpu.z_flag = 0;
     return out;
 }
 
 template <int SUB> struct bcd_pair {
-    template <int S, int MEM> static int run(uint32_t op) {
+    template <int S, int MEM> static int run(uint32_t op)
+    {
         uint32_t rx = (op >> 9) & 7, ry = op & 7;
         if constexpr (MEM) {
             uint32_t src = bus_read8(ea_addr<1, EA_PD>(ry));
@@ -373,7 +426,8 @@ template <int SUB> struct bcd_pair {
 };
 
 struct nbcd {
-    template <int S, int M> static int run(uint32_t op) {
+    template <int S, int M> static int run(uint32_t op)
+    {
         auto ref = ea_resolve<1, M>(op & 7);
         ref.write(bcd_sub(ref.read(), 0));
         return M == EA_DN ? 6 : 8 + ea_time<1, M>;
@@ -381,13 +435,17 @@ struct nbcd {
 };
 
 struct scc {
-    template <int S, int M> static int run(uint32_t op) {
+    template <int S, int M> static int run(uint32_t op)
+    {
         bool t = test_cc(op >> 8);
         auto ref = ea_resolve<1, M>(op & 7);
-        if constexpr (M != EA_DN) (void)ref.read(); // the 68000 reads before it sets
+        if constexpr (M != EA_DN)
+            (void)ref.read(); // the 68000 reads before it sets
         ref.write(t ? 0xFF : 0);
-        if constexpr (M == EA_DN) return t ? 6 : 4;
-        else return 8 + ea_time<1, M>;
+        if constexpr (M == EA_DN)
+            return t ? 6 : 4;
+        else
+            return 8 + ea_time<1, M>;
     }
 };
 
@@ -404,13 +462,16 @@ m68k_handler pick_or_to_ea(uint32_t op) { return pick_size_ea<alu_to_ea<ALU_OR>>
 m68k_handler pick_eor(uint32_t op) { return pick_size_ea<alu_to_ea<ALU_EOR>>(op); }
 m68k_handler pick_cmp(uint32_t op) { return pick_size_ea<alu_to_dn<ALU_CMP>>(op); }
 
-m68k_handler pick_adda(uint32_t op) {
+m68k_handler pick_adda(uint32_t op)
+{
     return op & 0x100 ? pick_ea<alu_addr<ALU_ADD>, 4>(op) : pick_ea<alu_addr<ALU_ADD>, 2>(op);
 }
-m68k_handler pick_suba(uint32_t op) {
+m68k_handler pick_suba(uint32_t op)
+{
     return op & 0x100 ? pick_ea<alu_addr<ALU_SUB>, 4>(op) : pick_ea<alu_addr<ALU_SUB>, 2>(op);
 }
-m68k_handler pick_cmpa(uint32_t op) {
+m68k_handler pick_cmpa(uint32_t op)
+{
     return op & 0x100 ? pick_ea<alu_addr<ALU_CMP>, 4>(op) : pick_ea<alu_addr<ALU_CMP>, 2>(op);
 }
 m68k_handler pick_cmpm(uint32_t op) { return pick_size<cmpm>(op); }
@@ -436,11 +497,7 @@ m68k_handler pick_muls(uint32_t op) { return pick_ea<muls, 2>(op); }
 m68k_handler pick_divu(uint32_t op) { return pick_ea<divu, 2>(op); }
 m68k_handler pick_divs(uint32_t op) { return pick_ea<divs, 2>(op); }
 m68k_handler pick_chk(uint32_t op) { return pick_ea<chk, 2>(op); }
-m68k_handler pick_abcd(uint32_t op) {
-    return op & 8 ? bcd_pair<0>::run<1, 1> : bcd_pair<0>::run<1, 0>;
-}
-m68k_handler pick_sbcd(uint32_t op) {
-    return op & 8 ? bcd_pair<1>::run<1, 1> : bcd_pair<1>::run<1, 0>;
-}
+m68k_handler pick_abcd(uint32_t op) { return op & 8 ? bcd_pair<0>::run<1, 1> : bcd_pair<0>::run<1, 0>; }
+m68k_handler pick_sbcd(uint32_t op) { return op & 8 ? bcd_pair<1>::run<1, 1> : bcd_pair<1>::run<1, 0>; }
 m68k_handler pick_nbcd(uint32_t op) { return pick_ea<nbcd, 1>(op); }
 m68k_handler pick_scc(uint32_t op) { return pick_ea<scc, 1>(op); }

@@ -8,6 +8,7 @@
 //   t operation type, m register/memory form, i immediate/register count.
 #include "libcpu/m68kcpu.h"
 
+// clang-format off
 const m68k_decode_entry m68k_decode_table[] = {
     // pattern                  ea               ea2 (bits 11-6)  picker                 name
     // Line 0: immediates, bit operations, MOVEP.
@@ -119,5 +120,6 @@ const m68k_decode_entry m68k_decode_table[] = {
     {"1110 0tt0 11ee eeee", EAM_MEM_ALT, EAM_NONE, pick_shift_mem, "ASR/LSR/ROXR/ROR <ea>"},
     {"1110 vvvd ssit trrr", EAM_NONE, EAM_NONE, pick_shift_reg, "ASd/LSd/ROXd/ROd Dn"},
 };
+// clang-format on
 
 const size_t m68k_decode_table_size = sizeof m68k_decode_table / sizeof m68k_decode_table[0];

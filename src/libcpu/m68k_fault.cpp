@@ -10,14 +10,13 @@
 
 #include "libcpu/m68kcpu.h"
 
-void m68k_raise_address_fault(uint32_t address, uint32_t kind) {
-    throw m68k_address_fault{address, kind};
-}
+void m68k_raise_address_fault(uint32_t address, uint32_t kind) { throw m68k_address_fault{address, kind}; }
 
 namespace {
 
 // Whether the opcode's decode-table row is the instruction named.
-bool named(const m68k_decode_entry *row, const char *prefix) {
+bool named(const m68k_decode_entry *row, const char *prefix)
+{
     return row && std::strncmp(row->name, prefix, std::strlen(prefix)) == 0;
 }
 
@@ -27,29 +26,46 @@ int ea_idle(int mode) { return mode == EA_PD || mode == EA_IX || mode == EA_PCIX
 // Where the 68000's PC stands, relative to ours, when an operand access in this mode
 // faults: the displacement and index modes have not yet moved past their extension
 // word, -(An) has already moved on.
-int ea_pc_adjust(int mode) {
+int ea_pc_adjust(int mode)
+{
     switch (mode) {
-    case EA_PD: return 2;
-    case EA_DI: case EA_IX: case EA_PCDI: case EA_PCIX: return -2;
-    default: return 0;
+    case EA_PD:
+        return 2;
+    case EA_DI:
+    case EA_IX:
+    case EA_PCDI:
+    case EA_PCIX:
+        return -2;
+    default:
+        return 0;
     }
 }
 
 // Cycles of reading an operand of `bytes` in `mode` (extension words and data), as the
 // 68000 spends them before the next part of the instruction.
-int operand_cycles(int mode, int bytes) {
+int operand_cycles(int mode, int bytes)
+{
     static const int bw[EA_MODE_COUNT] = {0, 0, 4, 4, 6, 8, 10, 8, 12, 8, 10, 4};
     static const int l[EA_MODE_COUNT] = {0, 0, 8, 8, 10, 12, 14, 12, 16, 12, 14, 8};
     return bytes == 4 ? l[mode] : bw[mode];
 }
 
 // Extension words of an operand in this mode.
-int ext_words(int mode, int bytes) {
+int ext_words(int mode, int bytes)
+{
     switch (mode) {
-    case EA_DI: case EA_IX: case EA_AW: case EA_PCDI: case EA_PCIX: return 1;
-    case EA_AL: return 2;
-    case EA_IMM: return bytes == 4 ? 2 : 1;
-    default: return 0;
+    case EA_DI:
+    case EA_IX:
+    case EA_AW:
+    case EA_PCDI:
+    case EA_PCIX:
+        return 1;
+    case EA_AL:
+        return 2;
+    case EA_IMM:
+        return bytes == 4 ? 2 : 1;
+    default:
+        return 0;
     }
 }
 
@@ -61,13 +77,15 @@ struct fault_view {
 };
 
 // Cycles a jump spends on its target address before the prefetch there.
-int jump_cycles(int mode) {
+int jump_cycles(int mode)
+{
     static const int t[EA_MODE_COUNT] = {0, 0, 0, 0, 0, 2, 6, 2, 4, 2, 6, 0};
     return t[mode];
 }
 
 // A jump, branch or return to an odd address: found at the prefetch of the target.
-void view_jump(fault_view &v, const m68k_decode_entry *row, uint32_t op, uint32_t pc0) {
+void view_jump(fault_view &v, const m68k_decode_entry *row, uint32_t op, uint32_t pc0)
+{
     int mode = ea_mode_of((op >> 3) & 7, op & 7);
     if (named(row, "JMP")) {
         v.pc = pc0 + 2;
@@ -98,7 +116,8 @@ void view_jump(fault_view &v, const m68k_decode_entry *row, uint32_t op, uint32_
 }
 
 // MOVE's write to its destination.
-void view_move_write(fault_view &v, uint32_t op, uint32_t pc0, int size) {
+void view_move_write(fault_view &v, uint32_t op, uint32_t pc0, int size)
+{
     int src_mode = ea_mode_of((op >> 3) & 7, op & 7);
     int dst_mode = ea_mode_of((op >> 6) & 7, (op >> 9) & 7);
     uint32_t &an = cpu.dar[8 + ((op >> 9) & 7)];
@@ -106,13 +125,16 @@ void view_move_write(fault_view &v, uint32_t op, uint32_t pc0, int size) {
     // The last extension word of (xxx).l is used before it is replaced, except after a
     // register source.
     bool reg_src = src_mode < EA_AI;
-    if (dst_mode == EA_AL && !reg_src) --dst_ext;
+    if (dst_mode == EA_AL && !reg_src)
+        --dst_ext;
     v.before = operand_cycles(src_mode, size) + 4 * dst_ext + (dst_mode == EA_PD ? 4 : ea_idle(dst_mode));
     static const int pc_adj[EA_MODE_COUNT] = {0, 0, 2, 2, 2, 0, 0, 0, -2, 0, 0, 0};
     v.pc = cpu.pc + uint32_t(pc_adj[dst_mode]) + (dst_mode == EA_AL && reg_src ? 2 : 0);
-    if (dst_mode == EA_PI) an -= uint32_t(size); // (An)+ steps after the write
+    if (dst_mode == EA_PI)
+        an -= uint32_t(size); // (An)+ steps after the write
     if (dst_mode == EA_PD) {
-        if (size == 2) v.ir = bus_read16(cpu.pc); // the next opcode is already prefetched
+        if (size == 2)
+            v.ir = bus_read16(cpu.pc); // the next opcode is already prefetched
         else {
             an += 4; // a long -(An) writes its low word first, at An - 2, before An moves
             v.address += 2;
@@ -120,7 +142,8 @@ void view_move_write(fault_view &v, uint32_t op, uint32_t pc0, int size) {
     }
 }
 
-fault_view view_of(const m68k_address_fault &f, uint32_t op, uint32_t pc0) {
+fault_view view_of(const m68k_address_fault &f, uint32_t op, uint32_t pc0)
+{
     const m68k_decode_entry *row = m68k_decode_row(op);
     int mode = int((f.kind >> FAULT_MODE_SHIFT) & 15) - 1;
     int ext = int(cpu.pc - pc0 - 2) / 2; // extension words read so far
@@ -141,7 +164,8 @@ fault_view view_of(const m68k_address_fault &f, uint32_t op, uint32_t pc0) {
     if (mode >= 0) {
         v.pc = cpu.pc + uint32_t(ea_pc_adjust(mode));
         v.before += ea_idle(mode);
-        if (size == 4 && mode == EA_PD) v.pc -= 2;
+        if (size == 4 && mode == EA_PD)
+            v.pc -= 2;
         if (size == 4 && mode == EA_PI && !named(row, "MOVEM") && !named(row, "CMPM"))
             cpu.dar[8 + (op & 7)] -= 4;
     }
@@ -159,7 +183,8 @@ fault_view view_of(const m68k_address_fault &f, uint32_t op, uint32_t pc0) {
         }
     } else if ((named(row, "ADDX") || named(row, "SUBX")) && mode == EA_PD) {
         v.pc = cpu.pc + 2;
-        if (second) v.before += 4 * (size / 2);
+        if (second)
+            v.before += 4 * (size / 2);
         if (size == 4) {
             // A long -(An) faults on its low word, at An - 2, before An moves.
             cpu.dar[second ? rx : ry] += 4;
@@ -168,8 +193,9 @@ fault_view view_of(const m68k_address_fault &f, uint32_t op, uint32_t pc0) {
     } else if (named(row, "MOVEM")) {
         v.pc = cpu.pc + 2;
         if (mode == EA_PD) {
-            v.before = 4;                  // the register list word only
-            if (size == 4) v.address += 2; // the low word of the last register goes first
+            v.before = 4; // the register list word only
+            if (size == 4)
+                v.address += 2; // the low word of the last register goes first
         }
     } else if (named(row, "UNLK")) {
         v.pc = cpu.pc + 2;
@@ -181,7 +207,8 @@ fault_view view_of(const m68k_address_fault &f, uint32_t op, uint32_t pc0) {
 
 // Enters the address-error exception with its 14-byte frame; an odd stack or an odd
 // vector while doing so is a double fault, which halts the 68000.
-static void enter_address_error(uint32_t status, uint32_t address, uint32_t ir, uint32_t sr, uint32_t pc) {
+static void enter_address_error(uint32_t status, uint32_t address, uint32_t ir, uint32_t sr, uint32_t pc)
+{
     set_s_flag(1);
     cpu.t_flag = 0;
     cpu.trace_pending = 0;
@@ -209,7 +236,8 @@ static void enter_address_error(uint32_t status, uint32_t address, uint32_t ir, 
     cpu.pc = target;
 }
 
-int m68k_address_error(const m68k_address_fault &f, uint32_t op, uint32_t pc0) {
+int m68k_address_error(const m68k_address_fault &f, uint32_t op, uint32_t pc0)
+{
     fault_view v = view_of(f, op, pc0);
     uint32_t fc = (cpu.s_flag ? 4 : 0) | (f.kind & FAULT_PROGRAM ? 2 : 1);
     uint32_t status = (v.ir & 0xFFE0) | (f.kind & FAULT_READ) | fc;
@@ -217,7 +245,8 @@ int m68k_address_error(const m68k_address_fault &f, uint32_t op, uint32_t pc0) {
     return v.before + 58;
 }
 
-int m68k_address_error_outside(const m68k_address_fault &f) {
+int m68k_address_error_outside(const m68k_address_fault &f)
+{
     uint32_t fc = 4 | (f.kind & FAULT_PROGRAM ? 2 : 1);
     uint32_t status = (f.kind & FAULT_READ) | fc;
     enter_address_error(status, f.address, 0, get_sr(), cpu.pc);

@@ -9,7 +9,8 @@ m68ki_cpu_core m68ki_cpu;
 m68k_handler m68k_dispatch[65536];
 uint32_t m68k_exception_count[256];
 
-void m68k_exception(uint32_t vector, uint32_t return_pc) {
+void m68k_exception(uint32_t vector, uint32_t return_pc)
+{
     uint32_t old_sr = get_sr();
     set_s_flag(1);
     cpu.t_flag = 0;
@@ -20,25 +21,30 @@ void m68k_exception(uint32_t vector, uint32_t return_pc) {
     jump_to(bus_read32(vector * 4));
 }
 
-int op_illegal(uint32_t) {
+int op_illegal(uint32_t)
+{
     m68k_exception(VEC_ILLEGAL, cpu.pc - 2);
     return 34;
 }
-int op_line_a(uint32_t) {
+int op_line_a(uint32_t)
+{
     m68k_exception(VEC_LINE_A, cpu.pc - 2);
     return 34;
 }
-int op_line_f(uint32_t) {
+int op_line_f(uint32_t)
+{
     m68k_exception(VEC_LINE_F, cpu.pc - 2);
     return 34;
 }
 
 // Turns a row's pattern into mask and match bits; false if the pattern is malformed.
-static bool parse_pattern(const char *p, uint32_t &mask, uint32_t &match) {
+static bool parse_pattern(const char *p, uint32_t &mask, uint32_t &match)
+{
     mask = match = 0;
     int bits = 0;
     for (; *p; ++p) {
-        if (*p == ' ') continue;
+        if (*p == ' ')
+            continue;
         mask <<= 1;
         match <<= 1;
         if (*p == '0' || *p == '1') {
@@ -50,8 +56,10 @@ static bool parse_pattern(const char *p, uint32_t &mask, uint32_t &match) {
     return bits == 16;
 }
 
-static bool mode_allowed(uint16_t allowed, uint32_t mode, uint32_t reg) {
-    if (allowed == EAM_NONE) return true;
+static bool mode_allowed(uint16_t allowed, uint32_t mode, uint32_t reg)
+{
+    if (allowed == EAM_NONE)
+        return true;
     int m = ea_mode_of(mode, reg);
     return m >= 0 && (allowed >> m) & 1;
 }
@@ -60,12 +68,14 @@ static bool mode_allowed(uint16_t allowed, uint32_t mode, uint32_t reg) {
 // processing, which needs to know the instruction.
 static uint16_t row_of_opcode[65536];
 
-const m68k_decode_entry *m68k_decode_row(uint32_t op) {
+const m68k_decode_entry *m68k_decode_row(uint32_t op)
+{
     uint32_t i = row_of_opcode[op & 0xFFFF];
     return i < m68k_decode_table_size ? &m68k_decode_table[i] : nullptr;
 }
 
-void m68k_init() {
+void m68k_init()
+{
     std::memset(m68k_exception_count, 0, sizeof m68k_exception_count);
     static uint32_t row_mask[512], row_match[512];
     size_t rows = m68k_decode_table_size < 512 ? m68k_decode_table_size : 512;
@@ -78,9 +88,12 @@ void m68k_init() {
         row_of_opcode[op] = 0xFFFF;
         for (size_t i = 0; i < rows; ++i) {
             const m68k_decode_entry &e = m68k_decode_table[i];
-            if ((op & row_mask[i]) != row_match[i]) continue;
-            if (!mode_allowed(e.ea, (op >> 3) & 7, op & 7)) continue;
-            if (!mode_allowed(e.ea2, (op >> 6) & 7, (op >> 9) & 7)) continue;
+            if ((op & row_mask[i]) != row_match[i])
+                continue;
+            if (!mode_allowed(e.ea, (op >> 3) & 7, op & 7))
+                continue;
+            if (!mode_allowed(e.ea2, (op >> 6) & 7, (op >> 9) & 7))
+                continue;
             if (m68k_handler h = e.pick(op)) {
                 m68k_dispatch[op] = h;
                 row_of_opcode[op] = uint16_t(i);
@@ -94,11 +107,14 @@ void m68k_init() {
     cpu.cpu_type = M68K_CPU_TYPE_68000;
 }
 
-void m68k_set_cpu_type(unsigned int type) {
-    if (type == M68K_CPU_TYPE_68000) cpu.cpu_type = type;
+void m68k_set_cpu_type(unsigned int type)
+{
+    if (type == M68K_CPU_TYPE_68000)
+        cpu.cpu_type = type;
 }
 
-void m68k_pulse_reset() {
+void m68k_pulse_reset()
+{
     cpu.stopped = 0;
     cpu.halted = 0;
     cpu.trace_pending = 0;
@@ -113,7 +129,8 @@ void m68k_pulse_reset() {
 // One instruction; an address error inside it becomes the exception. The opcode and its
 // address go to the register record, where the catch finds them without keeping them
 // live across the call.
-static inline int execute_one() {
+static inline int execute_one()
+{
     cpu.ir_pc = cpu.pc;
     uint32_t op = fetch16();
     cpu.ir = op;
@@ -126,7 +143,8 @@ static inline int execute_one() {
 
 // A group-1 exception between instructions (trace, interrupt); an odd vector there is an
 // address error, not a halt.
-static void exception_between(uint32_t vector, uint32_t return_pc) {
+static void exception_between(uint32_t vector, uint32_t return_pc)
+{
     try {
         m68k_exception(vector, return_pc);
     } catch (const m68k_address_fault &f) {
@@ -134,7 +152,8 @@ static void exception_between(uint32_t vector, uint32_t return_pc) {
     }
 }
 
-static void take_pending_trace() {
+static void take_pending_trace()
+{
     cpu.trace_pending = 0;
     cpu.stopped = 0;
     exception_between(VEC_TRACE, cpu.pc);
@@ -142,13 +161,18 @@ static void take_pending_trace() {
 }
 
 // Stopped, halted, traced, a trace to take or entry cycles owed: the uncommon step.
-__attribute__((noinline)) static int execute_slow() {
-    if (cpu.halted) return 0;
-    if (cpu.trace_pending) take_pending_trace();
-    if (cpu.stopped) return 0;
+__attribute__((noinline)) static int execute_slow()
+{
+    if (cpu.halted)
+        return 0;
+    if (cpu.trace_pending)
+        take_pending_trace();
+    if (cpu.stopped)
+        return 0;
     int owed = cpu.owed_cycles;
     cpu.owed_cycles = 0;
-    if (!cpu.t_flag) return execute_one() + owed;
+    if (!cpu.t_flag)
+        return execute_one() + owed;
     // T at the start of an instruction traces it, unless it never executed (illegal,
     // privileged, unimplemented) or an address error aborted it.
     cpu.last_vector = 0;
@@ -163,7 +187,8 @@ __attribute__((noinline)) static int execute_slow() {
 static_assert(offsetof(m68ki_cpu_core, owed_cycles) == offsetof(m68ki_cpu_core, stopped) + 4,
               "m68k_execute tests stopped to owed_cycles as one word");
 
-int m68k_execute(int) {
+int m68k_execute(int)
+{
     uint64_t attention;
     std::memcpy(&attention, &cpu.stopped, sizeof attention);
     if (attention) [[unlikely]]
@@ -171,12 +196,15 @@ int m68k_execute(int) {
     return execute_one();
 }
 
-void m68k_set_irq(unsigned int level) {
+void m68k_set_irq(unsigned int level)
+{
     level &= 7;
-    if (level == 0 || (level <= cpu.int_mask && level != 7) || cpu.halted) return;
+    if (level == 0 || (level <= cpu.int_mask && level != 7) || cpu.halted)
+        return;
     // A trace still owed goes first; the interrupt then enters before the trace
     // handler's first instruction.
-    if (cpu.trace_pending) take_pending_trace();
+    if (cpu.trace_pending)
+        take_pending_trace();
     uint32_t vector = VEC_AUTOVECTOR_BASE + level;
     uint32_t old_sr = get_sr();
     set_s_flag(1);
@@ -200,28 +228,45 @@ void m68k_set_irq(unsigned int level) {
     }
 }
 
-unsigned int m68k_get_reg(m68k_register reg) {
-    if (reg <= M68K_REG_A7) return cpu.dar[reg];
+unsigned int m68k_get_reg(m68k_register reg)
+{
+    if (reg <= M68K_REG_A7)
+        return cpu.dar[reg];
     switch (reg) {
-    case M68K_REG_PC: return cpu.pc;
-    case M68K_REG_SR: return get_sr();
-    case M68K_REG_USP: return cpu.s_flag ? cpu.other_sp : cpu.dar[15];
-    case M68K_REG_SSP: return cpu.s_flag ? cpu.dar[15] : cpu.other_sp;
-    default: return 0;
+    case M68K_REG_PC:
+        return cpu.pc;
+    case M68K_REG_SR:
+        return get_sr();
+    case M68K_REG_USP:
+        return cpu.s_flag ? cpu.other_sp : cpu.dar[15];
+    case M68K_REG_SSP:
+        return cpu.s_flag ? cpu.dar[15] : cpu.other_sp;
+    default:
+        return 0;
     }
 }
 
-void m68k_set_reg(m68k_register reg, unsigned int value) {
+void m68k_set_reg(m68k_register reg, unsigned int value)
+{
     if (reg <= M68K_REG_A7) {
         cpu.dar[reg] = value;
         return;
     }
     switch (reg) {
-    case M68K_REG_PC: cpu.pc = value; break;
-    case M68K_REG_SR: set_sr(value); break;
-    case M68K_REG_USP: (cpu.s_flag ? cpu.other_sp : cpu.dar[15]) = value; break;
-    case M68K_REG_SSP: (cpu.s_flag ? cpu.dar[15] : cpu.other_sp) = value; break;
-    default: break;
+    case M68K_REG_PC:
+        cpu.pc = value;
+        break;
+    case M68K_REG_SR:
+        set_sr(value);
+        break;
+    case M68K_REG_USP:
+        (cpu.s_flag ? cpu.other_sp : cpu.dar[15]) = value;
+        break;
+    case M68K_REG_SSP:
+        (cpu.s_flag ? cpu.dar[15] : cpu.other_sp) = value;
+        break;
+    default:
+        break;
     }
 }
 
@@ -235,9 +280,11 @@ static_assert(sizeof(m68ki_cpu_core) == 4 * 31, "extend the save-state record wi
 
 size_t m68k_state_size() { return M68K_STATE_SIZE; }
 
-void m68k_state_save(uint8_t *out) {
+void m68k_state_save(uint8_t *out)
+{
     state_writer w{out};
-    for (uint32_t r : cpu.dar) w.u32(r);
+    for (uint32_t r : cpu.dar)
+        w.u32(r);
     w.u32(cpu.pc);
     w.u32(cpu.other_sp);
     for (uint32_t f : {cpu.s_flag, uint32_t(cpu.t_flag), cpu.int_mask, cpu.x_flag, cpu.n_flag, cpu.z_flag,
@@ -253,9 +300,11 @@ struct state_flag_words {
     uint32_t t, stopped, halted, trace_pending;
 };
 
-static void read_state(const uint8_t *in, m68ki_cpu_core &c, state_flag_words &w) {
+static void read_state(const uint8_t *in, m68ki_cpu_core &c, state_flag_words &w)
+{
     state_reader r{in, in + M68K_STATE_SIZE};
-    for (uint32_t &reg : c.dar) reg = r.u32();
+    for (uint32_t &reg : c.dar)
+        reg = r.u32();
     c.pc = r.u32();
     c.other_sp = r.u32();
     for (uint32_t *f : {&c.s_flag, &w.t, &c.int_mask, &c.x_flag, &c.n_flag, &c.z_flag, &c.v_flag, &c.c_flag,
@@ -269,14 +318,16 @@ static void read_state(const uint8_t *in, m68ki_cpu_core &c, state_flag_words &w
     c.trace_pending = uint8_t(w.trace_pending);
 }
 
-int m68k_state_check(const uint8_t *in, size_t size, uint32_t memory_size) {
-    if (size != M68K_STATE_SIZE) return STATE_RECORD_LENGTH;
+int m68k_state_check(const uint8_t *in, size_t size, uint32_t memory_size)
+{
+    if (size != M68K_STATE_SIZE)
+        return STATE_RECORD_LENGTH;
     m68ki_cpu_core c{};
     state_flag_words w{};
     read_state(in, c, w);
     bool flags = true;
-    for (uint32_t f : {c.s_flag, w.t, c.x_flag, c.n_flag, c.z_flag, c.v_flag, c.c_flag, w.stopped, w.halted,
-                       w.trace_pending})
+    for (uint32_t f :
+         {c.s_flag, w.t, c.x_flag, c.n_flag, c.z_flag, c.v_flag, c.c_flag, w.stopped, w.halted, w.trace_pending})
         flags = flags && state_flag(f);
     // Owed cycles come from exception entries between instructions only: a few at most.
     if (!flags || c.int_mask > 7 || c.cpu_type != M68K_CPU_TYPE_68000 || c.owed_cycles < 0 ||
@@ -285,7 +336,8 @@ int m68k_state_check(const uint8_t *in, size_t size, uint32_t memory_size) {
     return STATE_RECORD_OK;
 }
 
-void m68k_state_load(const uint8_t *in) {
+void m68k_state_load(const uint8_t *in)
+{
     state_flag_words w;
     read_state(in, cpu, w);
 }

@@ -11,8 +11,8 @@
 namespace {
 
 enum {
-    RECENT = 512,       // frames kept for the last second (and the overlay's graph)
-    BINS = 2000,        // 0.05 ms each: up to 100 ms, longer ones in the last bin
+    RECENT = 512, // frames kept for the last second (and the overlay's graph)
+    BINS = 2000,  // 0.05 ms each: up to 100 ms, longer ones in the last bin
 };
 const uint64_t BIN_US = 50;
 const uint64_t SECOND_US = 1000000;
@@ -43,8 +43,8 @@ recent_frame recent[RECENT];
 int recent_next, recent_count;
 figures_set period_set, run_set;
 
-const char *const names[STAGE_COUNT] = {"emulation", "capture", "wait", "left eye", "right eye",
-    "submit", "mirror", "frame"};
+const char *const names[STAGE_COUNT] = {"emulation", "capture", "wait",   "left eye",
+                                        "right eye", "submit",  "mirror", "frame"};
 
 void add(histogram &h, uint64_t us)
 {
@@ -201,9 +201,9 @@ void frame_stats_log_period(uint64_t now_us)
     _print_info("Frames: headset %.1f fps, game %.1f fps, frame p50 %.1f ms p99 %.1f ms; "
                 "means: emulation %.1f, capture %.1f, wait %.1f, eyes %.1f + %.1f, submit %.1f, "
                 "mirror %.1f ms\n",
-        headset, game, f[STAGE_INTERVAL].p50_ms, f[STAGE_INTERVAL].p99_ms, f[STAGE_EMULATION].mean_ms,
-        f[STAGE_CAPTURE].mean_ms, f[STAGE_WAIT].mean_ms, f[STAGE_EYE_LEFT].mean_ms,
-        f[STAGE_EYE_RIGHT].mean_ms, f[STAGE_SUBMIT].mean_ms, f[STAGE_MIRROR].mean_ms);
+                headset, game, f[STAGE_INTERVAL].p50_ms, f[STAGE_INTERVAL].p99_ms, f[STAGE_EMULATION].mean_ms,
+                f[STAGE_CAPTURE].mean_ms, f[STAGE_WAIT].mean_ms, f[STAGE_EYE_LEFT].mean_ms,
+                f[STAGE_EYE_RIGHT].mean_ms, f[STAGE_SUBMIT].mean_ms, f[STAGE_MIRROR].mean_ms);
     clear_set(period_set, now_us);
 }
 
@@ -213,12 +213,11 @@ void frame_stats_log_summary()
     frame_stats_run_rates(&headset, &game);
     stage_figures frame;
     frame_stats_run(STAGE_INTERVAL, &frame);
-    _print_info("Frame summary: %ld frames, headset %.1f fps, game %.1f fps\n", frame.frames, headset,
-        game);
+    _print_info("Frame summary: %ld frames, headset %.1f fps, game %.1f fps\n", frame.frames, headset, game);
     for (int s = 0; s < STAGE_COUNT; s++) {
         stage_figures f;
         frame_stats_run(s, &f);
-        _print_info("  %-10s mean %6.2f ms, p50 %6.2f ms, p99 %6.2f ms, max %7.2f ms\n",
-            frame_stage_name(s), f.mean_ms, f.p50_ms, f.p99_ms, f.max_ms);
+        _print_info("  %-10s mean %6.2f ms, p50 %6.2f ms, p99 %6.2f ms, max %7.2f ms\n", frame_stage_name(s),
+                    f.mean_ms, f.p50_ms, f.p99_ms, f.max_ms);
     }
 }

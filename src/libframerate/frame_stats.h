@@ -34,10 +34,10 @@ void frame_stats_frame_end(uint64_t now_us);
 
 // The last second up to the last frame end.
 struct frame_window {
-    double headset_fps; // presented frames in the last second
-    double game_fps;    // game frames in the last second
+    double headset_fps;    // presented frames in the last second
+    double game_fps;       // game frames in the last second
     double p50_ms, p99_ms; // frame intervals of the last second
-    int frames;         // presented frames in the last second
+    int frames;            // presented frames in the last second
 };
 void frame_stats_window(frame_window *out);
 // The last `count` frame intervals in milliseconds, oldest first, into `ms`;

@@ -9,8 +9,7 @@ namespace {
 // What the guest sees.
 int joystick_left, joystick_right, joystick_up, joystick_down, joystick_fire;
 // What the host last asked for, applied at the next reset_joystick.
-int joystick_left_reset, joystick_right_reset, joystick_up_reset, joystick_down_reset,
-    joystick_fire_reset;
+int joystick_left_reset, joystick_right_reset, joystick_up_reset, joystick_down_reset, joystick_fire_reset;
 
 void set_one(int value, int &state, int &latch)
 {
@@ -53,14 +52,14 @@ uint16_t emulate_joystick_read(uint32_t address)
         return (uint16_t)((r << 1) | (r ^ joystick_down) | (l << 9) | ((l ^ joystick_up) << 8));
     }
     if (address == cia_word(CIAA_PRA))
-        return joystick_fire ? 0xFF7F : 0xFFFF;  // fire line, active low
+        return joystick_fire ? 0xFF7F : 0xFFFF; // fire line, active low
     return 0xFFFF;
 }
 
 // The save-state record: the five lines, then their latched releases, one byte each.
-static int *const joystick_fields[] = {&joystick_left, &joystick_right, &joystick_up, &joystick_down,
-    &joystick_fire, &joystick_left_reset, &joystick_right_reset, &joystick_up_reset,
-    &joystick_down_reset, &joystick_fire_reset};
+static int *const joystick_fields[] = {
+    &joystick_left,       &joystick_right,       &joystick_up,       &joystick_down,       &joystick_fire,
+    &joystick_left_reset, &joystick_right_reset, &joystick_up_reset, &joystick_down_reset, &joystick_fire_reset};
 enum { JOYSTICK_STATE_SIZE = sizeof joystick_fields / sizeof joystick_fields[0] };
 
 size_t joystick_state_size() { return JOYSTICK_STATE_SIZE; }

@@ -2,6 +2,7 @@
 #include "keycodes.h"
 
 // Both CTRL keys give the Amiga's one CTRL code.
+// clang-format off
 const keycode_entry keycodes[KEYCODES_ENTRIES + 1] = {
     {KEYCODE_a, 0x20}, {KEYCODE_b, 0x35}, {KEYCODE_c, 0x33}, {KEYCODE_d, 0x22},
     {KEYCODE_e, 0x12}, {KEYCODE_f, 0x23}, {KEYCODE_g, 0x24}, {KEYCODE_h, 0x25},
@@ -35,3 +36,4 @@ const keycode_entry keycodes[KEYCODES_ENTRIES + 1] = {
     {KEYCODE_EQUAL, 0x0C},
     {KEYCODE_UNDEFINED, 0xFF},
 };
+// clang-format on

@@ -117,10 +117,7 @@ void opengl_clear(int _flip_y)
 static const double pi = 3.141592653589793;
 
 // Half-width of the field of view at the monitor's distance.
-static double fov_slope(double fov, double monitor_distance)
-{
-    return monitor_distance * tan(fov * pi / 360.0);
-}
+static double fov_slope(double fov, double monitor_distance) { return monitor_distance * tan(fov * pi / 360.0); }
 
 // Top and bottom of the picture in units of the slope: the eye axis meets the
 // middle of the 3-D view area above the panel.
@@ -141,8 +138,8 @@ static void bind_picture_texture(GLuint name, int filter)
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, f);
 }
 
-void opengl_blit_image(uint8_t *rgb, int filter, int halvek_at_line, int render_halvek_only,
-                       double fov, double monitor_distance, double halvek_size, int halvek_case)
+void opengl_blit_image(uint8_t *rgb, int filter, int halvek_at_line, int render_halvek_only, double fov,
+                       double monitor_distance, double halvek_size, int halvek_case)
 {
     if (!image_width || !image_height)
         return;
@@ -162,8 +159,7 @@ void opengl_blit_image(uint8_t *rgb, int filter, int halvek_at_line, int render_
     double top;
     size_t row_bytes = (size_t)image_width * 3;
     if (!render_halvek_only) {
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, image_width, image_height, GL_RGB, GL_UNSIGNED_BYTE,
-                        rgb);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, image_width, image_height, GL_RGB, GL_UNSIGNED_BYTE, rgb);
         top_row = 0;
         top = t * slope;
     } else {
@@ -176,8 +172,8 @@ void opengl_blit_image(uint8_t *rgb, int filter, int halvek_at_line, int render_
             first = image_height - 1;
         if (halvek_at_line >= 1 && halvek_at_line < image_height)
             memcpy(rgb + first * row_bytes, rgb + halvek_at_line * row_bytes, row_bytes);
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, first, image_width, image_height - first, GL_RGB,
-                        GL_UNSIGNED_BYTE, rgb + first * row_bytes);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, first, image_width, image_height - first, GL_RGB, GL_UNSIGNED_BYTE,
+                        rgb + first * row_bytes);
         top_row = halvek_at_line;
         top = -t * slope;
     }
@@ -232,8 +228,8 @@ void opengl_blit_image(uint8_t *rgb, int filter, int halvek_at_line, int render_
 }
 
 void opengl_blit_osd(int num, const uint8_t *rgba, int filter, int halvek_at_line, double fov,
-                     double monitor_distance, double halvek_size, double scale_x, double scale_y,
-                     double offset_x, double offset_y)
+                     double monitor_distance, double halvek_size, double scale_x, double scale_y, double offset_x,
+                     double offset_y)
 {
     if (num < 0 || num >= OSD_SLOTS || !osd_size[num] || !image_width)
         return;
@@ -253,8 +249,7 @@ void opengl_blit_osd(int num, const uint8_t *rgba, int filter, int halvek_at_lin
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     bind_picture_texture(osd_name[num], filter);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, osd_width[num], osd_height[num], GL_RGBA,
-                    GL_UNSIGNED_BYTE, rgba);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, osd_width[num], osd_height[num], GL_RGBA, GL_UNSIGNED_BYTE, rgba);
     glBegin(GL_QUADS);
     glTexCoord2d(0.0, tex_bottom);
     glVertex3d(left, bottom, z);

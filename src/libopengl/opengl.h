@@ -20,14 +20,14 @@ void opengl_clear(int _flip_y);
 // Uploads and draws the emulated picture on the virtual monitor: whole, or only
 // its rows from halvek_at_line on (then row halvek_at_line is first copied over
 // row halvek_at_line - 1 of rgb), scaled by halvek_size and optionally in a case.
-void opengl_blit_image(uint8_t *rgb, int filter, int halvek_at_line, int render_halvek_only,
-                       double fov, double monitor_distance, double halvek_size, int halvek_case);
+void opengl_blit_image(uint8_t *rgb, int filter, int halvek_at_line, int render_halvek_only, double fov,
+                       double monitor_distance, double halvek_size, int halvek_case);
 
 // Uploads and draws on-screen layer num, blended by its alpha, over the area of
 // the whole picture scaled by scale_x/scale_y and moved by offset_x/offset_y.
 void opengl_blit_osd(int num, const uint8_t *rgba, int filter, int halvek_at_line, double fov,
-                     double monitor_distance, double halvek_size, double scale_x, double scale_y,
-                     double offset_x, double offset_y);
+                     double monitor_distance, double halvek_size, double scale_x, double scale_y, double offset_x,
+                     double offset_y);
 
 // The last value given to opengl_clear (the polygon primitive picks its front face by it).
 int opengl_flip_y();

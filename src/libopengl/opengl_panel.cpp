@@ -81,8 +81,7 @@ void opengl_panel_corners(const panel_place *place, double corners[4][3])
     panel_point(place, -w, h, corners[3]);
 }
 
-void opengl_blit_panel(int num, const uint8_t *rgba, int width, int height, int filter,
-                       const panel_place *place)
+void opengl_blit_panel(int num, const uint8_t *rgba, int width, int height, int filter, const panel_place *place)
 {
     if (num < 0 || num >= PANEL_SLOTS || !panel_size[num] || !rgba || width <= 0 || height <= 0 ||
         width > panel_size[num] || height > panel_size[num])
@@ -144,7 +143,7 @@ double opengl_vignette(double amount)
     // Drawn in the viewport's own coordinates (the half-diagonal is sqrt 2),
     // whatever the eye's projection: it belongs to the eye, not to the world.
     const int steps = 48;
-    const double fade = 0.25;               // soft inner edge, in half-diagonals
+    const double fade = 0.25; // soft inner edge, in half-diagonals
     const double r0 = inner * sqrt(2.0), r1 = (inner + fade) * sqrt(2.0), r2 = 1.5 * sqrt(2.0);
     glMatrixMode(GL_PROJECTION);
     glPushMatrix();

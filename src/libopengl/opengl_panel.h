@@ -26,8 +26,7 @@ struct panel_place {
 
 // Uploads a width x height RGBA picture into slot num and draws it at place,
 // blended by its alpha (linear filtering when filter is non-zero).
-void opengl_blit_panel(int num, const uint8_t *rgba, int width, int height, int filter,
-                       const panel_place *place);
+void opengl_blit_panel(int num, const uint8_t *rgba, int width, int height, int filter, const panel_place *place);
 
 // The corners of a placed panel (left bottom, right bottom, right top, left
 // top), as drawn; for tests and for hit tests.

@@ -189,7 +189,7 @@ ovrResult ovr_Create(ovrSession *session, ovrGraphicsLuid *luid)
     if (!active)
         return ovrError_NotInitialized;
     if (the_session.open)
-        return ovrError_InvalidSession;   // one session at a time
+        return ovrError_InvalidSession; // one session at a time
     start_call();
     ovrResult result = active->create();
     if (!ovr_success(result))
@@ -325,7 +325,7 @@ ovrResult ovr_CreateMirrorTextureWithOptionsGL(ovrSession session, const ovrMirr
         return ovrError_InvalidParameter;
     GLenum format = hmd_gl_format(desc->Format);
     if (!format || desc->Width < 1 || desc->Height < 1 || the_mirror.in_use)
-        return ovrError_InvalidParameter;   // one mirror per session
+        return ovrError_InvalidParameter; // one mirror per session
     if (!glGenFramebuffers)
         return ovrError_Unsupported;
     hmd_gl_clear_errors();

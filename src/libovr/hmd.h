@@ -82,17 +82,17 @@ struct ovrInitParams {
 
 struct ovrHmdDesc {
     char ProductName[64];
-    ovrSizei Resolution;              // both eyes' panels side by side
+    ovrSizei Resolution; // both eyes' panels side by side
     ovrFovPort DefaultEyeFov[ovrEye_Count];
     ovrFovPort MaxEyeFov[ovrEye_Count];
-    float DisplayRefreshRate;         // frames per second
+    float DisplayRefreshRate; // frames per second
 };
 
 struct ovrEyeRenderDesc {
     ovrEyeType Eye;
     ovrFovPort Fov;
     ovrVector2f PixelsPerTanAngleAtCenter;
-    ovrPosef HmdToEyePose;            // the eye relative to the head's centre
+    ovrPosef HmdToEyePose; // the eye relative to the head's centre
 };
 
 struct ovrHmdStruct;
@@ -152,9 +152,9 @@ struct ovrPoseStatef {
 
 struct ovrTrackingState {
     ovrPoseStatef HeadPose;
-    uint32_t StatusFlags;                       // ovrStatusBits of the head
+    uint32_t StatusFlags; // ovrStatusBits of the head
     ovrPoseStatef HandPoses[ovrHand_Count];
-    uint32_t HandStatusFlags[ovrHand_Count];    // ovrStatusBits of each hand
+    uint32_t HandStatusFlags[ovrHand_Count]; // ovrStatusBits of each hand
 };
 
 enum ovrControllerType : uint32_t {
@@ -162,7 +162,7 @@ enum ovrControllerType : uint32_t {
     ovrControllerType_LTouch = 1,
     ovrControllerType_RTouch = 2,
     ovrControllerType_Touch = 3,
-    ovrControllerType_Active = 0xffffffffu,    // whichever controllers are in use
+    ovrControllerType_Active = 0xffffffffu, // whichever controllers are in use
 };
 
 enum ovrButton : uint32_t {
@@ -172,16 +172,16 @@ enum ovrButton : uint32_t {
     ovrButton_X = 1u << 3,
     ovrButton_Y = 1u << 4,
     ovrButton_LThumb = 1u << 5,
-    ovrButton_Enter = 1u << 6,    // the left controller's menu button
+    ovrButton_Enter = 1u << 6, // the left controller's menu button
 };
 
 struct ovrInputState {
     double TimeInSeconds;
-    uint32_t Buttons;                              // ovrButton mask
+    uint32_t Buttons; // ovrButton mask
     uint32_t Touches;
-    float IndexTrigger[ovrHand_Count];             // 0 ... 1, with dead zone
+    float IndexTrigger[ovrHand_Count]; // 0 ... 1, with dead zone
     float HandTrigger[ovrHand_Count];
-    ovrVector2f Thumbstick[ovrHand_Count];         // -1 ... 1, with dead zone
+    ovrVector2f Thumbstick[ovrHand_Count]; // -1 ... 1, with dead zone
     ovrControllerType ControllerType;
     float IndexTriggerNoDeadzone[ovrHand_Count];
     float HandTriggerNoDeadzone[ovrHand_Count];
@@ -220,16 +220,14 @@ ovrResult ovr_Create(ovrSession *session, ovrGraphicsLuid *luid);
 // Also releases the session's mirror texture and any swap chain still alive.
 void ovr_Destroy(ovrSession session);
 ovrHmdDesc ovr_GetHmdDesc(ovrSession session);
-ovrSizei ovr_GetFovTextureSize(ovrSession session, ovrEyeType eye, ovrFovPort fov,
-                               float pixels_per_display_pixel);
+ovrSizei ovr_GetFovTextureSize(ovrSession session, ovrEyeType eye, ovrFovPort fov, float pixels_per_display_pixel);
 ovrEyeRenderDesc ovr_GetRenderDesc(ovrSession session, ovrEyeType eye, ovrFovPort fov);
 
 // Swap chains and the mirror, as OpenGL textures; needs the GL context current.
 ovrResult ovr_CreateTextureSwapChainGL(ovrSession session, const ovrTextureSwapChainDesc *desc,
                                        ovrTextureSwapChain *chain);
 ovrResult ovr_GetTextureSwapChainLength(ovrSession session, ovrTextureSwapChain chain, int *length);
-ovrResult ovr_GetTextureSwapChainCurrentIndex(ovrSession session, ovrTextureSwapChain chain,
-                                              int *index);
+ovrResult ovr_GetTextureSwapChainCurrentIndex(ovrSession session, ovrTextureSwapChain chain, int *index);
 ovrResult ovr_GetTextureSwapChainBufferGL(ovrSession session, ovrTextureSwapChain chain, int index,
                                           unsigned *texture);
 // The current buffer becomes the one the compositor shows; the next one is current.
@@ -237,8 +235,7 @@ ovrResult ovr_CommitTextureSwapChain(ovrSession session, ovrTextureSwapChain cha
 void ovr_DestroyTextureSwapChain(ovrSession session, ovrTextureSwapChain chain);
 ovrResult ovr_CreateMirrorTextureWithOptionsGL(ovrSession session, const ovrMirrorTextureDesc *desc,
                                                ovrMirrorTexture *mirror);
-ovrResult ovr_GetMirrorTextureBufferGL(ovrSession session, ovrMirrorTexture mirror,
-                                       unsigned *texture);
+ovrResult ovr_GetMirrorTextureBufferGL(ovrSession session, ovrMirrorTexture mirror, unsigned *texture);
 void ovr_DestroyMirrorTexture(ovrSession session, ovrMirrorTexture mirror);
 
 // Tracking and input.

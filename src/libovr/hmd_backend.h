@@ -9,7 +9,7 @@
 
 // The --headset choice.
 enum hmd_backend_choice {
-    HMD_BACKEND_AUTO = 0,        // OpenXR when a runtime with a headset answers, else simulated
+    HMD_BACKEND_AUTO = 0, // OpenXR when a runtime with a headset answers, else simulated
     HMD_BACKEND_OPENXR = 1,
     HMD_BACKEND_SIMULATED = 2,
 };
@@ -75,19 +75,18 @@ const hmd_backend *hmd_current_backend();
 // the user (printf-style, without the line end). Returns result, so a backend
 // ends with `return hmd_fail(ovrError_..., "...", ...)`. The front end shows the
 // message once the call has returned that result.
-ovrResult hmd_fail(ovrResult result, const char *format, ...)
-    __attribute__((format(printf, 2, 3)));
+ovrResult hmd_fail(ovrResult result, const char *format, ...) __attribute__((format(printf, 2, 3)));
 
 // What the front end keeps of a swap chain and of the mirror.
 struct ovrTextureSwapChainData {
     int in_use;
-    long serial;                     // creation order within the session
-    ovrTextureSwapChainDesc desc;    // with the sample count the chain really got
+    long serial;                  // creation order within the session
+    ovrTextureSwapChainDesc desc; // with the sample count the chain really got
 };
 struct ovrMirrorTextureData {
     int in_use;
     ovrMirrorTextureDesc desc;
-    unsigned texture;                // GL_TEXTURE_2D, rows top first
+    unsigned texture; // GL_TEXTURE_2D, rows top first
 };
 
 // The description of a live slot, null for a free one.

@@ -17,7 +17,7 @@ static int subsystem;
 static double aim_yaw, aim_pitch;
 static uint32_t last_poll;
 
-static const double aim_rate = 1.0471975511965976;       // 60 degrees per second
+static const double aim_rate = 1.0471975511965976; // 60 degrees per second
 // 41.4 degrees down: from the observer origin onto the middle of the keyboard's
 // home row (A S D ... RETURN), 26 units below and 38.5 ahead.
 static const double aim_keyboard = -0.7232346605678033;
@@ -55,7 +55,8 @@ int hmd_controller_open(int index)
     hmd_controller_close();
     if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) < 0) {
         _print_info("--touch-from-controller: no game controller support (%s); the hand controllers "
-                    "are not used\n", SDL_GetError());
+                    "are not used\n",
+                    SDL_GetError());
         return -1;
     }
     subsystem = 1;
@@ -76,7 +77,8 @@ int hmd_controller_open(int index)
                         "the hand controllers are not used\n");
         else
             _print_info("--touch-from-controller: joystick #%d is no game controller with two "
-                        "sticks; the hand controllers are not used\n", index);
+                        "sticks; the hand controllers are not used\n",
+                        index);
         hmd_controller_close();
         return -1;
     }
@@ -114,8 +116,10 @@ void hmd_controller_poll()
         SDL_GameControllerButton from;
         uint32_t to;
     } buttons[] = {
-        {SDL_CONTROLLER_BUTTON_A, ovrButton_A}, {SDL_CONTROLLER_BUTTON_B, ovrButton_B},
-        {SDL_CONTROLLER_BUTTON_X, ovrButton_X}, {SDL_CONTROLLER_BUTTON_Y, ovrButton_Y},
+        {SDL_CONTROLLER_BUTTON_A, ovrButton_A},
+        {SDL_CONTROLLER_BUTTON_B, ovrButton_B},
+        {SDL_CONTROLLER_BUTTON_X, ovrButton_X},
+        {SDL_CONTROLLER_BUTTON_Y, ovrButton_Y},
         {SDL_CONTROLLER_BUTTON_LEFTSTICK, ovrButton_LThumb},
         {SDL_CONTROLLER_BUTTON_RIGHTSTICK, ovrButton_RThumb},
         {SDL_CONTROLLER_BUTTON_START, ovrButton_Enter},
@@ -140,7 +144,7 @@ void hmd_controller_poll()
     double dt = (uint32_t)(now - last_poll) / 1000.0;
     last_poll = now;
     if (dt > 0.1)
-        dt = 0.1;   // after a stall, no jump
+        dt = 0.1; // after a stall, no jump
     if (button(SDL_CONTROLLER_BUTTON_DPAD_UP))
         aim_pitch += aim_rate * dt;
     if (button(SDL_CONTROLLER_BUTTON_DPAD_DOWN))

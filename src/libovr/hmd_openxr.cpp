@@ -32,17 +32,28 @@ const std::chrono::milliseconds exit_timeout(2000);
 const char *result_name(XrResult r)
 {
     switch (r) {
-    case XR_ERROR_VALIDATION_FAILURE: return "XR_ERROR_VALIDATION_FAILURE";
-    case XR_ERROR_RUNTIME_FAILURE: return "XR_ERROR_RUNTIME_FAILURE";
-    case XR_ERROR_API_VERSION_UNSUPPORTED: return "XR_ERROR_API_VERSION_UNSUPPORTED";
-    case XR_ERROR_INITIALIZATION_FAILED: return "XR_ERROR_INITIALIZATION_FAILED";
-    case XR_ERROR_EXTENSION_NOT_PRESENT: return "XR_ERROR_EXTENSION_NOT_PRESENT";
-    case XR_ERROR_INSTANCE_LOST: return "XR_ERROR_INSTANCE_LOST";
-    case XR_ERROR_SESSION_LOST: return "XR_ERROR_SESSION_LOST";
-    case XR_ERROR_FORM_FACTOR_UNAVAILABLE: return "XR_ERROR_FORM_FACTOR_UNAVAILABLE";
-    case XR_ERROR_GRAPHICS_DEVICE_INVALID: return "XR_ERROR_GRAPHICS_DEVICE_INVALID";
-    case XR_ERROR_RUNTIME_UNAVAILABLE: return "XR_ERROR_RUNTIME_UNAVAILABLE";
-    default: return nullptr;
+    case XR_ERROR_VALIDATION_FAILURE:
+        return "XR_ERROR_VALIDATION_FAILURE";
+    case XR_ERROR_RUNTIME_FAILURE:
+        return "XR_ERROR_RUNTIME_FAILURE";
+    case XR_ERROR_API_VERSION_UNSUPPORTED:
+        return "XR_ERROR_API_VERSION_UNSUPPORTED";
+    case XR_ERROR_INITIALIZATION_FAILED:
+        return "XR_ERROR_INITIALIZATION_FAILED";
+    case XR_ERROR_EXTENSION_NOT_PRESENT:
+        return "XR_ERROR_EXTENSION_NOT_PRESENT";
+    case XR_ERROR_INSTANCE_LOST:
+        return "XR_ERROR_INSTANCE_LOST";
+    case XR_ERROR_SESSION_LOST:
+        return "XR_ERROR_SESSION_LOST";
+    case XR_ERROR_FORM_FACTOR_UNAVAILABLE:
+        return "XR_ERROR_FORM_FACTOR_UNAVAILABLE";
+    case XR_ERROR_GRAPHICS_DEVICE_INVALID:
+        return "XR_ERROR_GRAPHICS_DEVICE_INVALID";
+    case XR_ERROR_RUNTIME_UNAVAILABLE:
+        return "XR_ERROR_RUNTIME_UNAVAILABLE";
+    default:
+        return nullptr;
     }
 }
 
@@ -164,9 +175,9 @@ ovrResult openxr_initialize(int probing)
     }
     XrInstanceProperties props = xr_struct<XrInstanceProperties>(XR_TYPE_INSTANCE_PROPERTIES);
     if (XR_SUCCEEDED(xrGetInstanceProperties(xr.instance, &props)))
-        _print_info("OpenXR runtime: %s %u.%u.%u\n", props.runtimeName,
-                    (unsigned)XR_VERSION_MAJOR(props.runtimeVersion), (unsigned)XR_VERSION_MINOR(props.runtimeVersion),
-                    (unsigned)XR_VERSION_PATCH(props.runtimeVersion));
+        _print_info(
+            "OpenXR runtime: %s %u.%u.%u\n", props.runtimeName, (unsigned)XR_VERSION_MAJOR(props.runtimeVersion),
+            (unsigned)XR_VERSION_MINOR(props.runtimeVersion), (unsigned)XR_VERSION_PATCH(props.runtimeVersion));
     xr.frames_submitted = 0;
     xr.quit_requested = 0;
     if (probing) {
@@ -385,8 +396,8 @@ ovrResult openxr_create()
         return hmd_fail(ovrError_NoHmd, "OpenXR: xrCreateSession failed (%s)", xr_result_text(r).text);
     }
     s.state = XR_SESSION_STATE_IDLE;
-    XrReferenceSpaceCreateInfo space = {XR_TYPE_REFERENCE_SPACE_CREATE_INFO, nullptr, XR_REFERENCE_SPACE_TYPE_LOCAL,
-                                        xr_identity_pose};
+    XrReferenceSpaceCreateInfo space = {XR_TYPE_REFERENCE_SPACE_CREATE_INFO, nullptr,
+                                        XR_REFERENCE_SPACE_TYPE_LOCAL, xr_identity_pose};
     XrResult r_local = xrCreateReferenceSpace(s.handle, &space, &s.local_space);
     space.referenceSpaceType = XR_REFERENCE_SPACE_TYPE_VIEW;
     XrResult r_view = xrCreateReferenceSpace(s.handle, &space, &s.view_space);
@@ -401,9 +412,8 @@ ovrResult openxr_create()
     }
     XrEnvironmentBlendMode modes[8];
     uint32_t count = 0;
-    if (XR_SUCCEEDED(xrEnumerateEnvironmentBlendModes(xr.instance, xr.system_id,
-                                                      XR_VIEW_CONFIGURATION_TYPE_PRIMARY_STEREO, 8, &count,
-                                                      modes)) &&
+    if (XR_SUCCEEDED(xrEnumerateEnvironmentBlendModes(
+            xr.instance, xr.system_id, XR_VIEW_CONFIGURATION_TYPE_PRIMARY_STEREO, 8, &count, modes)) &&
         count > 0) {
         int opaque = 0;
         for (uint32_t i = 0; i < count; i++)

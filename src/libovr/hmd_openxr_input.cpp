@@ -24,6 +24,7 @@ const char *const simple = "/interaction_profiles/khr/simple_controller";
 
 // Where each profile has them; controllers without A, B, X, Y get the jobs that
 // matter (help, observer reset) on their menu and grip buttons.
+// clang-format off
 const suggested_binding bindings[] = {
     {touch, XR_ACT_A, "/user/hand/right/input/a/click"},
     {touch, XR_ACT_B, "/user/hand/right/input/b/click"},
@@ -72,6 +73,7 @@ const suggested_binding bindings[] = {
     {simple, XR_ACT_GRIP, "/user/hand/left/input/grip/pose"},
     {simple, XR_ACT_GRIP, "/user/hand/right/input/grip/pose"},
 };
+// clang-format on
 
 // The actions with their names, for the runtime's binding screens.
 const struct {

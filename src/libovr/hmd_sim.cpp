@@ -16,7 +16,7 @@ typedef std::chrono::steady_clock sim_clock;
 
 // Tangents of the half-angles: 90 degrees across, 95 degrees up to down.
 constexpr float fov_side_tan = 1.0f;
-constexpr float fov_vertical_tan = 1.0913085f;   // tan(47.5 degrees)
+constexpr float fov_vertical_tan = 1.0913085f; // tan(47.5 degrees)
 // Display pixels per unit of tangent at the lens centre.
 constexpr float pixels_per_tan = 500.0f;
 
@@ -24,7 +24,7 @@ struct sim_chain {
     GLenum target;
     GLuint textures[HMD_SIM_SWAP_CHAIN_LENGTH];
     int current;
-    int committed;                        // -1 before the first commit
+    int committed; // -1 before the first commit
 };
 
 } // namespace
@@ -96,7 +96,10 @@ static int sim_is_open() { return initialized && hmd_current_backend() == &hmd_s
 
 int hmd_sim_live_objects() { return initialized + (sim_is_open() ? hmd_session_objects() : 0); }
 
-const ovrTextureSwapChainDesc *hmd_sim_chain_desc(int i) { return sim_is_open() ? hmd_chain_desc_in_order(i) : nullptr; }
+const ovrTextureSwapChainDesc *hmd_sim_chain_desc(int i)
+{
+    return sim_is_open() ? hmd_chain_desc_in_order(i) : nullptr;
+}
 
 static int failing(uint32_t what) { return (failures & what) != 0; }
 
@@ -259,7 +262,8 @@ double seconds(sim_clock::time_point t) { return std::chrono::duration<double>(t
 
 sim_clock::duration frame_period()
 {
-    return std::chrono::duration_cast<sim_clock::duration>(std::chrono::duration<double>(1.0 / HMD_SIM_REFRESH_RATE));
+    return std::chrono::duration_cast<sim_clock::duration>(
+        std::chrono::duration<double>(1.0 / HMD_SIM_REFRESH_RATE));
 }
 
 double sim_get_predicted_display_time()

@@ -7,15 +7,15 @@
 #include <cstdint>
 
 // The simulated headset's make-up.
-constexpr float HMD_SIM_EYE_HEIGHT = 1.65f;        // metres above the floor
-constexpr float HMD_SIM_EYE_OFFSET = 0.032f;       // metres from the head's centre
+constexpr float HMD_SIM_EYE_HEIGHT = 1.65f;  // metres above the floor
+constexpr float HMD_SIM_EYE_OFFSET = 0.032f; // metres from the head's centre
 constexpr float HMD_SIM_REFRESH_RATE = 90.0f;
 constexpr int HMD_SIM_SWAP_CHAIN_LENGTH = 3;
 
 // Calls that can be made to fail, as a bit mask.
 enum hmd_sim_failure : uint32_t {
-    HMD_SIM_FAIL_INITIALIZE = 1u << 0,   // no runtime
-    HMD_SIM_FAIL_CREATE = 1u << 1,       // no headset connected
+    HMD_SIM_FAIL_INITIALIZE = 1u << 0, // no runtime
+    HMD_SIM_FAIL_CREATE = 1u << 1,     // no headset connected
     HMD_SIM_FAIL_SWAP_CHAIN = 1u << 2,
     HMD_SIM_FAIL_MIRROR = 1u << 3,
     HMD_SIM_FAIL_WAIT = 1u << 4,

@@ -10,6 +10,7 @@
 #include <cstring>
 
 // The glyphs: letters 'a'..'y' name the points of a 5 x 5 grid in reading order.
+// clang-format off
 static const key_font key_font_table[] = {
     {'0', "bdjtxvpfb qi"}, {'1', "gcw vx"}, {'2', "fbdjnlpuy"}, {'3', "fbdjntxvp ln"},
     {'4', "ako hw"}, {'5', "eakntxu"}, {'6', "jdbfpvxtnk"}, {'7', "aemw"},
@@ -29,6 +30,7 @@ static const key_font key_font_table[] = {
     {' ', ""},
     {0, nullptr},
 };
+// clang-format on
 
 // One token per key at its column; 'f' starts a labelled special key, a digit
 // after a plain key is its width.
@@ -43,6 +45,7 @@ static const char *const keyboard_layout[] = {
 };
 
 // The key codes in the order the keys are built: row by row, left to right.
+// clang-format off
 static const keycode keyboard_codes[VR_KEYBOARD_KEYS] = {
     KEYCODE_ESCAPE, KEYCODE_F1, KEYCODE_F2, KEYCODE_F3, KEYCODE_F4, KEYCODE_F5, KEYCODE_F6,
     KEYCODE_F7, KEYCODE_F8, KEYCODE_F9, KEYCODE_F10,
@@ -58,9 +61,10 @@ static const keycode keyboard_codes[VR_KEYBOARD_KEYS] = {
     KEYCODE_PERIOD, KEYCODE_LEFT, KEYCODE_DOWN, KEYCODE_RIGHT, KEYCODE_KP_0, KEYCODE_KP_ENTER,
     KEYCODE_SPACE,
 };
+// clang-format on
 
-static const double key_scale = 0.2222222222222222;    // 2 units per key pitch of 9
-static const double tilt = 0.7853981633974483;         // 45 degrees
+static const double key_scale = 0.2222222222222222; // 2 units per key pitch of 9
+static const double tilt = 0.7853981633974483;      // 45 degrees
 static const double ray_length = 20.0;
 
 // The sticky modifiers, added under the letters on request: token character,
@@ -72,11 +76,13 @@ struct modifier_key {
     int column;
     keycode code;
 };
+// clang-format off
 static const modifier_key modifier_keys[VR_KEYBOARD_MODIFIERS] = {
     {'S', "SHIFT", 2.0, 1, KEYCODE_LSHIFT},
     {'C', "CTRL", 2.0, 36, KEYCODE_LCTRL},
     {'A', "ALT", 1.5, 44, KEYCODE_LALT},
 };
+// clang-format on
 static const int modifier_row = 5;
 
 static keyboard_def keyboard;
@@ -84,7 +90,7 @@ static double keyboard_height, keyboard_distance;
 static int highlight_k = -1;
 static int pointer_valid;
 static double to_x, to_y, to_z;
-static double from_x, from_y, from_z;   // the hand the last hit came from
+static double from_x, from_y, from_z; // the hand the last hit came from
 static int ray_on;
 static keycode held[VR_KEYBOARD_MODIFIERS];
 
@@ -203,10 +209,22 @@ static int add_glyph(key_def &k, const key_font *font, char ch, double offset, d
 static void special_key(char c, const char **label, double *width)
 {
     switch (c) {
-    case 'e': *label = "ESC"; *width = 1.5; break;
-    case '0': *label = "F10"; *width = 1.5; break;
-    case 'h': *label = "HELP"; *width = 2.0; break;
-    case 'r': *label = "RETURN"; *width = 2.375; break;
+    case 'e':
+        *label = "ESC";
+        *width = 1.5;
+        break;
+    case '0':
+        *label = "F10";
+        *width = 1.5;
+        break;
+    case 'h':
+        *label = "HELP";
+        *width = 2.0;
+        break;
+    case 'r':
+        *label = "RETURN";
+        *width = 2.375;
+        break;
     default:
         if (c >= '1' && c <= '9') {
             static const char *const f_labels[] = {"F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9"};
@@ -220,8 +238,8 @@ static void special_key(char c, const char **label, double *width)
     }
 }
 
-static int build_key(key_def &k, const key_font *font, int row, int column, char key, int fkey,
-                     const char *label, double width)
+static int build_key(key_def &k, const key_font *font, int row, int column, char key, int fkey, const char *label,
+                     double width)
 {
     memset(&k, 0, sizeof k);
     k.key = key;
@@ -329,8 +347,8 @@ int vr_keyboard_add_modifiers()
     if (keyboard.keys != VR_KEYBOARD_KEYS)
         return keyboard.keys == VR_KEYBOARD_KEYS + VR_KEYBOARD_MODIFIERS ? 0 : -22;
     for (const modifier_key &m : modifier_keys) {
-        if (build_key(keyboard.key[keyboard.keys], key_font_table, modifier_row, m.column, m.key, 1,
-                      m.label, m.width) < 0)
+        if (build_key(keyboard.key[keyboard.keys], key_font_table, modifier_row, m.column, m.key, 1, m.label,
+                      m.width) < 0)
             return -22;
         keyboard.keys++;
     }
@@ -457,12 +475,10 @@ void render_vr_keyboard(double camera_x, double camera_y)
         distance[k] = sqrt(dx * dx + dz * dz);
         order[k] = k;
     }
-    std::sort(order, order + n, [](int a, int b) {
-        return distance[a] != distance[b] ? distance[a] > distance[b] : a < b;
-    });
+    std::sort(order, order + n,
+              [](int a, int b) { return distance[a] != distance[b] ? distance[a] > distance[b] : a < b; });
     for (int i = 0; i < n; i++)
-        draw_key(keyboard.key[order[i]], order[i] == highlight_k,
-                 vr_keyboard_held(vr_keyboard_code(order[i])));
+        draw_key(keyboard.key[order[i]], order[i] == highlight_k, vr_keyboard_held(vr_keyboard_code(order[i])));
 
     if (!pointer_valid)
         return;

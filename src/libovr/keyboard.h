@@ -6,17 +6,17 @@
 
 enum {
     VR_KEYBOARD_MAX_KEYS = 128,
-    VR_KEYBOARD_MAX_LINES = 32,   // label segments per key
-    VR_KEYBOARD_KEYS = 71,        // keys of the layout
-    VR_KEYBOARD_MODIFIERS = 3,    // SHIFT, CTRL and ALT, when added
+    VR_KEYBOARD_MAX_LINES = 32, // label segments per key
+    VR_KEYBOARD_KEYS = 71,      // keys of the layout
+    VR_KEYBOARD_MODIFIERS = 3,  // SHIFT, CTRL and ALT, when added
 };
 
 // One key: its cap as eight corners, its label as line segments, its hit
 // rectangle. Coordinates in scene units of the eye space (x right, y up, -z
 // ahead), except the margins, which are in keyboard space before the tilt.
 struct key_def {
-    char key;      // the token character (for a labelled special key its second one)
-    int fkey;      // 1 for a labelled special key (ESC, F1..F10, HELP, RETURN)
+    char key; // the token character (for a labelled special key its second one)
+    int fkey; // 1 for a labelled special key (ESC, F1..F10, HELP, RETURN)
     double margin_left, margin_right, margin_front, margin_back;
     double left_top_front_x, left_top_front_y, left_top_front_z;
     double right_top_front_x, right_top_front_y, right_top_front_z;
@@ -64,10 +64,10 @@ void vr_keyboard_set_ray(int on);
 // null entry, glyphs ending with key 0), so that their errors can be seen.
 struct key_font {
     char key;
-    const char *font;   // polylines over the 5 x 5 grid 'a'..'y', separated by spaces
+    const char *font; // polylines over the 5 x 5 grid 'a'..'y', separated by spaces
 };
-int vr_keyboard_build(double keyboard_height, double keyboard_distance,
-                      const char *const *layout, const key_font *font);
+int vr_keyboard_build(double keyboard_height, double keyboard_distance, const char *const *layout,
+                      const key_font *font);
 // The built keys, the key under the pointer (-1 for none), whether the
 // last ray hit the keyboard area and where.
 const keyboard_def *vr_keyboard_keys();

@@ -177,8 +177,7 @@ int init_ovr(int _multisampling)
     mirror_desc.Height = mirror_height;
     mirror_desc.MiscFlags = 0;
     mirror_desc.MirrorOptions = ovrMirrorOption_PostDistortion | ovrMirrorOption_IncludeGuardian |
-                                ovrMirrorOption_IncludeNotifications |
-                                ovrMirrorOption_IncludeSystemGui;
+                                ovrMirrorOption_IncludeNotifications | ovrMirrorOption_IncludeSystemGui;
     ovrResult result = ovr_CreateMirrorTextureWithOptionsGL(session, &mirror_desc, &mirrorTexture);
     if (!ovr_success(result)) {
         mirrorTexture = nullptr;
@@ -197,10 +196,9 @@ int init_ovr(int _multisampling)
 
 void get_poses_ovr(int *button_a, int *button_b, int *button_x, int *button_y, int *button_menu,
                    int *button_left_trigger, int *button_right_trigger, int *button_left_thumb,
-                   int *button_right_thumb, double *hand_right_x, double *hand_right_y,
-                   double *hand_right_z, double *hand_right_yaw, double *hand_right_pitch,
-                   double *hand_right_roll, double *stick_left_x, double *stick_left_y,
-                   double *stick_right_x, double *stick_right_y, double *head_yaw,
+                   int *button_right_thumb, double *hand_right_x, double *hand_right_y, double *hand_right_z,
+                   double *hand_right_yaw, double *hand_right_pitch, double *hand_right_roll, double *stick_left_x,
+                   double *stick_left_y, double *stick_right_x, double *stick_right_y, double *head_yaw,
                    double *head_pitch, double *head_roll)
 {
     if (!session)
@@ -212,8 +210,7 @@ void get_poses_ovr(int *button_a, int *button_b, int *button_x, int *button_y, i
     headPose = state.HeadPose.ThePose;
     for (int hand = 0; hand < ovrHand_Count; hand++) {
         const uint32_t tracked = ovrStatus_OrientationTracked | ovrStatus_PositionTracked;
-        handPoses[hand] = state.HandStatusFlags[hand] == tracked ? state.HandPoses[hand].ThePose
-                                                                 : headPose;
+        handPoses[hand] = state.HandStatusFlags[hand] == tracked ? state.HandPoses[hand].ThePose : headPose;
     }
     const ovrPosef &right = handPoses[ovrHand_Right];
     *hand_right_x = (right.Position.x + hand_x_reset) / world_scale / metres_per_unit;
@@ -327,8 +324,8 @@ void end_render_ovr()
     frameIndex++;
 }
 
-int mirror_viewport_ovr(int view_width, int view_height, int mirror_width_, int mirror_height_,
-                        int *x, int *y, int *width, int *height)
+int mirror_viewport_ovr(int view_width, int view_height, int mirror_width_, int mirror_height_, int *x, int *y,
+                        int *width, int *height)
 {
     if (view_width < 1 || view_height < 1 || mirror_width_ < 1 || mirror_height_ < 1)
         return -1;
@@ -358,8 +355,7 @@ void render_mirror_ovr(int view_width, int view_height)
 {
     int x, y, width, height;
     if (!mirrorFBO ||
-        mirror_viewport_ovr(view_width, view_height, mirror_width, mirror_height, &x, &y, &width,
-                            &height) < 0)
+        mirror_viewport_ovr(view_width, view_height, mirror_width, mirror_height, &x, &y, &width, &height) < 0)
         return;
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
@@ -367,8 +363,8 @@ void render_mirror_ovr(int view_width, int view_height)
     glBindFramebuffer(GL_READ_FRAMEBUFFER, mirrorFBO);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     // Source rows run bottom up: the mirror holds its rows top first.
-    glBlitFramebuffer(0, mirror_height, mirror_width, 0, x, y, x + width, y + height,
-                      GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBlitFramebuffer(0, mirror_height, mirror_width, 0, x, y, x + width, y + height, GL_COLOR_BUFFER_BIT,
+                      GL_NEAREST);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
 }
 
@@ -380,8 +376,8 @@ int set_multisampling_ovr(int samples)
     for (int eye = 0; eye < ovrEye_Count; eye++) {
         ovrResult result = create_eye_chain(eye, samples, &fresh[eye]);
         if (!ovr_success(result)) {
-            _print_info("Cannot change the eyes to %d samples (error %d); they keep %d\n", samples,
-                        result, multisampling);
+            _print_info("Cannot change the eyes to %d samples (error %d); they keep %d\n", samples, result,
+                        multisampling);
             for (int e = 0; e < eye; e++)
                 ovr_DestroyTextureSwapChain(session, fresh[e]);
             return -1;

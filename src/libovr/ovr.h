@@ -14,10 +14,9 @@ void exit_ovr();
 // input is available.
 void get_poses_ovr(int *button_a, int *button_b, int *button_x, int *button_y, int *button_menu,
                    int *button_left_trigger, int *button_right_trigger, int *button_left_thumb,
-                   int *button_right_thumb, double *hand_right_x, double *hand_right_y,
-                   double *hand_right_z, double *hand_right_yaw, double *hand_right_pitch,
-                   double *hand_right_roll, double *stick_left_x, double *stick_left_y,
-                   double *stick_right_x, double *stick_right_y, double *head_yaw,
+                   int *button_right_thumb, double *hand_right_x, double *hand_right_y, double *hand_right_z,
+                   double *hand_right_yaw, double *hand_right_pitch, double *hand_right_roll, double *stick_left_x,
+                   double *stick_left_y, double *stick_right_x, double *stick_right_y, double *head_yaw,
                    double *head_pitch, double *head_roll);
 
 // Starts a frame (waits for the headset's turn).
@@ -50,5 +49,5 @@ void set_play_space_ovr(double world_scale, double view_lift);
 
 // Where a mirror of mirror_width x mirror_height lands in a view of this size,
 // keeping its aspect: 0 with x, y, width, height filled, -1 when nothing fits.
-int mirror_viewport_ovr(int view_width, int view_height, int mirror_width, int mirror_height,
-                        int *x, int *y, int *width, int *height);
+int mirror_viewport_ovr(int view_width, int view_height, int mirror_width, int mirror_height, int *x, int *y,
+                        int *width, int *height);

@@ -9,8 +9,7 @@ void _print_info(const char *format, ...) __attribute__((format(printf, 1, 2)));
 // An error report naming the reporting place. Always written to standard error;
 // also shown in a modal message box when a display exists, returning once the
 // user has closed it. Title and text are cut to their limits, never rejected.
-void _print_error(const char *_file, int _line, const char *format, ...)
-    __attribute__((format(printf, 3, 4)));
+void _print_error(const char *_file, int _line, const char *format, ...) __attribute__((format(printf, 3, 4)));
 
 #define print_error(...) _print_error(__FILE_NAME__, __LINE__, __VA_ARGS__)
 

@@ -72,8 +72,7 @@ void audio_cb(void *, uint8_t *stream, int len)
             audio_sdl(buffer, bytes / 8);
         else
             memset(buffer, 0, bytes);
-        SDL_MixAudioFormat(stream + done, (const Uint8 *)buffer, AUDIO_F32LSB, bytes,
-                           SDL_MIX_MAXVOLUME / 2);
+        SDL_MixAudioFormat(stream + done, (const Uint8 *)buffer, AUDIO_F32LSB, bytes, SDL_MIX_MAXVOLUME / 2);
         done += bytes;
     }
 }
@@ -206,8 +205,7 @@ static void choose_mirror_mode()
         return;
     }
     SDL_DisplayMode mode;
-    int hz = SDL_GetWindowDisplayMode(gl_window, &mode) == 0 && mode.refresh_rate > 0
-        ? mode.refresh_rate : 60;
+    int hz = SDL_GetWindowDisplayMode(gl_window, &mode) == 0 && mode.refresh_rate > 0 ? mode.refresh_rate : 60;
     mirror_mode = MIRROR_THROTTLED;
     mirror_period_ms = (uint32_t)((1000 + hz - 1) / hz);
     _print_info("Mirror window: the driver keeps vertical sync on (%s); swapped at most once "
@@ -224,8 +222,7 @@ int mirror_due_at(int mode, uint32_t now, int swapped, uint32_t last_swap, uint3
 
 int mirror_due_sdl()
 {
-    return mirror_due_at(mirror_mode, SDL_GetTicks(), mirror_swapped, mirror_swapped_at,
-                         mirror_period_ms);
+    return mirror_due_at(mirror_mode, SDL_GetTicks(), mirror_swapped, mirror_swapped_at, mirror_period_ms);
 }
 
 int sdl_mirror_mode() { return mirror_mode; }
@@ -277,8 +274,8 @@ int init_sdl(const char *progname, int width, int height, int sound_samplerate, 
         return fail(-5);
     }
 
-    gl_window = SDL_CreateWindow(progname, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
-                                 height, SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE);
+    gl_window = SDL_CreateWindow(progname, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+                                 SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE);
     if (!gl_window) {
         print_error("Failed to open SDL window: %s\n", SDL_GetError());
         return fail(-5);
@@ -349,18 +346,17 @@ int init_sdl(const char *progname, int width, int height, int sound_samplerate, 
         return fail_or(start_drain(sound_samplerate, sound_chunk));
     }
     if (have.format != want.format) {
-        print_error("Failed to open audio with desired audio format (want %d, got %d)\n",
-                    want.format, have.format);
+        print_error("Failed to open audio with desired audio format (want %d, got %d)\n", want.format,
+                    have.format);
         return fail(-5);
     }
     if (have.freq != want.freq) {
-        print_error("Failed to open audio with desired sample rate (want %d, got %d)\n", want.freq,
-                    have.freq);
+        print_error("Failed to open audio with desired sample rate (want %d, got %d)\n", want.freq, have.freq);
         return fail(-5);
     }
     if (have.channels != want.channels) {
-        print_error("Failed to open audio with desired number of channels (want %d, got %d)\n",
-                    want.channels, have.channels);
+        print_error("Failed to open audio with desired number of channels (want %d, got %d)\n", want.channels,
+                    have.channels);
         return fail(-5);
     }
     SDL_PauseAudioDevice(audio_devid, 0);

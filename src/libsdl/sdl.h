@@ -64,16 +64,15 @@ void sdl_list_joysticks();
 void audio_cb(void *userdata, uint8_t *stream, int len);
 
 // Window state for the presentation and for tests.
-int sdl_fullscreen();                              // desktop full screen is on
-void sdl_window_size(int *width, int *height);     // drawable size, 0 x 0 without window
+int sdl_fullscreen();                          // desktop full screen is on
+void sdl_window_size(int *width, int *height); // drawable size, 0 x 0 without window
 
 // For tests: stand-ins for SDL's audio device enumeration and opening (null
 // restores SDL's own). Their signatures are SDL's.
 struct SDL_AudioSpec;
 typedef int (*sdl_num_audio_devices_fn)(int iscapture);
 typedef const char *(*sdl_audio_device_name_fn)(int index, int iscapture);
-typedef uint32_t (*sdl_open_audio_device_fn)(const char *device, int iscapture,
-                                             const SDL_AudioSpec *desired, SDL_AudioSpec *obtained,
-                                             int allowed_changes);
+typedef uint32_t (*sdl_open_audio_device_fn)(const char *device, int iscapture, const SDL_AudioSpec *desired,
+                                             SDL_AudioSpec *obtained, int allowed_changes);
 void sdl_set_audio_functions(sdl_num_audio_devices_fn num, sdl_audio_device_name_fn name,
                              sdl_open_audio_device_fn open);

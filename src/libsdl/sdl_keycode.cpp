@@ -11,6 +11,7 @@ struct sdl_key {
 };
 
 // Letters, digits and F1..F10 run in order and are computed; these are the rest.
+// clang-format off
 const sdl_key sdl_keys[] = {
     {SDLK_KP_1, KEYCODE_KP_1}, {SDLK_KP_2, KEYCODE_KP_2}, {SDLK_KP_3, KEYCODE_KP_3},
     {SDLK_KP_4, KEYCODE_KP_4}, {SDLK_KP_5, KEYCODE_KP_5}, {SDLK_KP_6, KEYCODE_KP_6},
@@ -30,6 +31,7 @@ const sdl_key sdl_keys[] = {
     {SDLK_TAB, KEYCODE_TAB}, {SDLK_RETURN, KEYCODE_RETURN}, {SDLK_ESCAPE, KEYCODE_ESCAPE},
     {SDLK_COMMA, KEYCODE_COMMA}, {SDLK_PERIOD, KEYCODE_PERIOD},
 };
+// clang-format on
 
 } // namespace
 

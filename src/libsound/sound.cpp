@@ -11,8 +11,8 @@
 
 enum : uint32_t { GUEST_RAM_END = GUEST_RAM_SIZE };
 
-static const double PAULA_CLOCK = 3546895.0; // PAL
-static const double STEP_LIMIT = 0.999;      // at most one sample byte per output frame
+static const double PAULA_CLOCK = 3546895.0;   // PAL
+static const double STEP_LIMIT = 0.999;        // at most one sample byte per output frame
 static const double FILTER_TAU = 360.0 * 1e-7; // 360 ohm, 100 nF
 
 static audio_channel channel[SOUND_CHANNELS];
@@ -45,8 +45,7 @@ int sound_init(int samplerate, sound_irq_callback _sound_irq, stereo *buffer, in
         return -1;
     }
     if (!buffer || buffer_size < 2) {
-        print_error("Audio emulation needs a sound ring of at least 2 frames, got %d\n",
-                    buffer ? buffer_size : 0);
+        print_error("Audio emulation needs a sound ring of at least 2 frames, got %d\n", buffer ? buffer_size : 0);
         return -1;
     }
     memset(channel, 0, sizeof(channel));
@@ -91,8 +90,7 @@ static int start_channel(int c)
     if (ch.length == 0) {
         print_error("Sample length of channel %d is 0, please fix!\n", c);
     } else if (ch.start > GUEST_RAM_END - 1) {
-        print_error("Sample pointer 0x%08x of channel %d is outside memory, please fix!\n",
-                    ch.start, c);
+        print_error("Sample pointer 0x%08x of channel %d is outside memory, please fix!\n", ch.start, c);
     } else if (ch.end > GUEST_RAM_END) {
         print_error("Sample end (pointer 0x%08x + length 0x%x) of channel %d is outside memory, "
                     "please fix!\n",
@@ -158,8 +156,7 @@ static inline void store_frame(stereo &frame, float value)
     std::atomic_ref<float>(frame.right).store(value, std::memory_order_relaxed);
 }
 
-void render_sound(const uint8_t *memory, stereo *sample, int buffer_size, int buffer_pos,
-                  int length, int filter)
+void render_sound(const uint8_t *memory, stereo *sample, int buffer_size, int buffer_pos, int length, int filter)
 {
     if (length <= 0 || buffer_size <= 0)
         return;
@@ -353,8 +350,8 @@ int sound_state_check(const uint8_t *in, size_t size)
     if (!state_finite(last))
         return STATE_RECORD_VALUE;
     for (const audio_channel &ch : channels) {
-        if (!state_flag((uint32_t)ch.dma_on) || !state_flag((uint32_t)ch.irq_on) ||
-            ch.length < 0 || ch.length > 0x1FFFE || !(ch.offset >= 0.0 && ch.offset < 1.0) ||
+        if (!state_flag((uint32_t)ch.dma_on) || !state_flag((uint32_t)ch.irq_on) || ch.length < 0 ||
+            ch.length > 0x1FFFE || !(ch.offset >= 0.0 && ch.offset < 1.0) ||
             !(ch.step >= 0.0 && ch.step <= STEP_LIMIT) || !(ch.volume >= 0.0 && ch.volume <= 0.25) ||
             !(ch.sample >= -1.0f && ch.sample < 1.0f))
             return STATE_RECORD_VALUE;

@@ -49,8 +49,7 @@ void emulate_sound_write(uint32_t address, uint16_t value, int samplerate);
 // Main thread only. Frames are stored with relaxed atomic stores, so the audio thread
 // may read a frame that is being overwritten after an underrun without undefined
 // behaviour; it then only hears a glitch.
-void render_sound(const uint8_t *memory, stereo *sample, int buffer_size, int buffer_pos,
-                  int length, int filter);
+void render_sound(const uint8_t *memory, stereo *sample, int buffer_size, int buffer_pos, int length, int filter);
 
 // Ring positions: the next frame the main thread writes, the next frame the audio thread
 // reads. One frame always stays free, so the ring holds at most size - 1 frames. Only the

@@ -47,8 +47,8 @@ static void draw_glyph(uint8_t *buffer, int image_width, int x, int y, unsigned 
     }
 }
 
-void text_render(uint8_t *buffer, int image_width, int image_height, const char *text, uint8_t alpha,
-                 int color, double start_column, double start_line, int double_height)
+void text_render(uint8_t *buffer, int image_width, int image_height, const char *text, uint8_t alpha, int color,
+                 double start_column, double start_line, int double_height)
 {
     palette_alpha[0] = alpha;
     if (color < 0 || color >= TEXT_COLORS)

@@ -4,6 +4,7 @@
 namespace {
 
 // Each glyph as eight rows from the top, # for ink.
+// clang-format off
 constexpr const char *glyph_rows[TOPAZ_GLYPHS][8] = {
     {"........", "........", "........", "........", "........", "........", "........", "........"}, // space
     {"...##...", "...##...", "...##...", "...##...", "...##...", "........", "...##...", "........"}, // !
@@ -102,6 +103,7 @@ constexpr const char *glyph_rows[TOPAZ_GLYPHS][8] = {
     {".###.##.", "##.###..", "........", "........", "........", "........", "........", "........"}, // ~
     {"########", "#......#", "#......#", "#......#", "#......#", "#......#", "########", "........"}, // 0x7F, a box
 };
+// clang-format on
 
 constexpr std::array<uint8_t, TOPAZ_GLYPHS * TOPAZ_GLYPH_BYTES> column_wise()
 {
@@ -116,4 +118,4 @@ constexpr std::array<uint8_t, TOPAZ_GLYPHS * TOPAZ_GLYPH_BYTES> column_wise()
 } // namespace
 
 // Laid out at compile time; the drawings above are the source of truth.
-constinit const std::array<uint8_t, TOPAZ_GLYPHS * TOPAZ_GLYPH_BYTES> topaz_data = column_wise();
+constinit const std::array<uint8_t, TOPAZ_GLYPHS *TOPAZ_GLYPH_BYTES> topaz_data = column_wise();

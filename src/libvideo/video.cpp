@@ -38,8 +38,8 @@ struct spread_table {
 static constexpr spread_table spread;
 
 // One picture row y, leftmost pixel of a byte first.
-static void convert_row(uint8_t *rgb, const uint8_t *memory, const uint32_t *plane,
-    const uint8_t (*colour)[3], int width, int y, int double_size)
+static void convert_row(uint8_t *rgb, const uint8_t *memory, const uint32_t *plane, const uint8_t (*colour)[3],
+                        int width, int y, int double_size)
 {
     int bytes = width / 8;
     uint32_t offset = (uint32_t)(y * bytes);
@@ -56,8 +56,8 @@ static void convert_row(uint8_t *rgb, const uint8_t *memory, const uint32_t *pla
     if (!double_size) {
         uint8_t *out = rgb + (size_t)3 * width * y;
         for (int i = 0; i < bytes; i++) {
-            uint64_t index = spread.bits[p0[i]] | spread.bits[p1[i]] << 1 |
-                spread.bits[p2[i]] << 2 | spread.bits[p3[i]] << 3;
+            uint64_t index =
+                spread.bits[p0[i]] | spread.bits[p1[i]] << 1 | spread.bits[p2[i]] << 2 | spread.bits[p3[i]] << 3;
             for (int k = 0; k < 8; k++, out += 3)
                 memcpy(out, single[(index >> (8 * k)) & 15], 3);
         }
@@ -67,8 +67,8 @@ static void convert_row(uint8_t *rgb, const uint8_t *memory, const uint32_t *pla
     uint8_t *first = rgb + row_bytes * 2 * y;
     uint8_t *out = first;
     for (int i = 0; i < bytes; i++) {
-        uint64_t index = spread.bits[p0[i]] | spread.bits[p1[i]] << 1 |
-            spread.bits[p2[i]] << 2 | spread.bits[p3[i]] << 3;
+        uint64_t index =
+            spread.bits[p0[i]] | spread.bits[p1[i]] << 1 | spread.bits[p2[i]] << 2 | spread.bits[p3[i]] << 3;
         for (int k = 0; k < 8; k++, out += 6)
             memcpy(out, doubled[(index >> (8 * k)) & 15], 6);
     }
@@ -82,8 +82,8 @@ static void set_colour(uint8_t *colour, uint16_t amiga)
     colour[2] = (uint8_t)((amiga & 0xF) * 17);
 }
 
-int emul_video(uint8_t *rgb, const uint8_t *memory, const uint16_t *render_palette, int width,
-    int height, int diwstart, const uint16_t *io, int start, int stop, int double_size)
+int emul_video(uint8_t *rgb, const uint8_t *memory, const uint16_t *render_palette, int width, int height,
+               int diwstart, const uint16_t *io, int start, int stop, int double_size)
 {
     uint32_t plane[BITPLANES] = {};
 

@@ -15,22 +15,22 @@ enum {
     // 500 ms: room for the sound rendered ahead of a slow main loop's passes (up to
     // about 400 ms apart on a loaded machine) on top of three vertical blanks' worth.
     SOUND_BUFFER_FRAMES = 24000,
-    SOUND_CHUNK_FRAMES = 512,   // frames the audio device asks for at a time
+    SOUND_CHUNK_FRAMES = 512, // frames the audio device asks for at a time
     HELP_PAGES = 3,
     INFO_WIDTH = 320,
     INFO_HEIGHT = 16,
 };
 
 // Owned by the application from start-up to shutdown.
-extern uint8_t *image;          // 640 x 400 RGB, the emulated picture
-extern stereo *sound_buffer;    // the audio ring
-extern int sound_buffer_size;   // frames in the ring
-extern uint8_t *memory;         // guest RAM
-extern uint8_t *stop_event;     // one stop-event byte per RAM byte
-extern uint16_t *chipreg;       // shadow of the custom-chip page
+extern uint8_t *image;                // 640 x 400 RGB, the emulated picture
+extern stereo *sound_buffer;          // the audio ring
+extern int sound_buffer_size;         // frames in the ring
+extern uint8_t *memory;               // guest RAM
+extern uint8_t *stop_event;           // one stop-event byte per RAM byte
+extern uint16_t *chipreg;             // shadow of the custom-chip page
 extern uint8_t *help_osd[HELP_PAGES]; // 640 x 400 RGBA help pages
-extern int help_views;          // help pages built
-extern uint8_t *info_osd;       // 320 x 16 RGBA information line
+extern int help_views;                // help pages built
+extern uint8_t *info_osd;             // 320 x 16 RGBA information line
 extern int window_width;
 extern int window_height;
 

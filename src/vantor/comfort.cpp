@@ -8,14 +8,14 @@
 namespace {
 
 const double PI = 3.141592653589793;
-const double FOLLOW = 0.08;          // share of the way to the head per presented frame
-const double LINE_BELOW = 0.30;      // radians below the view centre
-const double LINE_NEARER = 0.9;      // of the help pages' distance
+const double FOLLOW = 0.08;     // share of the way to the head per presented frame
+const double LINE_BELOW = 0.30; // radians below the view centre
+const double LINE_NEARER = 0.9; // of the help pages' distance
 const double PITCH_LIMIT = 1.2;
 const double FULL_TURN_RATE = PI / 2;
-const double VIGNETTE_EASE = 0.2;    // share of the way to the target per frame
-const double WALK_UNITS = 40.0;      // guest units a game frame at walking speed
-const double JUMP_UNITS = 20000.0;   // more is a jump to another place, not a flight
+const double VIGNETTE_EASE = 0.2;  // share of the way to the target per frame
+const double WALK_UNITS = 40.0;    // guest units a game frame at walking speed
+const double JUMP_UNITS = 20000.0; // more is a jump to another place, not a flight
 
 int following;
 double follow_yaw, follow_pitch;

@@ -135,6 +135,7 @@ static_assert(HMD_BACKEND_AUTO == 0 && HMD_BACKEND_OPENXR == 1 && HMD_BACKEND_SI
 // the field of its type, its start value, takes_value, a setter (set_int, set_text,
 // set_switch, set_word with its words, or one of its own above) and its usage lines.
 // reset_config, the command line, --help and config_apply all read this list.
+// clang-format off
 constexpr config_option options[] = {
     {.short_name = "-h", .long_name = "--help", .set = set_help},
     {.short_name = "-s", .long_name = "--render-speed", .int_value = &config_amiga_speed, .start = 0,
@@ -355,13 +356,11 @@ constexpr config_option options[] = {
               "        mode, speed, filters, Halvek size) are still restored from\n"
               "        $XDG_STATE_HOME/vantor-vr/vantor-vr.state unless options set them.\n"},
 };
+// clang-format on
 
 } // namespace
 
-std::span<const config_option> config_options()
-{
-    return options;
-}
+std::span<const config_option> config_options() { return options; }
 
 void reset_config()
 {

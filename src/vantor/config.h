@@ -6,17 +6,17 @@
 
 // Each variable is defined here once; its start value, option names, setter and
 // usage lines are its row in the option list of config.cpp.
-inline int config_amiga_speed;          // 1 = original render speed, 0 = fast
-inline double config_fps;               // game frames per second at fast speed
-inline int config_video_filter;         // linear filtering of the picture and OSD
-inline int config_audio_filter;         // audio RC filter
-inline int config_render;               // 1 = improved OpenGL view, 0 = Amiga picture
-inline double config_halvek_size;       // scale of the control panel under the view
-inline int config_multisampling;        // samples per pixel of the eye targets
-inline double config_fov;               // field of view of the improved view, degrees
+inline int config_amiga_speed;    // 1 = original render speed, 0 = fast
+inline double config_fps;         // game frames per second at fast speed
+inline int config_video_filter;   // linear filtering of the picture and OSD
+inline int config_audio_filter;   // audio RC filter
+inline int config_render;         // 1 = improved OpenGL view, 0 = Amiga picture
+inline double config_halvek_size; // scale of the control panel under the view
+inline int config_multisampling;  // samples per pixel of the eye targets
+inline double config_fov;         // field of view of the improved view, degrees
 inline int config_skip_intro;
-inline int config_joystick;             // controller index, negative = first attached
-inline int config_joystick_x;           // negative = the SDL layer's default
+inline int config_joystick;   // controller index, negative = first attached
+inline int config_joystick_x; // negative = the SDL layer's default
 inline int config_joystick_y;
 inline int config_joystick_fire;
 inline int config_improve_extend_roads;
@@ -28,9 +28,9 @@ inline int config_debug_opengl;
 inline int config_debug_transparent;
 inline int config_ctrl_c;
 inline int config_touch_from_controller; // a game controller acts as the hand controllers
-inline int config_headset;              // HMD_BACKEND_* of libovr/hmd_backend.h: auto, OpenXR or simulated
-inline int config_stats;                // frame timings in the log every 5 s and at the end
-inline int config_no_sound;             // open no sound device; the sound ring drains unheard
+inline int config_headset;               // HMD_BACKEND_* of libovr/hmd_backend.h: auto, OpenXR or simulated
+inline int config_stats;                 // frame timings in the log every 5 s and at the end
+inline int config_no_sound;              // open no sound device; the sound ring drains unheard
 
 // Headset comfort.
 inline double config_text_scale;        // help pages and lines as opaque panels of this size; 0 = flat layers
@@ -72,28 +72,28 @@ void reset_config();
 
 // What applying an option's value did.
 enum {
-    CONFIG_SET = 0,             // the variable took the value
-    CONFIG_SHOW_USAGE = 1,      // --help: the caller prints the usage and ends
-    CONFIG_LIST_JOYSTICKS = 2,  // -j list: the caller lists the controllers and ends
-    CONFIG_ILLEGAL = -1,        // the value is not one the option takes
-    CONFIG_MISSING = -2,        // the option takes a value and none was given
-    CONFIG_UNKNOWN = -3,        // no option has that name
+    CONFIG_SET = 0,            // the variable took the value
+    CONFIG_SHOW_USAGE = 1,     // --help: the caller prints the usage and ends
+    CONFIG_LIST_JOYSTICKS = 2, // -j list: the caller lists the controllers and ends
+    CONFIG_ILLEGAL = -1,       // the value is not one the option takes
+    CONFIG_MISSING = -2,       // the option takes a value and none was given
+    CONFIG_UNKNOWN = -3,       // no option has that name
 };
 
 // One option: its names, its variable and start value, its setter and its --help lines.
 struct config_option {
-    const char *short_name = nullptr;       // "-s", null when there is only the long form
-    const char *long_name = nullptr;        // "--render-speed"
-    int *int_value = nullptr;               // the variable: one of these three (none for --help)
+    const char *short_name = nullptr; // "-s", null when there is only the long form
+    const char *long_name = nullptr;  // "--render-speed"
+    int *int_value = nullptr;         // the variable: one of these three (none for --help)
     double *double_value = nullptr;
     const char **text_value = nullptr;
-    double start = 0;                       // reset_config's value of an int or double (texts: null)
-    bool takes_value = false;               // false: a switch, given alone
-    const char *const *words = nullptr;     // set_word's words, null-ended: value = index
+    double start = 0;                   // reset_config's value of an int or double (texts: null)
+    bool takes_value = false;           // false: a switch, given alone
+    const char *const *words = nullptr; // set_word's words, null-ended: value = index
     // The setter: a CONFIG_* result; the value is null for a switch.
     int (*set)(const config_option &option, const char *value) = nullptr;
-    const char *heading = nullptr;          // a line printed above this option's usage, or null
-    const char *usage = nullptr;            // its --help lines; a %d or %.1f shows the value
+    const char *heading = nullptr; // a line printed above this option's usage, or null
+    const char *usage = nullptr;   // its --help lines; a %d or %.1f shows the value
 };
 
 // The list in --help order.

@@ -31,8 +31,7 @@ int read_exact(const char *what, const char *file, size_t size, std::vector<uint
         return -1;
     }
     if ((unsigned long long)st.st_size != size) {
-        print_error("The %s '%s' has %lld bytes; expected %zu bytes\n", what, file,
-                    (long long)st.st_size, size);
+        print_error("The %s '%s' has %lld bytes; expected %zu bytes\n", what, file, (long long)st.st_size, size);
         return -1;
     }
     FILE *f = fopen(file, "rb");
@@ -61,14 +60,15 @@ struct splash {
 int convert_splash(const char *file, SDL_Surface *s, splash &out)
 {
     if (s->w != VANTOR_SPLASH_WIDTH || s->h != VANTOR_SPLASH_HEIGHT) {
-        print_error("The splash picture '%s' is %d x %d pixels; expected %d x %d\n", file, s->w,
-                    s->h, VANTOR_SPLASH_WIDTH, VANTOR_SPLASH_HEIGHT);
+        print_error("The splash picture '%s' is %d x %d pixels; expected %d x %d\n", file, s->w, s->h,
+                    VANTOR_SPLASH_WIDTH, VANTOR_SPLASH_HEIGHT);
         return -1;
     }
     const SDL_Palette *palette = s->format->palette;
     if (!palette || s->format->BytesPerPixel != 1) {
         print_error("The splash picture '%s' is not an indexed-colour BMP (4 or 8 bits per "
-                    "pixel); it has %d bits per pixel\n", file, s->format->BitsPerPixel);
+                    "pixel); it has %d bits per pixel\n",
+                    file, s->format->BitsPerPixel);
         return -1;
     }
     int used[256] = {};
@@ -81,8 +81,8 @@ int convert_splash(const char *file, SDL_Surface *s, splash &out)
     for (int i = 0; i < 256; i++)
         number[i] = used[i] ? colours++ : -1;
     if (colours > VANTOR_SPLASH_COLOURS) {
-        print_error("The splash picture '%s' uses %d colours; at most %d are possible\n", file,
-                    colours, VANTOR_SPLASH_COLOURS);
+        print_error("The splash picture '%s' uses %d colours; at most %d are possible\n", file, colours,
+                    VANTOR_SPLASH_COLOURS);
         return -1;
     }
     memset(out.palette, 0, sizeof out.palette);
@@ -144,8 +144,8 @@ int read_splash(const char *file, splash &out)
         if (height < 0)
             height = -height; // top-down rows
         if ((width || height) && (width != VANTOR_SPLASH_WIDTH || height != VANTOR_SPLASH_HEIGHT)) {
-            print_error("The splash picture '%s' is %ld x %ld pixels; expected %d x %d\n", file, width,
-                        height, VANTOR_SPLASH_WIDTH, VANTOR_SPLASH_HEIGHT);
+            print_error("The splash picture '%s' is %ld x %ld pixels; expected %d x %d\n", file, width, height,
+                        VANTOR_SPLASH_WIDTH, VANTOR_SPLASH_HEIGHT);
             fclose(f);
             return -1;
         }
@@ -175,8 +175,8 @@ int read_splash(const char *file, splash &out)
 
 } // namespace
 
-int load_game_data(const char *image_file, const char *mission_disk_1_file,
-                   const char *mission_disk_2_file, const char *splash_file)
+int load_game_data(const char *image_file, const char *mission_disk_1_file, const char *mission_disk_2_file,
+                   const char *splash_file)
 {
     std::vector<uint8_t> image, disk_1, disk_2;
     splash picture;

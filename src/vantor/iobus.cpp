@@ -12,15 +12,14 @@ static const int SOUND_OUTPUT_RATE = 48000;
 static bool is_sound(uint32_t a)
 {
     return a == chip_address(DMACON) || a == chip_address(INTENA) ||
-        (a >= chip_address(AUD0LCH) && a <= chip_address(AUD_END));
+           (a >= chip_address(AUD0LCH) && a <= chip_address(AUD_END));
 }
 
 void io_write(uint32_t address, uint16_t value)
 {
     if (is_sound(address))
         emulate_sound_write(address, value, SOUND_OUTPUT_RATE);
-    else if ((address >= chip_address(DSKPTH) && address <= chip_address(DSKLEN)) ||
-             address == cia_word(CIAB_PRB))
+    else if ((address >= chip_address(DSKPTH) && address <= chip_address(DSKLEN)) || address == cia_word(CIAB_PRB))
         emulate_disk_write(address, value);
 }
 

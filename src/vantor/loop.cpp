@@ -197,8 +197,7 @@ static int game_frame_due()
     if (help_pauses_game())
         return 0;
     return (config_amiga_speed == 0 && state.frame_render != 0.0) ||
-        (config_amiga_speed == 1 && state.render_delay <= 0.0) ||
-        state.event == STOP_AT_WAIT_INPUT;
+           (config_amiga_speed == 1 && state.render_delay <= 0.0) || state.event == STOP_AT_WAIT_INPUT;
 }
 
 // The guest runs until its frame ends: waiting for the vertical blank or for input.
@@ -209,10 +208,9 @@ static void run_game_frame()
     uint64_t begin = calls.clock_us();
     capture_us = 0;
     if (state.render_improved)
-        calls.render_capture_start(config_fov, config_improve_extend_roads,
-            config_improve_smooth_planets, config_improve_stars_rotation,
-            config_improve_fix_sky_rotation, config_improve_round_planets,
-            config_debug_transparent);
+        calls.render_capture_start(config_fov, config_improve_extend_roads, config_improve_smooth_planets,
+                                   config_improve_stars_rotation, config_improve_fix_sky_rotation,
+                                   config_improve_round_planets, config_debug_transparent);
     state.cycle_count = 0;
     for (;;) {
         state.cycle_count += calls.execute_cpu(0, &state.event);
@@ -249,25 +247,22 @@ static void draw_osd_panels(const uint8_t *state_preview)
 {
     if (help_view > 0 && help_view <= HELP_PAGES && help_panel[help_view - 1]) {
         int height = help_panel_height[help_view - 1];
-        panel_place place = comfort_help_place(PANEL_WIDTH, height, config_text_scale,
-            config_monitor_distance);
-        calls.opengl_blit_panel(0, help_panel[help_view - 1], PANEL_WIDTH, height,
-            config_video_filter, &place);
+        panel_place place = comfort_help_place(PANEL_WIDTH, height, config_text_scale, config_monitor_distance);
+        calls.opengl_blit_panel(0, help_panel[help_view - 1], PANEL_WIDTH, height, config_video_filter, &place);
     } else if (state_preview) {
         // The chosen save state's picture where a page would be.
-        panel_place place = comfort_help_place(IMAGE_WIDTH, IMAGE_HEIGHT, config_text_scale,
-            config_monitor_distance);
-        calls.opengl_blit_panel(0, state_preview, IMAGE_WIDTH, IMAGE_HEIGHT, config_video_filter,
-            &place);
+        panel_place place =
+            comfort_help_place(IMAGE_WIDTH, IMAGE_HEIGHT, config_text_scale, config_monitor_distance);
+        calls.opengl_blit_panel(0, state_preview, IMAGE_WIDTH, IMAGE_HEIGHT, config_video_filter, &place);
     }
     if (osd_prompt_shown() && prompt_osd) {
-        panel_place place = comfort_line_place(1, INFO_WIDTH, INFO_HEIGHT, config_text_scale,
-            config_monitor_distance);
+        panel_place place =
+            comfort_line_place(1, INFO_WIDTH, INFO_HEIGHT, config_text_scale, config_monitor_distance);
         calls.opengl_blit_panel(2, prompt_osd, INFO_WIDTH, INFO_HEIGHT, config_video_filter, &place);
     }
     if (osd_timer != 0) {
-        panel_place place = comfort_line_place(0, INFO_WIDTH, INFO_HEIGHT, config_text_scale,
-            config_monitor_distance);
+        panel_place place =
+            comfort_line_place(0, INFO_WIDTH, INFO_HEIGHT, config_text_scale, config_monitor_distance);
         calls.opengl_blit_panel(1, info_osd, INFO_WIDTH, INFO_HEIGHT, config_video_filter, &place);
         osd_info_drawn(calls.ticks_sdl());
     }
@@ -280,14 +275,14 @@ static void draw_osd_layers()
         draw_osd_panels(state_preview);
     } else {
         if (help_view > 0 && help_view <= HELP_PAGES && help_osd[help_view - 1])
-            calls.opengl_blit_osd(0, help_osd[help_view - 1], config_video_filter, PANEL_LINE,
-                PICTURE_FOV, config_monitor_distance, 1.0, 1.0, 1.0, 0.0, 0.0);
+            calls.opengl_blit_osd(0, help_osd[help_view - 1], config_video_filter, PANEL_LINE, PICTURE_FOV,
+                                  config_monitor_distance, 1.0, 1.0, 1.0, 0.0, 0.0);
         else if (state_preview) // the chosen save state's picture, on the help pages' layer
             calls.opengl_blit_osd(0, state_preview, config_video_filter, PANEL_LINE, PICTURE_FOV,
-                config_monitor_distance, 1.0, 1.0, 1.0, 0.0, 0.0);
+                                  config_monitor_distance, 1.0, 1.0, 1.0, 0.0, 0.0);
         if (osd_timer != 0) {
             calls.opengl_blit_osd(1, info_osd, config_video_filter, PANEL_LINE, PICTURE_FOV,
-                config_monitor_distance, 1.0, 0.5, 0.04, 0.5, -0.95);
+                                  config_monitor_distance, 1.0, 0.5, 0.04, 0.5, -0.95);
             osd_info_drawn(calls.ticks_sdl());
         }
     }
@@ -295,7 +290,7 @@ static void draw_osd_layers()
         const uint8_t *overlay = timing_overlay_image(calls.clock_us(), refresh_rate_ovr());
         if (overlay)
             calls.opengl_blit_osd(2, overlay, config_video_filter, PANEL_LINE, PICTURE_FOV,
-                config_monitor_distance, 1.0, 0.6, 0.192, -0.35, -0.75);
+                                  config_monitor_distance, 1.0, 0.6, 0.192, -0.35, -0.75);
     }
 }
 
@@ -327,8 +322,8 @@ static void draw_eye(int eye)
                 calls.opengl_roll_view(0.0);
             legacy = 1; // nothing captured: the emulated picture instead
         } else {
-            calls.opengl_blit_image(image, config_video_filter, PANEL_LINE, 1, config_fov,
-                config_monitor_distance, state.halvek_size, 1);
+            calls.opengl_blit_image(image, config_video_filter, PANEL_LINE, 1, config_fov, config_monitor_distance,
+                                    state.halvek_size, 1);
             if (roll != 0.0)
                 calls.opengl_roll_view(0.0);
             draw_vignette();
@@ -337,10 +332,10 @@ static void draw_eye(int eye)
     }
     if (legacy) {
         if (state.had_first_irq == 1)
-            calls.emul_video(image, memory, state.palette, PICTURE_WIDTH, PICTURE_HEIGHT, DIWSTART,
-                chipreg, 0, PANEL_ROW, 1);
-        calls.opengl_blit_image(image, config_video_filter, PANEL_LINE, 0, PICTURE_FOV,
-            config_monitor_distance, 1.0, 0);
+            calls.emul_video(image, memory, state.palette, PICTURE_WIDTH, PICTURE_HEIGHT, DIWSTART, chipreg, 0,
+                             PANEL_ROW, 1);
+        calls.opengl_blit_image(image, config_video_filter, PANEL_LINE, 0, PICTURE_FOV, config_monitor_distance,
+                                1.0, 0);
         draw_vignette();
         draw_osd_layers();
     }
@@ -364,8 +359,8 @@ static void comfort_frame()
     vr_controls_head(&yaw, &pitch);
     comfort_follow_head(yaw, pitch, help_view);
     double flight = state.render_improved ? comfort_flight(vantor_get_info_walking()) : 0.0;
-    vignette_amount = comfort_vignette_step(
-        comfort_vignette_target(config_vignette, vr_controls_turn_rate(), flight));
+    vignette_amount =
+        comfort_vignette_step(comfort_vignette_target(config_vignette, vr_controls_turn_rate(), flight));
 }
 
 static void present_frame()
@@ -392,8 +387,8 @@ static void present_frame()
 static void vertical_blank()
 {
     calls.execute_cpu(3, nullptr);
-    state.all_white = calls.emul_video(image, memory, state.palette, PICTURE_WIDTH, PICTURE_HEIGHT,
-        DIWSTART, chipreg, PANEL_ROW, PICTURE_HEIGHT, 1);
+    state.all_white = calls.emul_video(image, memory, state.palette, PICTURE_WIDTH, PICTURE_HEIGHT, DIWSTART,
+                                       chipreg, PANEL_ROW, PICTURE_HEIGHT, 1);
     calls.render_audio_step();
     osd_prompt_vblank();
 }
@@ -434,7 +429,7 @@ static void adapt_multisampling(uint64_t now_us)
     }
     _print_info("Multisampling lowered from %d to %d samples: the headset ran at %.0f of its %.0f "
                 "frames a second for 3 s\n",
-        before, samples, msaa_auto_last_rate(), refresh_rate_ovr());
+                before, samples, msaa_auto_last_rate(), refresh_rate_ovr());
     char value[16];
     snprintf(value, sizeof value, "%d (auto)", samples);
     osd_info("multisampling", value);
@@ -446,7 +441,7 @@ int loop_pass()
     calls.handle_vr_poses();
 
     double rate = calls.render_capture_is_interstellar() ? INTERSTELLAR_FPS
-        : intro_skipped == 0                             ? INTRO_FPS
+                  : intro_skipped == 0                   ? INTRO_FPS
                                                          : config_fps;
     state.frame_step = vbl_duration * rate;
     if (state.frame_step > 1.0)
@@ -597,8 +592,8 @@ void skip_intro()
                 sum += cycles;
                 cycles_left -= cycles;
                 stuck = calls.execute_stuck();
-            } while (event != STOP_AT_WAIT_VBL && event != STOP_AT_CLEAR_SCREEN1 && cycles_left > 0 &&
-                !stuck && !quit_signal());
+            } while (event != STOP_AT_WAIT_VBL && event != STOP_AT_CLEAR_SCREEN1 && cycles_left > 0 && !stuck &&
+                     !quit_signal());
             if (stuck || quit_signal()) {
                 _print_info("The intro did not end; it plays on\n");
                 return;
@@ -614,8 +609,7 @@ void skip_intro()
         if (event == STOP_AT_CLEAR_SCREEN1)
             break;
         if (cycles_left <= 0 || --vblanks_left == 0) {
-            _print_info("The intro did not end within %d s of emulated time; it plays on\n",
-                INTRO_MAX_SECONDS);
+            _print_info("The intro did not end within %d s of emulated time; it plays on\n", INTRO_MAX_SECONDS);
             return;
         }
     }

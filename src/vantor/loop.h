@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
-extern int quit;            // the loop ends before its next pass
-extern int intro_skipped;   // the intro is over (fast-forwarded or played)
+extern int quit;          // the loop ends before its next pass
+extern int intro_skipped; // the intro is over (fast-forwarded or played)
 
 // Runs until quit is set or the window asks the program to end.
 void main_loop();
@@ -73,14 +73,14 @@ struct loop_calls {
     void (*end_render_ovr)();
     void (*render_mirror_ovr)(int view_width, int view_height);
     void (*opengl_clear)(int flip_y);
-    void (*opengl_blit_image)(uint8_t *rgb, int filter, int halvek_at_line, int render_halvek_only,
-        double fov, double monitor_distance, double halvek_size, int halvek_case);
+    void (*opengl_blit_image)(uint8_t *rgb, int filter, int halvek_at_line, int render_halvek_only, double fov,
+                              double monitor_distance, double halvek_size, int halvek_case);
     void (*opengl_blit_osd)(int num, const uint8_t *rgba, int filter, int halvek_at_line, double fov,
-        double monitor_distance, double halvek_size, double scale_x, double scale_y,
-        double offset_x, double offset_y);
+                            double monitor_distance, double halvek_size, double scale_x, double scale_y,
+                            double offset_x, double offset_y);
     // the headset's text panels and comfort vignette
     void (*opengl_blit_panel)(int num, const uint8_t *rgba, int width, int height, int filter,
-        const struct panel_place *place);
+                              const struct panel_place *place);
     double (*opengl_vignette)(double amount);
     void (*opengl_roll_view)(double roll);
     double (*view_roll)(double inter); // the game's roll this frame is drawn with
@@ -90,15 +90,14 @@ struct loop_calls {
     unsigned int (*m68k_read_memory_16)(unsigned int address);
     uint32_t (*vantor_palette_view)();
     void (*reset_joystick)();
-    int (*emul_video)(uint8_t *rgb, const uint8_t *memory, const uint16_t *render_palette,
-        int width, int height, int diwstart, const uint16_t *io, int start, int stop,
-        int double_size);
-    void (*render_audio_step)(); // 20 ms of audio into the sound ring
+    int (*emul_video)(uint8_t *rgb, const uint8_t *memory, const uint16_t *render_palette, int width, int height,
+                      int diwstart, const uint16_t *io, int start, int stop, int double_size);
+    void (*render_audio_step)();                 // 20 ms of audio into the sound ring
     void (*render_audio_ahead)(int target_fill); // tops the ring up to this many frames
     void (*sound_pause)(int paused);             // the game stands still (help page)
     // improved renderer and VR controllers
-    void (*render_capture_start)(double fov, int extend_roads, int smooth_planets,
-        int stars_rotation, int fix_sky_rotation, int round_planets, int debug_transparent);
+    void (*render_capture_start)(double fov, int extend_roads, int smooth_planets, int stars_rotation,
+                                 int fix_sky_rotation, int round_planets, int debug_transparent);
     void (*render_capture_stop)();
     void (*reset_render_capture)();
     void (*render_capture_event)(int event);

@@ -18,13 +18,13 @@ uint32_t osd_info_count() { return info_count; }
 
 enum {
     INFO_COLUMNS = 40,
-    LABEL_END = 20,  // last column of the right-aligned label
+    LABEL_END = 20, // last column of the right-aligned label
     COLON_COLUMN = 22,
     VALUE_COLUMN = 25,
     VALUE_MAX = 15,
     INFO_SHOWN_MS = 2500,
     HELP_ALPHA = 208,
-    PROMPT_VBLANKS = 500,   // 10 s of emulated time
+    PROMPT_VBLANKS = 500, // 10 s of emulated time
 };
 
 uint8_t *help_panel[HELP_PAGES];

@@ -28,7 +28,7 @@ void osd_info_drawn(uint32_t now);
 enum {
     PANEL_WIDTH = 640,
     PANEL_COLUMNS = 80,
-    PANEL_TEXT_ROW = 16,          // texels per text row
+    PANEL_TEXT_ROW = 16, // texels per text row
     PANEL_MAX_HEIGHT = 768,
 };
 extern uint8_t *help_panel[3];

@@ -38,7 +38,7 @@ enum render_item_type {
 };
 
 enum {
-    VERTEX_SLOTS = 64,            // slots of one vertex table (vertex number / 4)
+    VERTEX_SLOTS = 64, // slots of one vertex table (vertex number / 4)
     INTERIOR_SLOTS = 256,
     POLYGON_CORNERS_MAX = 16,
     INTERSTELLAR_STARS_MAX = 80,
@@ -223,8 +223,8 @@ void reset_render_capture();
 int render_capture_is_interstellar();
 
 // Capture state the drawing and the interpolation read.
-int render_capture_ground_index();      // this frame's ground colour index, negative = none
-int render_capture_last_ground_index(); // the previous frame's
+int render_capture_ground_index();          // this frame's ground colour index, negative = none
+int render_capture_last_ground_index();     // the previous frame's
 int32_t render_capture_new_height_offset(); // viewer height change between the last two captures
 int32_t render_capture_old_height_offset(); // and the change before that
 

@@ -256,8 +256,7 @@ static void draw_planet(int comet)
         gamecolor2gl(&p.back_red, &p.back_green, &p.back_blue, 0x777);
     } else {
         gamecolor2gl(&p.front_red, &p.front_green, &p.front_blue, (uint16_t)D(0));
-        gamecolor2gl(&p.back_red, &p.back_green, &p.back_blue,
-                     (uint16_t)(vantor_background_index() | 0x8000));
+        gamecolor2gl(&p.back_red, &p.back_green, &p.back_blue, (uint16_t)(vantor_background_index() | 0x8000));
     }
     p.vertex = vertex;
     uint32_t scale = A(0) + vantor_planet_scale_index();
@@ -318,7 +317,7 @@ static void draw_explosion()
 void render_capture_start(double _fov, int _extend_roads, int _smooth_planets, int _improve_stars,
                           int _fix_sky_rotation, int _round_planets, int debug)
 {
-    (void)_fov;          // the eyes' projections come from the headset
+    (void)_fov;           // the eyes' projections come from the headset
     (void)_improve_stars; // stars are always drawn on the sphere in the headset
     render_lists_age();
     motion_old = motion_new;
@@ -434,8 +433,7 @@ void render_capture_event(int event)
         read_corners(add_polygon(RENDER_ITEM_BUILDING_EXTERIOR_POLYGON, word_at(A(0))), A(0) + 2, 256);
         break;
     case STOP_AT_LINE_BUILDING_EXTERIOR:
-        add_line(RENDER_ITEM_BUILDING_EXTERIOR_LINE, (uint16_t)D(0), byte_at(A(0)) + 256,
-                 byte_at(A(0) + 1) + 256);
+        add_line(RENDER_ITEM_BUILDING_EXTERIOR_LINE, (uint16_t)D(0), byte_at(A(0)) + 256, byte_at(A(0) + 1) + 256);
         break;
     case STOP_AT_COORD_BUILDING_INTERIOR:
         store_interior_coord();
@@ -568,7 +566,10 @@ void render_capture_event(int event)
 
 // Save states: both motion records, the capture's own memory and the settings taken at
 // its start, which the drawing reads until the next capture.
-enum { MOTION_STATE_SIZE = 3 * 4 + 3 * 8 + 2 + 2 + 4 + 2 * 8, CAPTURE_STATE_SIZE = 2 * MOTION_STATE_SIZE + 12 * 4 + 4 * 8 };
+enum {
+    MOTION_STATE_SIZE = 3 * 4 + 3 * 8 + 2 + 2 + 4 + 2 * 8,
+    CAPTURE_STATE_SIZE = 2 * MOTION_STATE_SIZE + 12 * 4 + 4 * 8
+};
 
 static void save_motion(state_writer &w, const motion &m)
 {
@@ -603,8 +604,8 @@ static void read_motion(state_reader &r, motion &m)
 static bool motion_sound(const motion &m)
 {
     return state_finite(m.orientation_roll) && state_finite(m.orientation_pitch) &&
-        state_finite(m.orientation_yaw) && state_finite(m.planet_inclination) &&
-        state_finite(m.planet_azimuth) && state_flag((uint32_t)m.planet_rotation);
+           state_finite(m.orientation_yaw) && state_finite(m.planet_inclination) &&
+           state_finite(m.planet_azimuth) && state_flag((uint32_t)m.planet_rotation);
 }
 
 // Everything the record holds, read into one place before any of it is taken.
@@ -651,9 +652,9 @@ int render_capture_state_check(const uint8_t *in, size_t size)
         reals = reals && state_finite(v);
     // Ground colours are render palette entries (16 or 15) or none (-1).
     auto ground = [](int32_t g) { return g >= -1 && g < 32; };
-    if (!motion_sound(c.motion_new) || !motion_sound(c.motion_old) || !ground(c.ints[0]) ||
-        !ground(c.ints[1]) || !state_flag((uint32_t)c.ints[2]) || c.ints[3] < 0 || c.ints[3] > 4 ||
-        c.ints[4] < 0 || c.ints[4] > 4 || !state_flag((uint32_t)c.ints[11]) || !reals)
+    if (!motion_sound(c.motion_new) || !motion_sound(c.motion_old) || !ground(c.ints[0]) || !ground(c.ints[1]) ||
+        !state_flag((uint32_t)c.ints[2]) || c.ints[3] < 0 || c.ints[3] > 4 || c.ints[4] < 0 || c.ints[4] > 4 ||
+        !state_flag((uint32_t)c.ints[11]) || !reals)
         return STATE_RECORD_VALUE;
     return STATE_RECORD_OK;
 }

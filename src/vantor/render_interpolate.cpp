@@ -95,7 +95,8 @@ void interpolate_objects(double inter)
         const render_item_info &n = item->u.info;
         const render_item_info *o = nullptr;
         for (render_item *old_item = render_list_old; old_item && !o; old_item = old_item->next)
-            if (old_item->type == RENDER_ITEM_OBJECT_INFO && old_item->u.info.moving && old_item->u.info.id == n.id)
+            if (old_item->type == RENDER_ITEM_OBJECT_INFO && old_item->u.info.moving &&
+                old_item->u.info.id == n.id)
                 o = &old_item->u.info;
         if (!o || (o->east == n.east && o->height == n.height && o->north == n.north))
             continue;
@@ -161,7 +162,8 @@ void render_interpolate(double inter)
         return;
 
     ip.orientation_roll = interpolate_orientation(motion_old.orientation_roll, motion_new.orientation_roll, inter);
-    ip.orientation_pitch = interpolate_orientation(motion_old.orientation_pitch, motion_new.orientation_pitch, inter);
+    ip.orientation_pitch =
+        interpolate_orientation(motion_old.orientation_pitch, motion_new.orientation_pitch, inter);
     ip.orientation_yaw = interpolate_orientation(motion_old.orientation_yaw, motion_new.orientation_yaw, inter);
     ip.planet_inclination =
         interpolate_orientation(motion_old.planet_inclination, motion_new.planet_inclination, inter);
@@ -186,7 +188,8 @@ int render_all_items(double inter, int vr)
     render_interpolate(inter);
     if (!render_list_new)
         return -1;
-    for (render_item_current = render_list_new; render_item_current; render_item_current = render_item_current->next)
+    for (render_item_current = render_list_new; render_item_current;
+         render_item_current = render_item_current->next)
         render_one_item(render_item_current, vr);
     return 0;
 }

@@ -130,34 +130,48 @@ static size_t payload_size(int type)
 {
     render_item *item = nullptr;
     switch (type) {
-    case RENDER_ITEM_OBJECT_INFO: return sizeof item->u.info;
+    case RENDER_ITEM_OBJECT_INFO:
+        return sizeof item->u.info;
     case RENDER_ITEM_VERTICES_0:
     case RENDER_ITEM_VERTICES_1:
-    case RENDER_ITEM_VERTICES_2: return sizeof item->u.vertices;
-    case RENDER_ITEM_VERTICES_INTERIOR: return sizeof item->u.vertices_interior;
+    case RENDER_ITEM_VERTICES_2:
+        return sizeof item->u.vertices;
+    case RENDER_ITEM_VERTICES_INTERIOR:
+        return sizeof item->u.vertices_interior;
     case RENDER_ITEM_SKY:
-    case RENDER_ITEM_GROUND: return sizeof item->u.sky;
+    case RENDER_ITEM_GROUND:
+        return sizeof item->u.sky;
     case RENDER_ITEM_OBJECT_POLYGON:
     case RENDER_ITEM_BUILDING_EXTERIOR_POLYGON:
     case RENDER_ITEM_COMET_POLYGON:
     case RENDER_ITEM_ROAD_POLYGON:
     case RENDER_ITEM_TAG_POLYGON_OBJECT:
     case RENDER_ITEM_TAG_POLYGON_OTHER:
-    case RENDER_ITEM_ISLAND_POLYGON: return sizeof item->u.polygon;
+    case RENDER_ITEM_ISLAND_POLYGON:
+        return sizeof item->u.polygon;
     case RENDER_ITEM_OBJECT_LINE:
     case RENDER_ITEM_BUILDING_EXTERIOR_LINE:
     case RENDER_ITEM_ROAD_LINE:
     case RENDER_ITEM_TAG_LINE_OBJECT:
-    case RENDER_ITEM_TAG_LINE_OTHER: return sizeof item->u.line;
-    case RENDER_ITEM_BEACON_POINT: return sizeof item->u.point;
-    case RENDER_ITEM_BUILDING_INTERIOR_1TO4: return sizeof item->u.interior14;
+    case RENDER_ITEM_TAG_LINE_OTHER:
+        return sizeof item->u.line;
+    case RENDER_ITEM_BEACON_POINT:
+        return sizeof item->u.point;
+    case RENDER_ITEM_BUILDING_INTERIOR_1TO4:
+        return sizeof item->u.interior14;
     case RENDER_ITEM_BUILDING_INTERIOR_5TO6:
-    case RENDER_ITEM_BUILDING_INTERIOR_WALL: return sizeof item->u.interior56;
-    case RENDER_ITEM_PLANET: return sizeof item->u.planet;
-    case RENDER_ITEM_STARS: return sizeof item->u.stars;
-    case RENDER_ITEM_INTERSTELLAR_STARS: return sizeof item->u.interstars;
-    case RENDER_ITEM_EXPLOSION: return sizeof item->u.explosion;
-    default: return 0; // the sun and the sights carry nothing
+    case RENDER_ITEM_BUILDING_INTERIOR_WALL:
+        return sizeof item->u.interior56;
+    case RENDER_ITEM_PLANET:
+        return sizeof item->u.planet;
+    case RENDER_ITEM_STARS:
+        return sizeof item->u.stars;
+    case RENDER_ITEM_INTERSTELLAR_STARS:
+        return sizeof item->u.interstars;
+    case RENDER_ITEM_EXPLOSION:
+        return sizeof item->u.explosion;
+    default:
+        return 0; // the sun and the sights carry nothing
     }
 }
 

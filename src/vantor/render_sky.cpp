@@ -13,11 +13,11 @@
 enum {
     DISC_POINTS = 128,
     STAR_COLORS = 16,
-    STAR_TURN = 1800,      // horizontal star positions per full turn
+    STAR_TURN = 1800, // horizontal star positions per full turn
     GUEST_RAM_END = GUEST_RAM_SIZE,
 };
 
-static const double SKY_DISTANCE = 1000000.0;     // planets and stars are drawn this far away
+static const double SKY_DISTANCE = 1000000.0;              // planets and stars are drawn this far away
 static const double STAR_BAND_REPEAT = 1.5044738152191122; // the band shows again 86.2 degrees away
 static const double STAR_ELEVATION_MAX = 0.934;
 static const double STAR_ROW_CENTRE = 108.796875;
@@ -160,8 +160,7 @@ static void read_star_palette()
 {
     uint32_t palette = vantor_palette_stars();
     for (int k = 0; k < STAR_COLORS; k++)
-        gamecolor2gl(&star_red[k], &star_green[k], &star_blue[k],
-                     (uint16_t)m68k_read_memory_16(palette + 4 * k));
+        gamecolor2gl(&star_red[k], &star_green[k], &star_blue[k], (uint16_t)m68k_read_memory_16(palette + 4 * k));
 }
 
 static void draw_star(double h, double e, int color)

@@ -103,7 +103,7 @@ void exit_saves()
 // mkdir -p: each missing directory of the path in turn.
 static int make_directories(const std::string &path)
 {
-    for (size_t slash = path.find('/', 1); ; slash = path.find('/', slash + 1)) {
+    for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
         std::string part = path.substr(0, slash);
         if (!part.empty() && mkdir(part.c_str(), 0777) != 0 && errno != EEXIST)
             return -1;
@@ -150,10 +150,7 @@ static void save_file_name(char *name, size_t size, int slot)
 }
 
 // The drive's DMA pointer is the guest's own: never let it reach past RAM.
-static bool inside_ram(uint32_t data, uint32_t length)
-{
-    return (uint64_t)data + length <= MEMORY_SIZE;
-}
+static bool inside_ram(uint32_t data, uint32_t length) { return (uint64_t)data + length <= MEMORY_SIZE; }
 
 static bool write_all(int fd, const uint8_t *bytes, size_t count)
 {
@@ -227,8 +224,7 @@ bool saves_replace_file(const char *name, const void *bytes, size_t count, char 
         if (dir < 0 || fsync(dir) != 0) {
             ok = false;
             error = errno;
-            snprintf(why, why_size, "writing the directory of '%s' to the disk failed: %s", name,
-                     strerror(error));
+            snprintf(why, why_size, "writing the directory of '%s' to the disk failed: %s", name, strerror(error));
         }
         if (dir >= 0)
             close(dir);

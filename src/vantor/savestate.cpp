@@ -86,8 +86,8 @@ void preview_of_now(uint8_t *rgb)
     if (!loop.had_first_irq || (chipreg[COP1LCH] == 0 && chipreg[COP1LCL] == 0))
         return; // no picture yet
     static uint8_t picture[PICTURE_WIDTH * PICTURE_HEIGHT * 3];
-    emul_video(picture, memory, loop.palette, PICTURE_WIDTH, PICTURE_HEIGHT, DIWSTART, chipreg, 0,
-               PICTURE_HEIGHT, 0);
+    emul_video(picture, memory, loop.palette, PICTURE_WIDTH, PICTURE_HEIGHT, DIWSTART, chipreg, 0, PICTURE_HEIGHT,
+               0);
     for (int y = 0; y < SAVESTATE_PREVIEW_HEIGHT; y++)
         for (int x = 0; x < SAVESTATE_PREVIEW_WIDTH; x++)
             for (int k = 0; k < 3; k++) {
@@ -135,6 +135,7 @@ void config_load(const uint8_t *in, size_t size)
 int cpu_check(const uint8_t *in, size_t size) { return m68k_state_check(in, size, MEMORY_SIZE); }
 template <void (*LOAD)(const uint8_t *)> void fixed_load(const uint8_t *in, size_t) { LOAD(in); }
 
+// clang-format off
 const section sections[] = {
     {"CPU ", m68k_state_size, m68k_state_save, cpu_check, fixed_load<m68k_state_load>},
     {"RAM ", memory_size, memory_save, any_check, memory_load},
@@ -154,6 +155,7 @@ const section sections[] = {
     {"PICT", picture_size, picture_save, any_check, picture_load},
     {"PREV", preview_size, preview_of_now, any_check, preview_load},
 };
+// clang-format on
 const size_t SECTIONS = sizeof sections / sizeof sections[0];
 // Sections whose length is not fixed by this program.
 bool variable_length(const section &s) { return s.save == render_lists_state_save; }
@@ -162,7 +164,7 @@ const size_t PREVIEW_SECTION = SECTIONS - 1;
 uint32_t tag_value(const char *tag)
 {
     return (uint32_t)(uint8_t)tag[0] | (uint32_t)(uint8_t)tag[1] << 8 | (uint32_t)(uint8_t)tag[2] << 16 |
-        (uint32_t)(uint8_t)tag[3] << 24;
+           (uint32_t)(uint8_t)tag[3] << 24;
 }
 
 // FNV-1a over the game image as it lies in guest memory.
@@ -413,18 +415,29 @@ const char *savestate_last_refusal() { return last_refusal; }
 const char *savestate_short_reason(int result)
 {
     switch (result) {
-    case SAVESTATE_OK: return "";
-    case SAVESTATE_MAGIC: return "magic";
-    case SAVESTATE_VERSION: return "version";
-    case SAVESTATE_IMAGE: return "image";
-    case SAVESTATE_LENGTH: return "length";
-    case SAVESTATE_CHECKSUM: return "checksum";
-    case SAVESTATE_VALUE: return "value";
-    default: return "file";
+    case SAVESTATE_OK:
+        return "";
+    case SAVESTATE_MAGIC:
+        return "magic";
+    case SAVESTATE_VERSION:
+        return "version";
+    case SAVESTATE_IMAGE:
+        return "image";
+    case SAVESTATE_LENGTH:
+        return "length";
+    case SAVESTATE_CHECKSUM:
+        return "checksum";
+    case SAVESTATE_VALUE:
+        return "value";
+    default:
+        return "file";
     }
 }
 
-void savestate_set_dir(const char *dir) { snprintf(state_dir, sizeof state_dir, "%s", dir && *dir ? dir : "states"); }
+void savestate_set_dir(const char *dir)
+{
+    snprintf(state_dir, sizeof state_dir, "%s", dir && *dir ? dir : "states");
+}
 int savestate_slot() { return slot; }
 void savestate_set_osd(savestate_osd osd) { show = osd ? osd : osd_info; }
 

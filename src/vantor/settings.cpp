@@ -48,8 +48,7 @@ int apply_config_line(const char *path, int line, const char *option, const char
 {
     const char *name = strncmp(option, "--", 2) ? option : option + 2;
     if (!strcmp(name, "config") || !strcmp(name, "no-config") || !strcmp(name, "help")) {
-        _print_info("%s:%d: '%s' belongs on the command line, not in a configuration file\n", path,
-                    line, option);
+        _print_info("%s:%d: '%s' belongs on the command line, not in a configuration file\n", path, line, option);
         return -1;
     }
     switch (config_apply(option, value)) {

@@ -9,9 +9,9 @@
 typedef int (*settings_line_fn)(const char *path, int line, const char *option, const char *value);
 
 enum {
-    SETTINGS_READ = 0,     // every line went to the callback
-    SETTINGS_MISSING = 1,  // the file does not exist (nothing reported)
-    SETTINGS_FAILED = -1,  // reported: unreadable, too large, a bad line, or the callback stopped
+    SETTINGS_READ = 0,    // every line went to the callback
+    SETTINGS_MISSING = 1, // the file does not exist (nothing reported)
+    SETTINGS_FAILED = -1, // reported: unreadable, too large, a bad line, or the callback stopped
 };
 
 // Reads `path` line by line: blank lines and lines whose first non-blank character is

@@ -108,8 +108,7 @@ int startup(const char *progname)
     sdl_set_sound_off(config_no_sound);
     if (init_sdl(progname, window_width, window_height, 48000, SOUND_CHUNK_FRAMES, keyboard_sdl, config_joystick,
                  config_joystick_x, config_joystick_y, config_joystick_fire,
-                 config_touch_from_controller ? nullptr : joystick_sdl,
-                 audio_sdl, resize_window, 0, 0, 1) < 0)
+                 config_touch_from_controller ? nullptr : joystick_sdl, audio_sdl, resize_window, 0, 0, 1) < 0)
         return -1;
     // 6. The headset session.
     hmd_select_backend(config_headset);
@@ -128,18 +127,16 @@ int startup(const char *progname)
         return -1;
     vr_keyboard_set_ray(config_pointer_ray);
     const double degrees = 3.141592653589793 / 180.0;
-    vr_controls_set_comfort(config_turn_smooth, config_snap_angle * degrees,
-                            config_smooth_turn_speed * degrees, config_vr_modifiers);
+    vr_controls_set_comfort(config_turn_smooth, config_snap_angle * degrees, config_smooth_turn_speed * degrees,
+                            config_vr_modifiers);
     if (config_touch_from_controller)
         hmd_controller_open(config_joystick);
     // 8. The textures of the picture and the on-screen layers.
-    if (init_opengl_image(IMAGE_WIDTH, IMAGE_HEIGHT) < 0 ||
-        init_opengl_osd(0, IMAGE_WIDTH, IMAGE_HEIGHT) < 0 ||
+    if (init_opengl_image(IMAGE_WIDTH, IMAGE_HEIGHT) < 0 || init_opengl_osd(0, IMAGE_WIDTH, IMAGE_HEIGHT) < 0 ||
         init_opengl_osd(1, INFO_WIDTH, INFO_HEIGHT) < 0 ||
         init_opengl_osd(2, TIMING_OVERLAY_WIDTH, TIMING_OVERLAY_HEIGHT) < 0 ||
         init_opengl_panel(0, PANEL_WIDTH, PANEL_MAX_HEIGHT) < 0 ||
-        init_opengl_panel(1, INFO_WIDTH, INFO_HEIGHT) < 0 ||
-        init_opengl_panel(2, INFO_WIDTH, INFO_HEIGHT) < 0)
+        init_opengl_panel(1, INFO_WIDTH, INFO_HEIGHT) < 0 || init_opengl_panel(2, INFO_WIDTH, INFO_HEIGHT) < 0)
         return -1;
     // 9. The help pages and the information line (with the headset's panels of
     //    them), and the timing overlay.

@@ -50,8 +50,8 @@ void redraw(double refresh_hz)
     snprintf(line[1], sizeof line[1], "frame p50 %5.1f ms  p99 %5.1f ms", w.p50_ms, w.p99_ms);
     fill(0, 0, TIMING_OVERLAY_WIDTH, TIMING_OVERLAY_HEIGHT, 0, 0, 0, BACKGROUND_ALPHA);
     for (int i = 0; i < TEXT_LINES; i++)
-        text_render(picture, TIMING_OVERLAY_WIDTH, TIMING_OVERLAY_HEIGHT, line[i], BACKGROUND_ALPHA,
-            TEXT_COLOR, 1.0, i, 0);
+        text_render(picture, TIMING_OVERLAY_WIDTH, TIMING_OVERLAY_HEIGHT, line[i], BACKGROUND_ALPHA, TEXT_COLOR,
+                    1.0, i, 0);
 
     // The budget sits at half the graph's height: a bar twice the budget fills it.
     double budget_ms = refresh_hz > 0 ? 1000.0 / refresh_hz : 1000.0 / 90.0;

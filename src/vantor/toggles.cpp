@@ -22,8 +22,8 @@ struct toggle {
 
 toggle toggles[TOGGLES_MAX];
 int count;
-int started;        // toggles_load ran: changes go to the file
-int write_failed;   // reported once a run
+int started;      // toggles_load ran: changes go to the file
+int write_failed; // reported once a run
 char state_path[PATH_MAX];
 
 toggle *find(const char *name)

@@ -249,12 +249,23 @@ void vantor_patch_render()
 {
     uint32_t &pc = m68ki_cpu.pc;
     switch (pc) {
-    case 0x052C42: pc = 0x052C4C; break; // BPL taken
-    case 0x0528C4: pc = 0x0528CE; break; // BPL taken
-    case 0x045806: pc = 0x045804; break; // the RTS before: the routine returns at once
-    case 0x053276: pc = 0x053278; break; // BNE not taken
-    case 0x053284: pc = 0x053288; break; // the RTS after the BRA: no drawing of the beacon point
-    default: break;
+    case 0x052C42:
+        pc = 0x052C4C;
+        break; // BPL taken
+    case 0x0528C4:
+        pc = 0x0528CE;
+        break; // BPL taken
+    case 0x045806:
+        pc = 0x045804;
+        break; // the RTS before: the routine returns at once
+    case 0x053276:
+        pc = 0x053278;
+        break; // BNE not taken
+    case 0x053284:
+        pc = 0x053288;
+        break; // the RTS after the BRA: no drawing of the beacon point
+    default:
+        break;
     }
 }
 
@@ -320,8 +331,8 @@ void vantor_get_object_info(int *id, int32_t *east, int32_t *height, int32_t *no
     *north = (int32_t)L(a0 + GUEST_OBJECT_NORTH);
 }
 
-void vantor_coord_building_interior(int16_t *east, int32_t *height1, int32_t *height2,
-                                    int32_t *height3, int32_t *height4, int16_t *north)
+void vantor_coord_building_interior(int16_t *east, int32_t *height1, int32_t *height2, int32_t *height3,
+                                    int32_t *height4, int16_t *north)
 {
     uint32_t a0 = A(0);
     *east = (int16_t)(uint16_t)(W(a0 + GUEST_INTERIOR_CORNER_EAST) - (A(2) & 0xFFFF));

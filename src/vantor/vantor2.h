@@ -8,14 +8,14 @@
 #include <cstdint>
 
 enum {
-    VANTOR2_HEX_WORDS = 131072,          // 32-bit words of the guest RAM image
-    VANTOR_MISSION_SIZE = 24704,         // one game save (two halves of 12352 bytes)
+    VANTOR2_HEX_WORDS = 131072,  // 32-bit words of the guest RAM image
+    VANTOR_MISSION_SIZE = 24704, // one game save (two halves of 12352 bytes)
     VANTOR_MISSION_DISK_1_ENTRIES = 5,
     VANTOR_MISSION_DISK_2_ENTRIES = 9,
     VANTOR_SPLASH_WIDTH = 320,
     VANTOR_SPLASH_HEIGHT = 200,
     VANTOR_SPLASH_COLOURS = 16,
-    VANTOR_STOP_RECORDS = 83,            // records of vantor_stop_at before its terminator
+    VANTOR_STOP_RECORDS = 83, // records of vantor_stop_at before its terminator
 };
 
 // The game's data. Filled once at start (load_game_data, gamedata.h) from the
@@ -50,12 +50,12 @@ const uint8_t *get_mission_disk(int disk, int mission);
 
 // The game's state, read from guest RAM and, for the item being drawn, from the
 // core's registers at the current stop. Nothing here writes.
-uint32_t vantor_palette_view();        // guest address of the view palette (16 words)
+uint32_t vantor_palette_view(); // guest address of the view palette (16 words)
 uint32_t vantor_palette_render();
 uint32_t vantor_palette_predefined();
-uint32_t vantor_palette_stars();       // guest address of the star colours
-uint32_t vantor_star_table();          // guest address of the star table
-uint32_t vantor_planet_scale_index();  // offset added to A0 for a planet's scale words
+uint32_t vantor_palette_stars();      // guest address of the star colours
+uint32_t vantor_star_table();         // guest address of the star table
+uint32_t vantor_planet_scale_index(); // offset added to A0 for a planet's scale words
 void vantor_get_location(int32_t *east, int32_t *height, int32_t *north);
 // roll in [0, 2pi), pitch and yaw in (-2pi, 0], radians.
 void vantor_get_orientation(double *roll, double *pitch, double *yaw);
@@ -64,8 +64,8 @@ void vantor_get_orientation_raw(int16_t *pitch, uint16_t *yaw);
 // the game's own 1024 steps.
 void vantor_get_orientation_planet(double *inclination, double *azimuth, int improved);
 void vantor_get_object_info(int *id, int32_t *east, int32_t *height, int32_t *north);
-void vantor_coord_building_interior(int16_t *east, int32_t *height1, int32_t *height2,
-                                    int32_t *height3, int32_t *height4, int16_t *north);
+void vantor_coord_building_interior(int16_t *east, int32_t *height1, int32_t *height2, int32_t *height3,
+                                    int32_t *height4, int16_t *north);
 int vantor_line_tags_index();
 int vantor_street_color_index();
 uint16_t vantor_poly_tags_color();

@@ -21,10 +21,10 @@ namespace {
 
 const double PI = 3.141592653589793;
 const double QUARTER_PI = 0.7853981633974483;
-const double DEAD_ZONE = 0.3;         // of the right stick, per axis and as a radius
-const double WALK_SPEED = 40.0;       // guest units over the four steps at full deflection
-const double SPEED_ZONE = 0.1;        // of the left stick
-const double SPEED_STEP = 150.0;      // stick-milliseconds per speed level
+const double DEAD_ZONE = 0.3;    // of the right stick, per axis and as a radius
+const double WALK_SPEED = 40.0;  // guest units over the four steps at full deflection
+const double SPEED_ZONE = 0.1;   // of the left stick
+const double SPEED_STEP = 150.0; // stick-milliseconds per speed level
 const int ESCAPE = -99;
 
 int button_a_last, button_b_last, button_x_last, button_y_last;
@@ -39,11 +39,11 @@ double inc_count;
 // Comfort settings (vr_controls_set_comfort) and what they keep between passes.
 int smooth_turn;
 double snap_angle = QUARTER_PI;
-double smooth_speed = PI / 2;         // radians a second at full deflection
+double smooth_speed = PI / 2; // radians a second at full deflection
 int sticky_modifiers;
-double turn_base, turned;             // heading when the smooth turn began, turned since
-uint32_t turn_time;                   // ticks of the last smooth-turn step
-double turn_rate;                     // radians a second turned by the last pass
+double turn_base, turned; // heading when the smooth turn began, turned since
+uint32_t turn_time;       // ticks of the last smooth-turn step
+double turn_rate;         // radians a second turned by the last pass
 double head_yaw_last, head_pitch_last;
 // Modifiers latched on the virtual keyboard for the next key, and those that
 // went down with the key now held (released with it).
@@ -80,10 +80,7 @@ keycode level_key(int level)
     return KEYCODE_ESCAPE;
 }
 
-int is_modifier(keycode key)
-{
-    return key == KEYCODE_LSHIFT || key == KEYCODE_LCTRL || key == KEYCODE_LALT;
-}
+int is_modifier(keycode key) { return key == KEYCODE_LSHIFT || key == KEYCODE_LCTRL || key == KEYCODE_LALT; }
 
 void show_latches()
 {
@@ -182,7 +179,7 @@ void smooth_turning(double x, double r)
     }
     double seconds = (double)(uint32_t)(now - turn_time) / 1000.0;
     if (seconds > 0.1)
-        seconds = 0.1;   // a stalled pass does not throw the view round
+        seconds = 0.1; // a stalled pass does not throw the view round
     turn_time = now;
     double deflection = ((r < 1.0 ? r : 1.0) - DEAD_ZONE) / (1.0 - DEAD_ZONE);
     double step = smooth_speed * deflection * seconds;
@@ -323,8 +320,7 @@ void reset_vr_controls()
     down_shift = down_ctrl = down_alt = 0;
 }
 
-void vr_controls_set_comfort(int smooth, double snap_angle_radians, double smooth_speed_radians,
-                             int sticky)
+void vr_controls_set_comfort(int smooth, double snap_angle_radians, double smooth_speed_radians, int sticky)
 {
     smooth_turn = smooth ? 1 : 0;
     snap_angle = snap_angle_radians;
@@ -358,8 +354,7 @@ keycode vr_controls_key_pressed() { return vr_key_pressed; }
 void handle_vr_poses()
 {
     int button_a = 0, button_b = 0, button_x = 0, button_y = 0, button_menu = 0;
-    int button_left_trigger = 0, button_right_trigger = 0, button_left_thumb = 0,
-        button_right_thumb = 0;
+    int button_left_trigger = 0, button_right_trigger = 0, button_left_thumb = 0, button_right_thumb = 0;
     double hand_right_x = 0, hand_right_y = 0, hand_right_z = 0;
     double hand_right_yaw = 0, hand_right_pitch = 0, hand_right_roll = 0;
     double stick_left_x = 0, stick_left_y = 0, stick_right_x = 0, stick_right_y = 0;
@@ -369,11 +364,11 @@ void handle_vr_poses()
     turn_rate = 0.0;
     if (calls.poll_hands)
         calls.poll_hands();
-    calls.get_poses_ovr(&button_a, &button_b, &button_x, &button_y, &button_menu,
-        &button_left_trigger, &button_right_trigger, &button_left_thumb, &button_right_thumb,
-        &hand_right_x, &hand_right_y, &hand_right_z, &hand_right_yaw, &hand_right_pitch,
-        &hand_right_roll, &stick_left_x, &stick_left_y, &stick_right_x, &stick_right_y, &head_yaw,
-        &head_pitch, &head_roll);
+    calls.get_poses_ovr(&button_a, &button_b, &button_x, &button_y, &button_menu, &button_left_trigger,
+                        &button_right_trigger, &button_left_thumb, &button_right_thumb, &hand_right_x,
+                        &hand_right_y, &hand_right_z, &hand_right_yaw, &hand_right_pitch, &hand_right_roll,
+                        &stick_left_x, &stick_left_y, &stick_right_x, &stick_right_y, &head_yaw, &head_pitch,
+                        &head_roll);
 
     head_yaw_last = head_yaw;
     head_pitch_last = head_pitch;
@@ -454,5 +449,5 @@ void handle_vr_poses()
     joystick_set_y_last = joystick_set_y;
     vr_key = KEYCODE_UNDEFINED;
     keyboard_on = calls.handle_vr_keyboard(hand_right_x, hand_right_y, hand_right_z, hand_right_yaw,
-        hand_right_pitch, &vr_key);
+                                           hand_right_pitch, &vr_key);
 }

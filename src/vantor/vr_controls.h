@@ -18,16 +18,16 @@ void handle_vr_poses();
 // Everything a pass reaches outside this module, as plain function pointers:
 // the real calls by default; tests put their own controllers, guest and clock here.
 struct vr_controls_calls {
-    void (*get_poses_ovr)(int *button_a, int *button_b, int *button_x, int *button_y,
-        int *button_menu, int *button_left_trigger, int *button_right_trigger,
-        int *button_left_thumb, int *button_right_thumb, double *hand_right_x,
-        double *hand_right_y, double *hand_right_z, double *hand_right_yaw,
-        double *hand_right_pitch, double *hand_right_roll, double *stick_left_x,
-        double *stick_left_y, double *stick_right_x, double *stick_right_y, double *head_yaw,
-        double *head_pitch, double *head_roll);
+    void (*get_poses_ovr)(int *button_a, int *button_b, int *button_x, int *button_y, int *button_menu,
+                          int *button_left_trigger, int *button_right_trigger, int *button_left_thumb,
+                          int *button_right_thumb, double *hand_right_x, double *hand_right_y,
+                          double *hand_right_z, double *hand_right_yaw, double *hand_right_pitch,
+                          double *hand_right_roll, double *stick_left_x, double *stick_left_y,
+                          double *stick_right_x, double *stick_right_y, double *head_yaw, double *head_pitch,
+                          double *head_roll);
     void (*reset_observer_ovr)();
-    int (*handle_vr_keyboard)(double pointer_x, double pointer_y, double pointer_z,
-        double pointer_yaw, double pointer_pitch, enum keycode *key);
+    int (*handle_vr_keyboard)(double pointer_x, double pointer_y, double pointer_z, double pointer_yaw,
+                              double pointer_pitch, enum keycode *key);
     void (*set_joystick)(int left, int right, int up, int down, int fire);
     void (*reset_joystick)();
     void (*set_amiga_key)(enum keycode key, int down);

@@ -29,7 +29,10 @@ std::vector<stereo> ring(RING);
 std::atomic<int> stop;
 int interrupts;
 
-void aud(int c, int reg, uint16_t value) { emulate_sound_write(chip_address(AUD0LCH) + AUD_STRIDE * c + reg, value, RATE); }
+void aud(int c, int reg, uint16_t value)
+{
+    emulate_sound_write(chip_address(AUD0LCH) + AUD_STRIDE * c + reg, value, RATE);
+}
 
 // What a game's level-4 handler does: queue the next sample and change the period.
 void sound_irq()
@@ -43,7 +46,7 @@ struct phase {
     int seconds_x10;
     int producer_sleep_us; // 0: as fast as possible
     int consumer_sleep_us;
-    int ahead;             // also tops the ring up to this many frames, pausing now and then
+    int ahead; // also tops the ring up to this many frames, pausing now and then
 };
 
 // The consumer is SDL's audio thread: it only calls the fill callback.
@@ -82,6 +85,7 @@ int main()
 
     // Real time as in the program, then a consumer faster than the producer (underruns),
     // then one slower (a full ring), then both unpaced for the most interleavings.
+    // clang-format off
     static const phase phases[] = {
         {"paced", 15, 20000, 10667, 0},
         {"underruns", 5, 20000, 2000, 0},
@@ -89,6 +93,7 @@ int main()
         {"unpaced", 10, 0, 0, 0},
         {"ahead and pauses", 10, 5000, 1000, 2000},
     };
+    // clang-format on
     std::atomic<const phase *> current{&phases[0]};
     std::atomic<long> consumed{0};
     std::atomic<int> bad{0};
@@ -114,8 +119,8 @@ int main()
     audio.join();
     sound_pause(0);
     sound_exit();
-    printf("produced %ld frames, consumed %ld, %d full-ring steps, %d interrupts\n", produced,
-           consumed.load(), full, interrupts);
+    printf("produced %ld frames, consumed %ld, %d full-ring steps, %d interrupts\n", produced, consumed.load(),
+           full, interrupts);
     if (bad.load()) {
         printf("%d frames outside -1..1\n", bad.load());
         return 1;

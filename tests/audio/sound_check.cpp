@@ -13,11 +13,11 @@
 namespace {
 
 constexpr int RATE = 48000;
-constexpr int CHUNK = 512;            // frames per device callback
+constexpr int CHUNK = 512; // frames per device callback
 constexpr double PAULA_CLOCK = 3546895.0;
-constexpr float SILENT = 1e-5f;       // below this a frame counts as silence
-constexpr double MIN_RMS = 0.003;     // the mix is played at half volume
-constexpr int WINDOW = 4096;          // 85 ms: shorter than one note of the tune
+constexpr float SILENT = 1e-5f;   // below this a frame counts as silence
+constexpr double MIN_RMS = 0.003; // the mix is played at half volume
+constexpr int WINDOW = 4096;      // 85 ms: shorter than one note of the tune
 constexpr int HOP = 2048;
 constexpr int FFT_SIZE = 1 << 14;     // zero-padded: 2.9 Hz per bin
 constexpr double MATCH_PERCENT = 3.0; // how far a tone may be from its note
@@ -76,8 +76,7 @@ int main(int argc, char **argv)
         argc -= 2;
     }
     if (argc < 4) {
-        fprintf(stderr, "usage: %s [--from SECONDS] RECORDING.f32 BYTES_PER_CYCLE PERIOD...\n",
-                argv[0]);
+        fprintf(stderr, "usage: %s [--from SECONDS] RECORDING.f32 BYTES_PER_CYCLE PERIOD...\n", argv[0]);
         return 2;
     }
     double cycle = atof(argv[2]);
@@ -101,9 +100,7 @@ int main(int argc, char **argv)
     for (size_t i = 0; i < frames; i++)
         mono[i] = 0.5 * ((double)raw[2 * i] + raw[2 * i + 1]);
 
-    auto silent = [&](size_t i) {
-        return std::fabs(raw[2 * i]) < SILENT && std::fabs(raw[2 * i + 1]) < SILENT;
-    };
+    auto silent = [&](size_t i) { return std::fabs(raw[2 * i]) < SILENT && std::fabs(raw[2 * i + 1]) < SILENT; };
     size_t first = std::min(frames, (size_t)(from_seconds * RATE));
     while (first < frames && silent(first))
         first++;
@@ -145,8 +142,7 @@ int main(int argc, char **argv)
         for (size_t k = start > 128 ? start - 128 : 0; k < start; k++)
             before = std::max(before, std::fabs(mono[k]));
         if (run > CHUNK && before > 0.25 * peak) {
-            printf("dropout of %zu frames at %.3f s after a level of %.4f\n", run,
-                   (double)start / RATE, before);
+            printf("dropout of %zu frames at %.3f s after a level of %.4f\n", run, (double)start / RATE, before);
             cuts++;
         }
     }
@@ -156,8 +152,7 @@ int main(int argc, char **argv)
         bool quiet = true;
         for (size_t k = c * CHUNK; k < (c + 1) * CHUNK && quiet; k++)
             quiet = silent(k);
-        if (!quiet && std::equal(&raw[2 * c * CHUNK], &raw[2 * (c + 1) * CHUNK],
-                                 &raw[2 * (c - 1) * CHUNK]))
+        if (!quiet && std::equal(&raw[2 * c * CHUNK], &raw[2 * (c + 1) * CHUNK], &raw[2 * (c - 1) * CHUNK]))
             repeats++;
     }
     printf("longest silence %zu frames (%.1f ms), %zu dropouts over one chunk, %zu repeated "

@@ -17,8 +17,8 @@ enum { LCH = 0, LCL = 2, LEN = 4, PER = 6, VOL = 8, DAT = 0xA };
 constexpr int RATE = 48000;
 constexpr int RING = 3840;
 // With period 1 these rates give exact steps.
-constexpr int RATE_STEP_HALF = 7093790;   // 0.5 bytes per frame
-constexpr int RATE_STEP_5_8 = 5675032;    // 0.625 bytes per frame
+constexpr int RATE_STEP_HALF = 7093790; // 0.5 bytes per frame
+constexpr int RATE_STEP_5_8 = 5675032;  // 0.625 bytes per frame
 
 // The error reports printed during the test.
 const std::vector<std::string> &errors = captured_errors();
@@ -34,10 +34,9 @@ void count_irq()
 
 bool same(const audio_channel &a, const audio_channel &b)
 {
-    return a.dma_on == b.dma_on && a.irq_on == b.irq_on && a.start == b.start &&
-           a.length == b.length && a.pointer == b.pointer && a.end == b.end &&
-           a.offset == b.offset && a.step == b.step && a.volume == b.volume &&
-           a.sample == b.sample;
+    return a.dma_on == b.dma_on && a.irq_on == b.irq_on && a.start == b.start && a.length == b.length &&
+           a.pointer == b.pointer && a.end == b.end && a.offset == b.offset && a.step == b.step &&
+           a.volume == b.volume && a.sample == b.sample;
 }
 
 void aud(int c, int reg, uint16_t value, int rate = RATE)
@@ -65,8 +64,8 @@ protected:
     }
 
     // Sample bytes at `address` and the channel's registers for it (not started).
-    void sample(int c, uint32_t address, const std::vector<int8_t> &bytes, uint16_t period,
-                uint16_t volume, int rate = RATE)
+    void sample(int c, uint32_t address, const std::vector<int8_t> &bytes, uint16_t period, uint16_t volume,
+                int rate = RATE)
     {
         memcpy(&memory[address], bytes.data(), bytes.size());
         aud(c, LCH, address >> 16);
@@ -93,9 +92,11 @@ TEST_F(Sound, PeriodGivesStepCappedBelowOneBytePerFrame)
         uint16_t period;
         double step;
     } cases[] = {
-        {0, 0.999},   {1, 0.999},
+        {0, 0.999},
+        {1, 0.999},
         {73, 0.999}, // 1.0122 bytes per frame would skip bytes
-        {74, 3546895.0 / 74 / RATE}, {428, 3546895.0 / 428 / RATE},
+        {74, 3546895.0 / 74 / RATE},
+        {428, 3546895.0 / 428 / RATE},
         {65535, 3546895.0 / 65535 / RATE},
     };
     for (auto &t : cases) {
@@ -366,9 +367,7 @@ TEST_F(Sound, RingStepRendersOnlyIntoFreeFrames)
         {1, 0, 0},        // full: writer one frame behind the reader
         {0, RING - 1, 0}, // full across the wrap
         {0, 0, 960},      // empty
-        {501, 0, 500},
-        {100, 3000, 939},
-        {3000, 3000, 960},
+        {501, 0, 500},    {100, 3000, 939}, {3000, 3000, 960},
     };
     sample(0, 0x100, {1, 2, 3, 4}, 0, 64);
     emulate_sound_write(chip_address(INTENA), 0x8080, RATE);
@@ -436,14 +435,13 @@ TEST_F(Callback, FramesAreCopiedOnceAndADryRingFadesOutIntoSilence)
         uint32_t readp, writep;
         int length;
     } cases[] = {
-        {0, 960, 512},
-        {3500, 200, 512},  // wraps
-        {0, 512, 512},     // exactly enough
-        {900, 1000, 512},  // 100 queued: they fade out, then silence
-        {3790, 50, 512},   // 100 queued across the wrap
-        {1000, 1400, 512}, // 400 queued: the fade takes the last 240
-        {700, 700, 512},   // nothing queued
-        {10, 9, 4000},     // a full ring, and more asked for
+        {0, 960, 512},     {3500, 200, 512}, // wraps
+        {0, 512, 512},                       // exactly enough
+        {900, 1000, 512},                    // 100 queued: they fade out, then silence
+        {3790, 50, 512},                     // 100 queued across the wrap
+        {1000, 1400, 512},                   // 400 queued: the fade takes the last 240
+        {700, 700, 512},                     // nothing queued
+        {10, 9, 4000},                       // a full ring, and more asked for
     };
     for (auto &t : cases) {
         SCOPED_TRACE(testing::Message() << t.readp << " -> " << t.writep);
@@ -458,9 +456,7 @@ TEST_F(Callback, FramesAreCopiedOnceAndADryRingFadesOutIntoSilence)
         EXPECT_EQ(sound_underruns(), underruns + (fill < t.length));
         for (int k = 0; k < t.length; k++) {
             double index = (t.readp + k) % RING;
-            double expect = k >= played                 ? 0.0
-                : k < played - fade                     ? index
-                                                        : index * (played - k) / (fade + 1);
+            double expect = k >= played ? 0.0 : k < played - fade ? index : index * (played - k) / (fade + 1);
             ASSERT_NEAR(data[2 * k], expect, 1e-4 * index) << "frame " << k;
             ASSERT_EQ(data[2 * k + 1], -data[2 * k]) << "frame " << k;
         }

@@ -42,9 +42,9 @@ struct Capture : testing::Test {
         poke32(GUEST_PALETTE_VIEW_PTR, VIEW_PALETTE);
         for (int i = 0; i < 16; i++)
             poke16(RENDER_PALETTE + 2 * i, (uint16_t)(i * 0x111)); // grey ramp
-        poke32(GUEST_VIEWER_EAST, 1000);  // east
-        poke32(GUEST_VIEWER_HEIGHT, 200);   // height
-        poke32(GUEST_VIEWER_NORTH, -3000); // north
+        poke32(GUEST_VIEWER_EAST, 1000);                           // east
+        poke32(GUEST_VIEWER_HEIGHT, 200);                          // height
+        poke32(GUEST_VIEWER_NORTH, -3000);                         // north
         for (uint32_t &r : m68ki_cpu.dar)
             r = 0;
         capture_reports();
@@ -238,7 +238,7 @@ TEST_F(Capture, PlanetAtVertex116IsSkippedButTheCometIsNot)
     ASSERT_EQ(items().size(), 1u);
     EXPECT_DOUBLE_EQ(items()[0]->u.planet.back_red, 14 / 15.0);
     A(0) = 8;
-    poke16(8 + GUEST_PLANET_SCALE, 12);      // exponent
+    poke16(8 + GUEST_PLANET_SCALE, 12);        // exponent
     poke16(8 + GUEST_PLANET_SCALE + 2, 0x800); // mantissa 0.5
     D(0) = 0x8002;
     render_capture_event(STOP_AT_DRAW_PLANET);

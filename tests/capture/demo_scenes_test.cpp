@@ -66,7 +66,8 @@ counts expected(int scene, bool over_zenith)
         c[RENDER_ITEM_OBJECT_INFO] = WORLD_MOVING;
         c[RENDER_ITEM_OBJECT_POLYGON] =
             faces({world_fixed[0].shape, world_fixed[1].shape, &world_drone, &world_rover});
-        c[RENDER_ITEM_OBJECT_LINE] = lines({world_fixed[0].shape, world_fixed[1].shape, &world_drone, &world_rover});
+        c[RENDER_ITEM_OBJECT_LINE] =
+            lines({world_fixed[0].shape, world_fixed[1].shape, &world_drone, &world_rover});
         c[RENDER_ITEM_TAG_POLYGON_OBJECT] = world_flag.face_count;
         c[RENDER_ITEM_TAG_LINE_OBJECT] = world_flag.line_count;
         c[RENDER_ITEM_TAG_POLYGON_OTHER] = world_signpost.shape->face_count;
@@ -113,8 +114,8 @@ const render_item *first(render_item_type type)
 }
 
 struct observed {
-    std::map<int, int> frames;          // checked frames per scene
-    std::map<int, int> mismatches;      // frames whose counts were off, per scene
+    std::map<int, int> frames;     // checked frames per scene
+    std::map<int, int> mismatches; // frames whose counts were off, per scene
     std::string first_mismatch;
     int over_zenith_frames = 0;
     int previous_scene = -1;
@@ -149,7 +150,8 @@ void check_frame(int scene, const demo_tour_frame_result &frame, void *user)
     int d = ((demo_tour_word(GUEST_VIEW_PITCH) - 511 + 512) & 1023) - 512;
     bool over = d < -256 || d > 256;
     counts got = count_items(render_list_new), want = expected(scene, over);
-    for (int t : {RENDER_ITEM_VERTICES_0, RENDER_ITEM_VERTICES_1, RENDER_ITEM_VERTICES_2, RENDER_ITEM_VERTICES_INTERIOR})
+    for (int t :
+         {RENDER_ITEM_VERTICES_0, RENDER_ITEM_VERTICES_1, RENDER_ITEM_VERTICES_2, RENDER_ITEM_VERTICES_INTERIOR})
         got[t] = 0;
     want[RENDER_ITEM_VERTICES_0] = want[RENDER_ITEM_VERTICES_1] = want[RENDER_ITEM_VERTICES_2] = 0;
     o.frames[scene]++;
@@ -274,7 +276,8 @@ TEST_F(DemoScenes, SceneColoursUseDirectPaletteAndPredefinedCodes)
         if (s->line_count)
             codes.push_back(s->line_colour);
     };
-    for (const world_shape *s : {&world_obelisk, &world_crate, &world_drone, &world_rover, &world_hall, &world_tower})
+    for (const world_shape *s :
+         {&world_obelisk, &world_crate, &world_drone, &world_rover, &world_hall, &world_tower})
         add_faces(s, true);
     int direct = 0, palette = 0, predefined = 0, chains = 0;
     uint32_t table = m68k_read_memory_32(GUEST_PALETTE_PREDEFINED_PTR);

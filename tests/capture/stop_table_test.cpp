@@ -23,8 +23,8 @@ enum : uint32_t {
     RENDER_PALETTE = 0x1000,
     PREDEFINED_PALETTE = 0x1100,
     VIEW_PALETTE = 0x1200,
-    LIST = 0x2000,     // colour word 0x053C, then corners 8, 28, 36
-    STARS = 0x2100,    // interstellar star records
+    LIST = 0x2000,         // colour word 0x053C, then corners 8, 28, 36
+    STARS = 0x2100,        // interstellar star records
     ISLAND_WORDS = 0x3000, // A4 of the island corners
 };
 
@@ -59,10 +59,10 @@ void fill_guest()
     poke32(GUEST_VIEWER_EAST, (uint32_t)EAST);
     poke32(GUEST_VIEWER_HEIGHT, (uint32_t)HEIGHT);
     poke32(GUEST_VIEWER_NORTH, (uint32_t)NORTH);
-    poke16(GUEST_VIEW_ROLL, 0x0100); // roll a quarter turn
-    poke16(GUEST_STREET_COLOUR, 0x7D7F); // bits 5..8: 11 (bits 4..7 would be 7)
+    poke16(GUEST_VIEW_ROLL, 0x0100);       // roll a quarter turn
+    poke16(GUEST_STREET_COLOUR, 0x7D7F);   // bits 5..8: 11 (bits 4..7 would be 7)
     poke16(GUEST_TAG_POLY_COLOUR, 0x8093); // predefined colour at byte 0x12
-    poke16(GUEST_BACKGROUND, 0x0036); // background 13 (unshifted it would be 6)
+    poke16(GUEST_BACKGROUND, 0x0036);      // background 13 (unshifted it would be 6)
     // Corner lists: colour word 0x053C = (10, 7, 8)/15, corners 8, 28, 36, end.
     const uint8_t list[] = {0x05, 0x3C, 0x08, 0x1C, 0x24, 0x00};
     for (size_t i = 0; i < sizeof list; i++)
@@ -235,8 +235,8 @@ void explosion_at_11_22_33()
 }
 
 struct stop_case {
-    int record;   // row of the game's stop table, -1 for events it has no row for
-    uint32_t pc;  // the stop's address (the PC the handler sees)
+    int record;  // row of the game's stop table, -1 for events it has no row for
+    uint32_t pc; // the stop's address (the PC the handler sees)
     int event;
     void (*setup)();
     void (*expect)();
@@ -244,6 +244,7 @@ struct stop_case {
     const char *out = "";  // standard output
 };
 
+// clang-format off
 const stop_case cases[] = {
     {0, 0x059A4E, STOP_AT_WAIT_VBL, nullptr, no_item},
     {1, 0x054C26, STOP_AT_WAIT_INPUT, nullptr, no_item},
@@ -543,6 +544,7 @@ const stop_case cases[] = {
     {-1, 0x050000, STOP_AT_POLY_UKN2, nullptr, no_item, 0, "poly ukn2\n"},
     {-1, 0x050000, STOP_AT_PATCH_RENDER, nullptr, no_item}, // a PC of no patch row
 };
+// clang-format on
 
 struct StopTable : testing::TestWithParam<stop_case> {
     void SetUp() override

@@ -19,17 +19,20 @@ constexpr uint32_t handler(uint32_t vector) { return 0x20000 + vector * 16; }
 
 class M68kCore : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         std::fill(flat_bus_ram(), flat_bus_ram() + FLAT_BUS_SIZE, 0);
         m68k_write_memory_32(0, stack);
         m68k_write_memory_32(4, code);
-        for (uint32_t v = 2; v < 256; ++v) m68k_write_memory_32(v * 4, handler(v));
+        for (uint32_t v = 2; v < 256; ++v)
+            m68k_write_memory_32(v * 4, handler(v));
         m68k_init();
         m68k_set_cpu_type(M68K_CPU_TYPE_68000);
         m68k_pulse_reset();
         reset_flat_bus_watch();
     }
-    void put(uint32_t address, std::initializer_list<uint16_t> words) {
+    void put(uint32_t address, std::initializer_list<uint16_t> words)
+    {
         for (uint16_t w : words) {
             m68k_write_memory_16(address, w);
             address += 2;
@@ -39,7 +42,8 @@ protected:
     uint32_t long_at(uint32_t a) { return m68k_read_memory_32(a); }
 };
 
-TEST_F(M68kCore, ResetLoadsStackAndPcInSupervisorModeWithMaskSeven) {
+TEST_F(M68kCore, ResetLoadsStackAndPcInSupervisorModeWithMaskSeven)
+{
     EXPECT_EQ(m68k_get_reg(M68K_REG_PC), code);
     EXPECT_EQ(m68k_get_reg(M68K_REG_A7), stack);
     EXPECT_EQ(m68k_get_reg(M68K_REG_SSP), stack);
@@ -51,14 +55,15 @@ TEST_F(M68kCore, ResetLoadsStackAndPcInSupervisorModeWithMaskSeven) {
 struct opcode_case {
     const char *what;
     uint16_t opcode;
-    bool user;          // run in user mode
-    int vector;         // exception taken, or -1 for none
-    bool pushes_next;   // the stacked PC is the next instruction (else this one)
+    bool user;        // run in user mode
+    int vector;       // exception taken, or -1 for none
+    bool pushes_next; // the stacked PC is the next instruction (else this one)
 };
 
 class M68kOpcodes : public M68kCore, public ::testing::WithParamInterface<opcode_case> {};
 
-TEST_P(M68kOpcodes, ExecuteOrTakeTheRightException) {
+TEST_P(M68kOpcodes, ExecuteOrTakeTheRightException)
+{
     const opcode_case &c = GetParam();
     put(code, {c.opcode, 0, 0, 0});
     m68k_set_reg(M68K_REG_D0, 0xFFFF8000); // negative for CHK, a dividend for DIVU
@@ -78,33 +83,29 @@ TEST_P(M68kOpcodes, ExecuteOrTakeTheRightException) {
     EXPECT_EQ(m68k_get_reg(M68K_REG_A7), stack - 6) << c.what << ": frame on the supervisor stack";
     EXPECT_EQ(word_at(stack - 6) & 0xFF00, sr & 0xFF00) << c.what << ": stacked SR";
     uint32_t pushed = long_at(stack - 4);
-    if (c.pushes_next) EXPECT_GT(pushed, code) << c.what;
-    else EXPECT_EQ(pushed, code) << c.what;
+    if (c.pushes_next)
+        EXPECT_GT(pushed, code) << c.what;
+    else
+        EXPECT_EQ(pushed, code) << c.what;
     EXPECT_EQ(m68k_get_reg(M68K_REG_USP), 0x6000u) << c.what;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Decode, M68kOpcodes,
     ::testing::Values(
-        opcode_case{"ILLEGAL", 0x4AFC, false, 4, false},
-        opcode_case{"RTD (68010)", 0x4E74, false, 4, false},
+        opcode_case{"ILLEGAL", 0x4AFC, false, 4, false}, opcode_case{"RTD (68010)", 0x4E74, false, 4, false},
         opcode_case{"MOVEC (68010)", 0x4E7A, false, 4, false},
         opcode_case{"MOVE CCR,D0 (68010)", 0x42C0, false, 4, false},
         opcode_case{"EXTB.L (68020)", 0x49C0, false, 4, false},
         opcode_case{"LINK.L (68020)", 0x4808, false, 4, false},
-        opcode_case{"CHK.L (68020)", 0x4100, false, 4, false},
-        opcode_case{"CAS (68020)", 0x0AD0, false, 4, false},
+        opcode_case{"CHK.L (68020)", 0x4100, false, 4, false}, opcode_case{"CAS (68020)", 0x0AD0, false, 4, false},
         opcode_case{"bit field (68020)", 0xE8C0, false, 4, false},
         opcode_case{"MOVEQ with bit 8 set", 0x7100, false, 4, false},
-        opcode_case{"MOVE.B D0,A0", 0x1040, false, 4, false},
-        opcode_case{"ADDQ.B #8,A0", 0x5008, false, 4, false},
-        opcode_case{"CMPI.B #,(d16,PC)", 0x0C3A, false, 4, false},
-        opcode_case{"TST.B #", 0x4A3C, false, 4, false},
+        opcode_case{"MOVE.B D0,A0", 0x1040, false, 4, false}, opcode_case{"ADDQ.B #8,A0", 0x5008, false, 4, false},
+        opcode_case{"CMPI.B #,(d16,PC)", 0x0C3A, false, 4, false}, opcode_case{"TST.B #", 0x4A3C, false, 4, false},
         opcode_case{"ASL D0 memory form", 0xE1C0, false, 4, false},
-        opcode_case{"line 1010", 0xA123, false, 10, false},
-        opcode_case{"line 1111", 0xFFFF, false, 11, false},
-        opcode_case{"TRAP #0", 0x4E40, false, 32, true},
-        opcode_case{"TRAP #15", 0x4E4F, true, 47, true},
+        opcode_case{"line 1010", 0xA123, false, 10, false}, opcode_case{"line 1111", 0xFFFF, false, 11, false},
+        opcode_case{"TRAP #0", 0x4E40, false, 32, true}, opcode_case{"TRAP #15", 0x4E4F, true, 47, true},
         opcode_case{"TRAPV with V set", 0x4E76, true, 7, true},
         opcode_case{"DIVU D1,D0 by zero", 0x80C1, false, 5, true},
         opcode_case{"DIVS D1,D0 by zero", 0x81C1, true, 5, true},
@@ -122,7 +123,8 @@ INSTANTIATE_TEST_SUITE_P(
         opcode_case{"NOP", 0x4E71, true, -1, false},
         opcode_case{"RESET in supervisor mode", 0x4E70, false, -1, false}));
 
-TEST_F(M68kCore, EveryOpcodeHasAHandler) {
+TEST_F(M68kCore, EveryOpcodeHasAHandler)
+{
     // Each opcode, run once from a clean supervisor state, either executes or vectors.
     for (uint32_t op = 0; op < 65536; ++op) {
         put(code, {uint16_t(op), 0, 0, 0, 0, 0});
@@ -135,7 +137,8 @@ TEST_F(M68kCore, EveryOpcodeHasAHandler) {
     }
 }
 
-TEST_F(M68kCore, StopWaitsForAnAdmittedInterrupt) {
+TEST_F(M68kCore, StopWaitsForAnAdmittedInterrupt)
+{
     put(code, {0x4E72, 0x2200, 0x4E71}); // STOP #$2200; NOP
     EXPECT_EQ(m68k_execute(0), 4);
     EXPECT_EQ(m68ki_cpu.stopped, 1u);
@@ -157,9 +160,10 @@ TEST_F(M68kCore, StopWaitsForAnAdmittedInterrupt) {
     EXPECT_EQ(m68k_execute(0), 4) << "entry cycles are reported once";
 }
 
-TEST_F(M68kCore, InterruptReturnsThroughRte) {
+TEST_F(M68kCore, InterruptReturnsThroughRte)
+{
     put(code, {0x46FC, 0x2000, 0x4E71, 0x4E71}); // MOVE #$2000,SR; NOP; NOP
-    put(handler(28), {0x4E73});                   // RTE
+    put(handler(28), {0x4E73});                  // RTE
     m68k_execute(0);
     uint32_t save_pc = m68k_get_reg(M68K_REG_PC);
     m68k_set_irq(4);
@@ -170,7 +174,8 @@ TEST_F(M68kCore, InterruptReturnsThroughRte) {
     EXPECT_EQ(m68k_get_reg(M68K_REG_A7), stack);
 }
 
-TEST_F(M68kCore, InterruptFromUserModeUsesTheSupervisorStack) {
+TEST_F(M68kCore, InterruptFromUserModeUsesTheSupervisorStack)
+{
     m68k_set_reg(M68K_REG_SR, 0x0000);
     m68k_set_reg(M68K_REG_A7, 0x6000);
     EXPECT_EQ(m68k_get_reg(M68K_REG_USP), 0x6000u);
@@ -181,7 +186,8 @@ TEST_F(M68kCore, InterruptFromUserModeUsesTheSupervisorStack) {
     EXPECT_EQ(m68k_get_reg(M68K_REG_PC), handler(25));
 }
 
-TEST_F(M68kCore, LevelSevenIsTakenEvenUnderMaskSeven) {
+TEST_F(M68kCore, LevelSevenIsTakenEvenUnderMaskSeven)
+{
     m68k_set_irq(6);
     EXPECT_EQ(m68k_get_reg(M68K_REG_PC), code) << "level 6 is masked";
     m68k_set_irq(7);
@@ -189,7 +195,8 @@ TEST_F(M68kCore, LevelSevenIsTakenEvenUnderMaskSeven) {
     EXPECT_EQ(m68k_get_reg(M68K_REG_SR), 0x2700u);
 }
 
-TEST_F(M68kCore, EmptyAutovectorFallsBackToVectorFifteen) {
+TEST_F(M68kCore, EmptyAutovectorFallsBackToVectorFifteen)
+{
     m68k_write_memory_32(0x6C, 0); // level 3
     m68k_set_reg(M68K_REG_SR, 0x2000);
     m68k_set_irq(3);
@@ -197,8 +204,9 @@ TEST_F(M68kCore, EmptyAutovectorFallsBackToVectorFifteen) {
     EXPECT_EQ(m68k_get_reg(M68K_REG_SR), 0x2300u);
 }
 
-TEST_F(M68kCore, AddressesAreCutTo24Bits) {
-    put(code, {0x2039, 0xFF00, 0x3000, // MOVE.L $FF003000,D0
+TEST_F(M68kCore, AddressesAreCutTo24Bits)
+{
+    put(code, {0x2039, 0xFF00, 0x3000,   // MOVE.L $FF003000,D0
                0x4EF9, 0xAB00, 0x2000}); // JMP $AB002000
     m68k_write_memory_32(0x3000, 0x12345678);
     put(0x2000, {0x4E71});
@@ -211,7 +219,8 @@ TEST_F(M68kCore, AddressesAreCutTo24Bits) {
     EXPECT_LT(flat_bus_highest_address(), FLAT_BUS_SIZE);
 }
 
-TEST_F(M68kCore, StackPointersFollowTheSupervisorBit) {
+TEST_F(M68kCore, StackPointersFollowTheSupervisorBit)
+{
     m68k_set_reg(M68K_REG_USP, 0x1111);
     m68k_set_reg(M68K_REG_SSP, 0x2222);
     EXPECT_EQ(m68k_get_reg(M68K_REG_A7), 0x2222u);
@@ -226,7 +235,8 @@ TEST_F(M68kCore, StackPointersFollowTheSupervisorBit) {
     EXPECT_EQ(m68k_get_reg(M68K_REG_SR), 0x2000u);
 }
 
-TEST_F(M68kCore, RegisterRecordIsWhatTheHostSees) {
+TEST_F(M68kCore, RegisterRecordIsWhatTheHostSees)
+{
     m68ki_cpu.dar[3] = 5;
     m68ki_cpu.dar[8 + 2] = 0x4000;
     put(code, {0xD6BC, 0, 7, 0x2480}); // ADD.L #7,D3; MOVE.L D0,(A2)
@@ -245,7 +255,8 @@ TEST_F(M68kCore, RegisterRecordIsWhatTheHostSees) {
 
 constexpr uint16_t OP_NOP = 0x4E71;
 
-TEST_F(M68kCore, TraceFollowsEachTracedInstruction) {
+TEST_F(M68kCore, TraceFollowsEachTracedInstruction)
+{
     put(code, {OP_NOP, OP_NOP});
     put(handler(9), {OP_NOP});
     m68k_set_reg(M68K_REG_SR, 0xA700);
@@ -259,8 +270,9 @@ TEST_F(M68kCore, TraceFollowsEachTracedInstruction) {
     EXPECT_EQ(m68k_exception_count[9], 1u);
 }
 
-TEST_F(M68kCore, TraceOfATrappingInstructionComesAfterTheTrap) {
-    put(code, {0x4E40});           // TRAP #0
+TEST_F(M68kCore, TraceOfATrappingInstructionComesAfterTheTrap)
+{
+    put(code, {0x4E40}); // TRAP #0
     put(handler(9), {OP_NOP});
     put(handler(32), {OP_NOP});
     m68k_set_reg(M68K_REG_SR, 0xA700);
@@ -276,7 +288,8 @@ TEST_F(M68kCore, TraceOfATrappingInstructionComesAfterTheTrap) {
     EXPECT_EQ(long_at(stack - 4), code + 2);
 }
 
-TEST_F(M68kCore, InstructionsThatNeverRunAreNotTraced) {
+TEST_F(M68kCore, InstructionsThatNeverRunAreNotTraced)
+{
     for (uint16_t op : {uint16_t(0x4AFC), uint16_t(0xA000), uint16_t(0xF000)}) { // ILLEGAL, line A, line F
         SetUp();
         put(code, {op});
@@ -290,7 +303,8 @@ TEST_F(M68kCore, InstructionsThatNeverRunAreNotTraced) {
     }
 }
 
-TEST_F(M68kCore, TracedStopIsLeftForTheTrace) {
+TEST_F(M68kCore, TracedStopIsLeftForTheTrace)
+{
     put(code, {0x4E72, 0x2000}); // STOP #$2000 (clears T; the trace was decided before)
     put(handler(9), {OP_NOP});
     m68k_set_reg(M68K_REG_SR, 0xA700);
@@ -303,7 +317,8 @@ TEST_F(M68kCore, TracedStopIsLeftForTheTrace) {
     EXPECT_EQ(long_at(stack - 4), code + 4);
 }
 
-TEST_F(M68kCore, PendingTraceIsTakenBeforeAnInterrupt) {
+TEST_F(M68kCore, PendingTraceIsTakenBeforeAnInterrupt)
+{
     put(code, {OP_NOP, OP_NOP});
     put(handler(27), {OP_NOP});
     m68k_set_reg(M68K_REG_SR, 0xA000); // mask 0
@@ -321,9 +336,10 @@ TEST_F(M68kCore, PendingTraceIsTakenBeforeAnInterrupt) {
     EXPECT_EQ(m68k_get_reg(M68K_REG_SR), 0x2300u);
 }
 
-TEST_F(M68kCore, InterruptWakingStopOwesItsEntryCyclesToTheNextStep) {
+TEST_F(M68kCore, InterruptWakingStopOwesItsEntryCyclesToTheNextStep)
+{
     put(code, {0x4E72, 0x2000}); // STOP #$2000
-    put(handler(28), {0x4E73});   // RTE
+    put(handler(28), {0x4E73});  // RTE
     EXPECT_EQ(m68k_execute(0), 4);
     EXPECT_EQ(m68k_execute(0), 0);
     m68k_set_irq(4);
@@ -336,7 +352,8 @@ TEST_F(M68kCore, InterruptWakingStopOwesItsEntryCyclesToTheNextStep) {
 // ---------------------------------------------------------------------------------------
 // Address errors: the 14-byte frame, and the halt when one happens while taking another.
 
-TEST_F(M68kCore, OddWordWriteTakesTheAddressErrorWithItsFrame) {
+TEST_F(M68kCore, OddWordWriteTakesTheAddressErrorWithItsFrame)
+{
     put(code, {0x3080, OP_NOP}); // MOVE.W D0,(A0)
     put(handler(3), {OP_NOP});
     m68k_set_reg(M68K_REG_A0, 0x4001);
@@ -354,7 +371,8 @@ TEST_F(M68kCore, OddWordWriteTakesTheAddressErrorWithItsFrame) {
     EXPECT_EQ(m68k_exception_count[3], 1u);
 }
 
-TEST_F(M68kCore, JumpToAnOddAddressFaultsAtTheTarget) {
+TEST_F(M68kCore, JumpToAnOddAddressFaultsAtTheTarget)
+{
     put(code, {0x4ED0}); // JMP (A0)
     m68k_set_reg(M68K_REG_A0, 0x5003);
     m68k_set_reg(M68K_REG_SR, 0x0000); // user mode
@@ -367,8 +385,9 @@ TEST_F(M68kCore, JumpToAnOddAddressFaultsAtTheTarget) {
     EXPECT_EQ(m68k_get_reg(M68K_REG_USP), 0x6000u);
 }
 
-TEST_F(M68kCore, OddTrapVectorIsAnAddressErrorNotAHalt) {
-    put(code, {0x4E41});               // TRAP #1
+TEST_F(M68kCore, OddTrapVectorIsAnAddressErrorNotAHalt)
+{
+    put(code, {0x4E41}); // TRAP #1
     m68k_write_memory_32(33 * 4, 0x7001);
     m68k_execute(0);
     EXPECT_EQ(m68ki_cpu.halted, 0u);
@@ -383,7 +402,8 @@ struct halt_case {
 
 class M68kHalt : public M68kCore, public ::testing::WithParamInterface<halt_case> {};
 
-TEST_P(M68kHalt, DoubleAddressErrorHalts) {
+TEST_P(M68kHalt, DoubleAddressErrorHalts)
+{
     const halt_case &c = GetParam();
     put(code, {0x3080, OP_NOP}); // MOVE.W D0,(A0) with A0 odd
     m68k_write_memory_32(12, c.vector3);

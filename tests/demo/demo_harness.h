@@ -22,6 +22,7 @@
 namespace demo {
 
 // Short names for the guest addresses the demo's tests read.
+// clang-format off
 enum : uint32_t {
     LAST_KEY = GUEST_STATUS_LAST_KEY, JOYSTICK = GUEST_STATUS_JOYSTICK, SPEED = GUEST_STATUS_SPEED,
     MODE = GUEST_STATUS_MODE, FRAMES = GUEST_STATUS_FRAMES, DISK_RESULT = GUEST_STATUS_DISK_RESULT,
@@ -33,11 +34,24 @@ enum : uint32_t {
     CONTROL_PITCH = GUEST_CONTROL_PITCH, HEADING = GUEST_CONTROL_HEADING, HOLD = GUEST_HOLD,
     KEY_FLAG = GUEST_KEY_FLAG, FRAME_COUNTER = GUEST_FRAME_COUNTER,
 };
+// clang-format on
 enum { DISK_SAVED = 1, DISK_LOADED = 2, DISK_LOAD_FAILED = 3 };
 enum { MENU_NONE = 0, MENU_DISK = 1, MENU_SLOT = 2, MENU_RESULT = 3, MENU_PAUSE = 4 };
-enum { RAW_C = 0x33, RAW_V = 0x34, RAW_P = 0x19, RAW_S = 0x21, RAW_L = 0x28, RAW_HELP = 0x5F,
-       RAW_ESC = 0x45, RAW_SPACE = 0x40, RAW_G = 0x24, RAW_B = 0x35, RAW_F = 0x23, RAW_O = 0x18,
-       RAW_I = 0x17 };
+enum {
+    RAW_C = 0x33,
+    RAW_V = 0x34,
+    RAW_P = 0x19,
+    RAW_S = 0x21,
+    RAW_L = 0x28,
+    RAW_HELP = 0x5F,
+    RAW_ESC = 0x45,
+    RAW_SPACE = 0x40,
+    RAW_G = 0x24,
+    RAW_B = 0x35,
+    RAW_F = 0x23,
+    RAW_O = 0x18,
+    RAW_I = 0x17
+};
 
 struct transfer {
     int track;
@@ -99,10 +113,14 @@ inline uint16_t io_read(uint32_t address)
     switch (address) {
     case chip_address(JOY1DAT): {
         uint16_t v = 0;
-        if (bus.right) v |= 0x0002;
-        if (bus.left) v |= 0x0200;
-        if (bus.right != bus.down) v |= 0x0001;
-        if (bus.left != bus.up) v |= 0x0100;
+        if (bus.right)
+            v |= 0x0002;
+        if (bus.left)
+            v |= 0x0200;
+        if (bus.right != bus.down)
+            v |= 0x0001;
+        if (bus.left != bus.up)
+            v |= 0x0100;
         return v;
     }
     case cia_word(CIAA_PRA):
@@ -143,7 +161,8 @@ inline void io_write(uint32_t address, uint16_t value)
         bus.dskptr = (bus.dskptr & 0xFFFF0000u) | value;
     } else if (address == chip_address(DSKLEN)) {
         bus.dsklen = value;
-    } else if (address == chip_address(DMACON) || address == chip_address(INTENA) || (address >= chip_address(AUD0LCH) && address <= chip_address(AUD_END))) {
+    } else if (address == chip_address(DMACON) || address == chip_address(INTENA) ||
+               (address >= chip_address(AUD0LCH) && address <= chip_address(AUD_END))) {
         bus.audio_writes.emplace_back(address, value);
     }
 }
@@ -170,7 +189,11 @@ struct frame_run {
     long cycles = 0;
     int stops = 0;
     std::map<uint32_t, int> seen;
-    int count(uint32_t at) const { auto i = seen.find(at); return i == seen.end() ? 0 : i->second; }
+    int count(uint32_t at) const
+    {
+        auto i = seen.find(at);
+        return i == seen.end() ? 0 : i->second;
+    }
 };
 
 // hook: called at every stop before the guest goes on (the host's special_event).

@@ -34,8 +34,10 @@ TEST(DemoImage, ResetValuesGuardsAndPatchSites)
 
 TEST(DemoImage, MissionDisksHoldValidSaves)
 {
-    struct disk { const uint8_t *data; int entries; } disks[] = {
-        {demo_mission_disk_1, 5}, {demo_mission_disk_2, 9}};
+    struct disk {
+        const uint8_t *data;
+        int entries;
+    } disks[] = {{demo_mission_disk_1, 5}, {demo_mission_disk_2, 9}};
     std::vector<std::string> titles;
     for (const disk &d : disks)
         for (int i = 0; i < d.entries; i++) {
@@ -205,8 +207,10 @@ TEST(DemoKeyboard, KeysReachTheGuestState)
     frame();
     EXPECT_EQ(peek16(SCENE), 1);
 
-    struct { uint8_t code; int16_t speed; } table[] = {
-        {0x05, 5}, {0x0A, 10}, {0x01, 1}, {0x50, -1}, {0x59, -10}, {0x40, 0}, {0x45, -99}};
+    struct {
+        uint8_t code;
+        int16_t speed;
+    } table[] = {{0x05, 5}, {0x0A, 10}, {0x01, 1}, {0x50, -1}, {0x59, -10}, {0x40, 0}, {0x45, -99}};
     for (auto &t : table) {
         press(t.code);
         frame();
@@ -312,7 +316,7 @@ TEST(DemoFlight, ClimbsThroughTheFlyingAndSpaceViews)
     boot_past_intro();
     press(RAW_C);
     frame();
-    press(0x0A); // fastest
+    press(0x0A);     // fastest
     bus.down = true; // nose up
     for (int i = 0; i < 30; i++)
         frame();
@@ -390,7 +394,8 @@ TEST(DemoDisk, SaveWritesTwoTracksOfTheSlot)
         EXPECT_EQ(t.length, 12864);
         EXPECT_EQ(std::memcmp(t.bytes.data() + 512, i ? "VDS2" : "VDS1", 4), 0);
     }
-    EXPECT_EQ(std::memcmp(bus.transfers[0].bytes.data() + 512 + 60, bus.transfers[1].bytes.data() + 512 + 4, 4), 0);
+    EXPECT_EQ(std::memcmp(bus.transfers[0].bytes.data() + 512 + 60, bus.transfers[1].bytes.data() + 512 + 4, 4),
+              0);
     menu_frames(60);
     EXPECT_EQ(peek16(MENU), MENU_NONE);
     EXPECT_EQ(peek16(DISK_RESULT), DISK_SAVED);
@@ -496,8 +501,15 @@ TEST(DemoScenes, EachKeyTakesTheViewerToItsScene)
 {
     boot_past_intro();
     EXPECT_EQ(peek16(SCENE3D), 1) << "the town after the intro";
-    struct { uint8_t key; int scene; uint32_t view_site; } table[] = {
-        {RAW_B, 2, 0x0598A8}, {RAW_F, 3, 0x0598E6}, {RAW_O, 4, 0x059982}, {RAW_I, 5, 0x050BB8}, {RAW_G, 1, 0x0596BC}};
+    struct {
+        uint8_t key;
+        int scene;
+        uint32_t view_site;
+    } table[] = {{RAW_B, 2, 0x0598A8},
+                 {RAW_F, 3, 0x0598E6},
+                 {RAW_O, 4, 0x059982},
+                 {RAW_I, 5, 0x050BB8},
+                 {RAW_G, 1, 0x0596BC}};
     for (auto &t : table) {
         press(t.key);
         frame();

@@ -67,7 +67,11 @@ std::ostream &operator<<(std::ostream &out, const viewer &v)
 {
     return out << "east " << (int32_t)v.east << " north " << (int32_t)v.north << " heading " << v.heading;
 }
-viewer viewer_now() { return {be32(memory + GUEST_VIEWER_EAST), be32(memory + GUEST_VIEWER_NORTH), be16(memory + GUEST_CONTROL_HEADING)}; }
+viewer viewer_now()
+{
+    return {be32(memory + GUEST_VIEWER_EAST), be32(memory + GUEST_VIEWER_NORTH),
+            be16(memory + GUEST_CONTROL_HEADING)};
+}
 viewer viewer_saved(const uint8_t *half0)
 {
     return {be32(half0 + SAVE_EAST), be32(half0 + SAVE_NORTH), be16(half0 + SAVE_HEADING)};

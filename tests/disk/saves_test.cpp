@@ -457,7 +457,8 @@ TEST_F(Saves, OnlyARegularFileIsLoadedAndNothingElseIsWaitedFor)
     } cases[] = {
         {"a FIFO", [](const char *n) { return mkfifo(n, 0666); }},
         {"a directory", [](const char *n) { return mkdir(n, 0755); }},
-        {"a link to a FIFO", [](const char *n) { return mkfifo("fifo", 0666) != 0 || symlink("fifo", n) != 0 ? -1 : 0; }},
+        {"a link to a FIFO",
+         [](const char *n) { return mkfifo("fifo", 0666) != 0 || symlink("fifo", n) != 0 ? -1 : 0; }},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -502,8 +503,12 @@ TEST_F(Saves, LinksPlantedAtTheNamesOfASaveNeverGetItsBytes)
 TEST_F(Saves, TempFilesOfSavesThatNeverFinishedAreRemovedAtStart)
 {
     const char *const stale[] = {"0.v2save.a1B2c3.tmp", "3.v2save.4242.tmp", "-1.v2save.zzzzzz.tmp"};
-    const char *const kept[] = {"0.v2save", "notes.tmp", "0.v2save.a1B2c3.tmp.keep", "x0.v2save.a1B2c3.tmp",
-                                "2.v2save.busy00.tmp", "5.v2save.linked.tmp"};
+    const char *const kept[] = {"0.v2save",
+                                "notes.tmp",
+                                "0.v2save.a1B2c3.tmp.keep",
+                                "x0.v2save.a1B2c3.tmp",
+                                "2.v2save.busy00.tmp",
+                                "5.v2save.linked.tmp"};
     for (const char *n : stale)
         write_file(n, pattern(10, 1));
     for (const char *n : kept)

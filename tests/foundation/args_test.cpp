@@ -30,6 +30,7 @@ struct rejected_case {
 
 TEST(Args, RejectedArgumentsReportAndFail)
 {
+    // clang-format off
     const rejected_case cases[] = {
         {{"-f", "0.5"}, ILLEGAL_PARAMETER},
         {{"-f", "180"}, ILLEGAL_PARAMETER},
@@ -54,6 +55,7 @@ TEST(Args, RejectedArgumentsReportAndFail)
         {{"--render-spee", "fast"}, "Illegal option '--render-spee', use '--help'!\n"},
         {{"x"}, "Illegal option 'x', use '--help'!\n"},
     };
+    // clang-format on
     for (const rejected_case &c : cases) {
         report_capture capture;
         std::vector<char *> argv{const_cast<char *>("vantor-vr")};
@@ -90,6 +92,7 @@ TEST(Args, HalfPanelResetsOnlyTheNarrowFieldOfView)
 
 TEST(Args, EveryOptionSetsItsVariable)
 {
+    // clang-format off
     EXPECT_EQ(parse({"-s", "original", "--fps", "25", "-v", "off", "-a", "off", "-r", "original",
                      "-m", "4", "-i", "-j", "2", "--joystick-x", "3", "--joystick-y", "4",
                      "--joystick-fire", "5", "--extend-roads", "0", "--smooth-planets", "0",
@@ -97,6 +100,7 @@ TEST(Args, EveryOptionSetsItsVariable)
                      "-o", "--debug-transparent", "--ctrl-c", "--image", "a.bin",
                      "--mission-disk-1", "m1", "--mission-disk-2", "m2", "--splash", "s.bmp"}),
               PARSE_ARGS_GO);
+    // clang-format on
     EXPECT_EQ(config_amiga_speed, 1);
     EXPECT_EQ(config_fps, 25.0);
     EXPECT_EQ(config_video_filter, 0);
@@ -145,8 +149,7 @@ TEST(Args, LaterOptionOverridesEarlier)
 TEST(Args, UsageShowsValuesGivenBeforeHelp)
 {
     report_capture capture;
-    EXPECT_EQ(parse({"-m", "4", "--fps", "12.5", "--round-planets", "1", "-h", "--nonsense"}),
-              PARSE_ARGS_DONE);
+    EXPECT_EQ(parse({"-m", "4", "--fps", "12.5", "--round-planets", "1", "-h", "--nonsense"}), PARSE_ARGS_DONE);
     const std::vector<report> &r = capture.reports();
     ASSERT_GE(r.size(), 54u);
     EXPECT_EQ(r[0].text, "Usage: vantor-vr\n");
@@ -212,11 +215,13 @@ TEST(Args, ComfortOptionsTheirDefaultsLimitsAndUsage)
     EXPECT_EQ(config_vr_modifiers, 1);
     EXPECT_EQ(config_pointer_ray, 1);
 
+    // clang-format off
     EXPECT_EQ(parse({"--text-scale", "1.5", "--turn", "smooth", "--snap-angle", "30",
                      "--smooth-turn-speed", "120", "--vignette", "0", "--level-horizon",
                      "--play-mode", "seated", "--eye-height", "0.45", "--world-scale", "2",
                      "--recentre-prompt", "off", "--vr-modifiers", "off", "--pointer-ray", "off"}),
               PARSE_ARGS_GO);
+    // clang-format on
     EXPECT_EQ(config_text_scale, 1.5);
     EXPECT_EQ(config_turn_smooth, 1);
     EXPECT_EQ(config_snap_angle, 30.0);
@@ -230,12 +235,14 @@ TEST(Args, ComfortOptionsTheirDefaultsLimitsAndUsage)
     EXPECT_EQ(config_vr_modifiers, 0);
     EXPECT_EQ(config_pointer_ray, 0);
 
+    // clang-format off
     const std::vector<const char *> refused[] = {
         {"--text-scale", "5"}, {"--text-scale", "big"}, {"--turn", "fast"}, {"--snap-angle", "0"},
         {"--snap-angle", "30deg"}, {"--smooth-turn-speed", "1000"}, {"--vignette", "1.5"},
         {"--vignette", "-0.1"}, {"--play-mode", "lying"}, {"--eye-height", "3"},
         {"--world-scale", "0"}, {"--pointer-ray", "1"},
     };
+    // clang-format on
     for (const auto &args : refused) {
         report_capture capture;
         std::vector<char *> argv{const_cast<char *>("vantor-vr")};
@@ -249,13 +256,12 @@ TEST(Args, ComfortOptionsTheirDefaultsLimitsAndUsage)
     report_capture capture;
     EXPECT_EQ(parse({"--help"}), PARSE_ARGS_DONE);
     const std::string usage = capture.all_text();
-    for (const char *line : {"Headset comfort:\n", "    --text-scale <0..4>\n", "    --turn snap | smooth\n",
-                             "        Degrees of one snap turn. (default = 45.0)\n",
-                             "    --smooth-turn-speed <1..720>\n", "    --vignette <0..1>\n",
-                             "    --level-horizon\n", "    --play-mode standing | seated\n",
-                             "    --eye-height <metres>\n", "    --world-scale <0.1..10>\n",
-                             "    --recentre-prompt on | off\n", "    --vr-modifiers on | off\n",
-                             "    --pointer-ray on | off\n"})
+    for (const char *line :
+         {"Headset comfort:\n", "    --text-scale <0..4>\n", "    --turn snap | smooth\n",
+          "        Degrees of one snap turn. (default = 45.0)\n", "    --smooth-turn-speed <1..720>\n",
+          "    --vignette <0..1>\n", "    --level-horizon\n", "    --play-mode standing | seated\n",
+          "    --eye-height <metres>\n", "    --world-scale <0.1..10>\n", "    --recentre-prompt on | off\n",
+          "    --vr-modifiers on | off\n", "    --pointer-ray on | off\n"})
         EXPECT_NE(usage.find(line), std::string::npos) << line;
 }
 

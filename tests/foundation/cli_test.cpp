@@ -17,6 +17,7 @@ struct cli_case {
 
 TEST(CommandLine, StatusesAndMessages)
 {
+    // clang-format off
     const cli_case cases[] = {
         {"--help", 0, "Usage: " VANTOR_EXE "\n -s --render-speed original | fast\n"},
         {"-h", 0, "    --ctrl-c\n        Use CTRL+C to exit game (used for development)\n"},
@@ -25,6 +26,7 @@ TEST(CommandLine, StatusesAndMessages)
         {"-s", 2, "Missing parameter, use '--help'!\n"},
         {"--fps 0", 2, "Illegal parameter, use '--help'!\n"},
     };
+    // clang-format on
     for (const cli_case &c : cases) {
         run_result r = run(c.args);
         EXPECT_EQ(r.status, c.status) << c.args;

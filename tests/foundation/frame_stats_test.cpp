@@ -88,8 +88,7 @@ TEST_F(FrameStats, OneLogLinePerFiveSecondsAndASummary)
         frame_stats_log_period(now);
     }
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_NE(lines[0].find("headset 50.0 fps, game 10.0 fps, frame p50 20.0 ms p99 20.0 ms"),
-        std::string::npos)
+    EXPECT_NE(lines[0].find("headset 50.0 fps, game 10.0 fps, frame p50 20.0 ms p99 20.0 ms"), std::string::npos)
         << lines[0];
     EXPECT_NE(lines[0].find("eyes 4.0 + 4.0"), std::string::npos) << lines[0];
     frame_stats_log_summary();

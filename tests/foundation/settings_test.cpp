@@ -217,8 +217,7 @@ TEST_F(Settings, BadStateLinesAreForgottenOtherVersionsOptionsKept)
 
     toggles_remember("video-filter", "off");
     std::string text = read_text(state_path());
-    EXPECT_NE(text.find("\nrender = original\nlater-option = 3\nvideo-filter = off\n"), std::string::npos)
-        << text;
+    EXPECT_NE(text.find("\nrender = original\nlater-option = 3\nvideo-filter = off\n"), std::string::npos) << text;
     EXPECT_EQ(text.find("abc"), std::string::npos);
 }
 

@@ -25,10 +25,8 @@ void *counting_alloc(size_t count, size_t size)
 TEST(Startup, EachFailedAllocationReportsAndLeavesNothingBehind)
 {
     const char *messages[] = {
-        "Failed to allocate image buffer\n",
-        "Failed to allocate sound buffer\n",
-        "Failed to allocate cpu's memory\n",
-        "Failed to allocate cpu's stop_event memory\n",
+        "Failed to allocate image buffer\n",  "Failed to allocate sound buffer\n",
+        "Failed to allocate cpu's memory\n",  "Failed to allocate cpu's stop_event memory\n",
         "Failed to allocate chip register\n",
     };
     for (int fail_at = 0; fail_at < 5; fail_at++) {

@@ -28,8 +28,8 @@ inline bool open()
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     reset_hmd_sim();
     hmd_sim_set_pacing(0);
-    if (init_sdl("vantor-reliability", 1344, 800, 48000, 512, nullptr, -1, -1, -1, -1, nullptr, nullptr,
-                 nullptr, 0, 0, 1) != 0)
+    if (init_sdl("vantor-reliability", 1344, 800, 48000, 512, nullptr, -1, -1, -1, -1, nullptr, nullptr, nullptr,
+                 0, 0, 1) != 0)
         return false;
     if (init_ovr(0) != 0) {
         exit_sdl();
@@ -57,8 +57,8 @@ inline int draw(double inter)
 {
     int b[9];
     double p[13];
-    get_poses_ovr(&b[0], &b[1], &b[2], &b[3], &b[4], &b[5], &b[6], &b[7], &b[8], &p[0], &p[1], &p[2], &p[3],
-                  &p[4], &p[5], &p[6], &p[7], &p[8], &p[9], &p[10], &p[11], &p[12]);
+    get_poses_ovr(&b[0], &b[1], &b[2], &b[3], &b[4], &b[5], &b[6], &b[7], &b[8], &p[0], &p[1], &p[2], &p[3], &p[4],
+                  &p[5], &p[6], &p[7], &p[8], &p[9], &p[10], &p[11], &p[12]);
     begin_render_ovr();
     int result = 0;
     for (int eye = 0; eye < 2; eye++) {

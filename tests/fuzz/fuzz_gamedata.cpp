@@ -18,8 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FuzzedDataProvider in(data, size);
     int role = in.ConsumeIntegralInRange<int>(0, 3);
     // Image and disks: the exact size now and then, so their content is read too.
-    const size_t exact[] = {(size_t)vantor2_hex_size, sizeof vantor2_mission_disk_1,
-                            sizeof vantor2_mission_disk_2, 0};
+    const size_t exact[] = {(size_t)vantor2_hex_size, sizeof vantor2_mission_disk_1, sizeof vantor2_mission_disk_2,
+                            0};
     bool pad = role < 3 && in.ConsumeBool();
     std::vector<uint8_t> content = in.ConsumeRemainingBytes<uint8_t>();
     if (pad)

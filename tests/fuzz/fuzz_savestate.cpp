@@ -19,9 +19,8 @@ struct snapshot {
     }
     bool same() const
     {
-        return memcmp(ram.data(), memory, MEMORY_SIZE) == 0 &&
-            memcmp(chips.data(), chipreg, chips.size()) == 0 &&
-            memcmp(picture.data(), image, picture.size()) == 0 && memcmp(&cpu, &m68ki_cpu, sizeof cpu) == 0;
+        return memcmp(ram.data(), memory, MEMORY_SIZE) == 0 && memcmp(chips.data(), chipreg, chips.size()) == 0 &&
+               memcmp(picture.data(), image, picture.size()) == 0 && memcmp(&cpu, &m68ki_cpu, sizeof cpu) == 0;
     }
 };
 

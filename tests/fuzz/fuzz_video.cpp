@@ -44,8 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (size_t i = 0; i < list.size() && at + i < fuzz::RAM; i++)
         b.ram[at + i] = list[i];
 
-    int white = emul_video(picture.data(), b.ram.data(), palette, WIDTH, HEIGHT, diwstart, b.chip.data(),
-                           start, stop, double_size);
+    int white = emul_video(picture.data(), b.ram.data(), palette, WIDTH, HEIGHT, diwstart, b.chip.data(), start,
+                           stop, double_size);
     if (white != 0 && white != 1)
         abort();
     return 0;

@@ -96,8 +96,8 @@ TEST_F(CaptureOfBadGuestData, ExtremeRegistersWrap)
     EXPECT_DOUBLE_EQ(render_item_vertices_2->u.vertices.x[0], -0.5 + motion_new.position_east);
     render_capture_stop();
     // Interior corners beside a viewer at the edge of the 32-bit range.
-    set(8, 4);          // A0: vertex 4
-    set(10, 0x7FFF);    // A2: east 0 - 0x7FFF
+    set(8, 4);                      // A0: vertex 4
+    set(10, 0x7FFF);                // A2: east 0 - 0x7FFF
     poke8(GUEST_VIEWER_EAST, 0x80); // the viewer's east: INT32_MIN
     render_capture_stop();
     render_capture_start(80, 0, 0, 0, 0, 0, 0);
@@ -157,10 +157,10 @@ TEST(SaveFileOfWrongSize, LongerThanASaveIsRefusedAndKept)
 TEST(SplashOfWrongSize, HugeClaimIsRefusedBeforeReading)
 {
     uint8_t bmp[64] = {'B', 'M'};
-    bmp[14] = 40;                                       // BITMAPINFOHEADER
+    bmp[14] = 40;                                                   // BITMAPINFOHEADER
     bmp[18] = 0x00, bmp[19] = 0x00, bmp[20] = 0x40, bmp[21] = 0x01; // width 20971520
     bmp[22] = 0x00, bmp[23] = 0x00, bmp[24] = 0xC8, bmp[25] = 0x00; // height 13107200
-    bmp[26] = 1, bmp[28] = 8;                          // one plane, 8 bits
+    bmp[26] = 1, bmp[28] = 8;                                       // one plane, 8 bits
     char name[] = "/tmp/vantor-splash-XXXXXX";
     int fd = mkstemp(name);
     ASSERT_GE(fd, 0);
@@ -170,7 +170,7 @@ TEST(SplashOfWrongSize, HugeClaimIsRefusedBeforeReading)
     EXPECT_LT(load_game_data(nullptr, nullptr, nullptr, name), 0);
     ASSERT_EQ(printed.size(), 1u);
     EXPECT_EQ(printed[0], "The splash picture '" + std::string(name) +
-                            "' is 20971520 x 13107200 pixels; expected 320 x 200\n");
+                              "' is 20971520 x 13107200 pixels; expected 320 x 200\n");
     release_reports();
     remove(name);
 }

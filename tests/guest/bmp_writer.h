@@ -12,8 +12,8 @@
 inline bool write_bmp(const std::string &path, int w, int h, const std::vector<SDL_Color> &palette,
                       uint8_t (*pixel)(int x, int y))
 {
-    SDL_Surface *s = SDL_CreateRGBSurfaceWithFormat(0, w, h, palette.empty() ? 24 : 8,
-                                                    palette.empty() ? SDL_PIXELFORMAT_RGB24 : SDL_PIXELFORMAT_INDEX8);
+    SDL_Surface *s = SDL_CreateRGBSurfaceWithFormat(
+        0, w, h, palette.empty() ? 24 : 8, palette.empty() ? SDL_PIXELFORMAT_RGB24 : SDL_PIXELFORMAT_INDEX8);
     if (!s)
         return false;
     if (!palette.empty())
@@ -42,8 +42,14 @@ inline bool write_bmp4(const std::string &path, int w, int h, const SDL_Color pa
     uint32_t data_offset = 14 + 40 + 16 * 4;
     uint32_t file_size = data_offset + row_bytes * h;
     std::vector<uint8_t> b;
-    auto u16 = [&](uint32_t v) { b.push_back((uint8_t)v); b.push_back((uint8_t)(v >> 8)); };
-    auto u32 = [&](uint32_t v) { u16(v & 0xFFFF); u16(v >> 16); };
+    auto u16 = [&](uint32_t v) {
+        b.push_back((uint8_t)v);
+        b.push_back((uint8_t)(v >> 8));
+    };
+    auto u32 = [&](uint32_t v) {
+        u16(v & 0xFFFF);
+        u16(v >> 16);
+    };
     b.push_back('B');
     b.push_back('M');
     u32(file_size);

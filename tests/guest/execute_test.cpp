@@ -45,6 +45,7 @@ struct read_case {
 TEST_F(Memory, ReadsThatDoNotFitInRamGoWhollyToTheBus)
 {
     const uint32_t end = GUEST_RAM;
+    // clang-format off
     const read_case cases[] = {
         {8, end, (unsigned)bus_value(end) >> 8, {{false, end, 0}}},
         {8, chip_address(COLOR00) + 1, bus_value(chip_address(COLOR00)) & 0xFFu, {{false, chip_address(COLOR00), 0}}},
@@ -56,6 +57,7 @@ TEST_F(Memory, ReadsThatDoNotFitInRamGoWhollyToTheBus)
         {32, chip_address(VPOSR), (unsigned)bus_value(chip_address(VPOSR)) << 16 | bus_value(chip_address(VHPOSR)),
          {{false, chip_address(VPOSR), 0}, {false, chip_address(VHPOSR), 0}}},
     };
+    // clang-format on
     // Reads never answer from the shadow.
     for (uint16_t &s : shadow)
         s = 0x1111;
@@ -80,6 +82,7 @@ struct write_case {
 TEST_F(Memory, WritesOutsideRamAreWordsAndChipWritesAreShadowed)
 {
     const uint32_t end = GUEST_RAM;
+    // clang-format off
     const write_case cases[] = {
         {8, chip_address(AUD0VOL) + 1, 0x34, {{true, chip_address(AUD0VOL), 0xFF34}}, {{AUD0VOL, 0xFF34}}},
         {8, chip_address(AUD0VOL), 0x34, {{true, chip_address(AUD0VOL), 0x34FF}}, {{AUD0VOL, 0x34FF}}},
@@ -94,6 +97,7 @@ TEST_F(Memory, WritesOutsideRamAreWordsAndChipWritesAreShadowed)
          {{COLOR00, 0x0FFF}, {COLOR01, 0x0ABC}}},
         {32, end - 2, 0x11112222, {{true, end - 2, 0x1111}, {true, end, 0x2222}}, {}},
     };
+    // clang-format on
     for (const write_case &c : cases) {
         bus_log().clear();
         std::vector<uint16_t> before(shadow.size(), 0x5555);
@@ -129,10 +133,12 @@ using StopTable = guest_machine;
 TEST_F(StopTable, EntersRecordsUpToTheTerminatorAndClearsOldOnes)
 {
     stops[0x300] = 9;
+    // clang-format off
     const cpu_stop table[] = {
         {0x100, STOP_AT_WAIT_VBL}, {0x200, STOP_AT_DRAW_GROUND}, {0x100, STOP_AT_WAIT_INPUT},
         {0x7FFFF, STOP_AT_DRAW_EXPLOSION}, {0, STOP_AT_END}, {0x400, STOP_AT_DRAW_SIGHTS},
     };
+    // clang-format on
     attach(table);
     EXPECT_EQ(stops[0x100], STOP_AT_WAIT_INPUT); // the later record wins
     EXPECT_EQ(stops[0x200], STOP_AT_DRAW_GROUND);
@@ -146,8 +152,7 @@ using StopTableDeathTest = guest_machine;
 TEST_F(StopTableDeathTest, RecordOutsideRamEndsTheProcess)
 {
     const cpu_stop table[] = {{0x100, STOP_AT_WAIT_VBL}, {0x80000, STOP_AT_DRAW_GROUND}, {0, STOP_AT_END}};
-    EXPECT_EXIT(attach(table), testing::ExitedWithCode(1),
-                "stop-event at PC=80000 is out of memory=80000\n");
+    EXPECT_EXIT(attach(table), testing::ExitedWithCode(1), "stop-event at PC=80000 is out of memory=80000\n");
 }
 
 using GuestRun = guest_machine;
@@ -295,7 +300,7 @@ TEST_F(Interrupt, RunReturnsWhenTheHandlersRteComesBack)
     EXPECT_EQ(m68ki_cpu.pc, 0x1000u);
     EXPECT_EQ(m68ki_cpu.dar[15], stack);
     EXPECT_EQ(m68k_get_reg(M68K_REG_SR) & 0x0700, 0u); // RTE restored the mask
-    EXPECT_GT(cycles, 8 + 20);                        // entry, ADDQ.L and RTE
+    EXPECT_GT(cycles, 8 + 20);                         // entry, ADDQ.L and RTE
 }
 
 TEST_F(Interrupt, AHandlerThatNeverReturnsIsLeftAfterItsBudgetAndReportedOnce)

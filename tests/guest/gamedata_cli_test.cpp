@@ -35,6 +35,7 @@ TEST(GameDataOptions, BadDataEndsStartUpWithTheFileNamed)
     std::vector<SDL_Color> palette(16, SDL_Color{1, 2, 3, 255});
     ASSERT_TRUE(write_bmp(narrow, 320, 100, palette, stripes));
     std::string blank = files.write("blank.img", std::vector<uint8_t>(524288));
+    // clang-format off
     const cli_case cases[] = {
         {"--image " + hundred, {hundred, "524288", "100"}},
         {"--mission-disk-1 " + hundred, {hundred, "123520", "100"}},
@@ -45,6 +46,7 @@ TEST(GameDataOptions, BadDataEndsStartUpWithTheFileNamed)
         // The right size but not the game: its guard says so.
         {"--image " + blank, {"expecting loop counter of 0x0000091b here, please fix!"}},
     };
+    // clang-format on
     for (const cli_case &c : cases) {
         run_result r = run(c.args);
         EXPECT_EQ(r.status, 1) << c.args << ":\n" << r.output;

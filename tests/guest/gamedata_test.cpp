@@ -49,7 +49,8 @@ TEST_F(GameData, DemoDataWithoutFiles)
     EXPECT_EQ(vantor2_hex[VANTOR2_HEX_WORDS - 1], word_of(demo_image, VANTOR2_HEX_WORDS - 1));
     ASSERT_NE(get_mission_disk(1, 1), nullptr);
     ASSERT_NE(get_mission_disk(2, 9), nullptr);
-    EXPECT_EQ(memcmp(get_mission_disk(2, 9), demo_mission_disk_2 + 8 * VANTOR_MISSION_SIZE, VANTOR_MISSION_SIZE), 0);
+    EXPECT_EQ(memcmp(get_mission_disk(2, 9), demo_mission_disk_2 + 8 * VANTOR_MISSION_SIZE, VANTOR_MISSION_SIZE),
+              0);
     EXPECT_EQ(memcmp(vantor_splash_pixels, demo_splash_pixels, sizeof vantor_splash_pixels), 0);
     EXPECT_EQ(memcmp(vantor_splash_palette, demo_splash_palette, sizeof vantor_splash_palette), 0);
     EXPECT_TRUE(capture.reports().empty());
@@ -111,7 +112,7 @@ TEST_F(GameData, SixteenColoursAnywhereInALargePaletteAreRenumbered)
 }
 
 struct bad_case {
-    const char *option;       // which file
+    const char *option; // which file
     std::string file;
     std::vector<std::string> says;
 };
@@ -149,6 +150,7 @@ TEST_F(GameData, EveryBadFileIsNamedAndChangesNothing)
     ASSERT_TRUE(write_bmp(colours, 320, 200, grey_palette(17), seventeen_indices));
     std::string rgb = files.path("rgb.bmp");
     ASSERT_TRUE(write_bmp(rgb, 320, 200, {}, sixteen_indices));
+    // clang-format off
     const bad_case cases[] = {
         {"image", files.write("short.img", pattern_bytes(100, 1)), {"short.img", "524288", "100"}},
         {"image", files.write("long.img", pattern_bytes(524289, 1)), {"long.img", "524288", "524289"}},
@@ -163,6 +165,7 @@ TEST_F(GameData, EveryBadFileIsNamedAndChangesNothing)
         {"splash", colours, {"colours.bmp", "17 colours", "16"}},
         {"splash", rgb, {"rgb.bmp", "indexed", "24 bits"}},
     };
+    // clang-format on
     for (const bad_case &c : cases) {
         ASSERT_EQ(load_game_data(nullptr, nullptr, nullptr, nullptr), 0);
         clear_reports();

@@ -36,10 +36,7 @@ inline uint16_t recording_read(uint32_t address)
     return bus_value(address);
 }
 
-inline void recording_write(uint32_t address, uint16_t value)
-{
-    bus_log().push_back({true, address, value});
-}
+inline void recording_write(uint32_t address, uint16_t value) { bus_log().push_back({true, address, value}); }
 
 enum : uint32_t { GUEST_RAM = 0x80000, GUEST_STACK = 0x7FFF0, GUEST_CODE = 0x1000 };
 
@@ -76,8 +73,8 @@ protected:
     void attach(const cpu_stop *table)
     {
         static const cpu_stop empty[] = {{0, STOP_AT_END}};
-        execute_init((int32_t)ram.size(), ram.data(), stops.data(), shadow.data(), recording_read,
-                     recording_write, table ? table : empty);
+        execute_init((int32_t)ram.size(), ram.data(), stops.data(), shadow.data(), recording_read, recording_write,
+                     table ? table : empty);
         guest_ram_use(ram.data(), ram.size());
     }
 

@@ -122,8 +122,8 @@ TEST_F(Image, PatchesChangeExactlyTheirPlaces)
             break;
         }
     // The call after the removed test stays.
-    EXPECT_EQ(peek32(0x04FDB6), (uint32_t)bytes[0x04FDB6] << 24 | bytes[0x04FDB7] << 16 |
-                                    bytes[0x04FDB8] << 8 | bytes[0x04FDB9]);
+    EXPECT_EQ(peek32(0x04FDB6),
+              (uint32_t)bytes[0x04FDB6] << 24 | bytes[0x04FDB7] << 16 | bytes[0x04FDB8] << 8 | bytes[0x04FDB9]);
     // The reset takes the patched vectors.
     reset_cpu();
     EXPECT_EQ(m68ki_cpu.pc, 0x00059484u);
@@ -149,10 +149,12 @@ TEST_F(ImageDeathTest, AnImageFailingAGuardEndsTheProcess)
 
 TEST(RenderPatch, MovesThePcOnlyAtItsStops)
 {
+    // clang-format off
     const std::pair<uint32_t, uint32_t> cases[] = {
         {0x052C42, 0x052C4C}, {0x0528C4, 0x0528CE}, {0x045806, 0x045804}, {0x053276, 0x053278},
         {0x053284, 0x053288}, {0x053280, 0x053280}, {0x05324A, 0x05324A}, {0, 0},
     };
+    // clang-format on
     for (auto [from, to] : cases) {
         m68ki_cpu.pc = from;
         vantor_patch_render();
@@ -173,12 +175,14 @@ TEST(MissionDisk, EntriesOfExistingDisksOnly)
         int disk, mission;
         const uint8_t *entry;
     };
+    // clang-format off
     const disk_case cases[] = {
         {1, 0, nullptr}, {1, 6, nullptr}, {2, 10, nullptr}, {3, 1, nullptr}, {0, 1, nullptr},
         {-1, 1, nullptr}, {2, 0, nullptr}, {2, -1, nullptr},
         {1, 1, vantor2_mission_disk_1}, {1, 5, vantor2_mission_disk_1 + 4 * VANTOR_MISSION_SIZE},
         {2, 1, vantor2_mission_disk_2}, {2, 9, vantor2_mission_disk_2 + 8 * VANTOR_MISSION_SIZE},
     };
+    // clang-format on
     for (const disk_case &c : cases)
         EXPECT_EQ(get_mission_disk(c.disk, c.mission), c.entry) << c.disk << ", " << c.mission;
     EXPECT_EQ(get_mission_disk(1, 5)[VANTOR_MISSION_SIZE - 1], 5);
@@ -251,6 +255,7 @@ TEST_F(Accessors, ReadTheGamesStateFromRamAndRegisters)
 {
     const double step = 2 * PI / 1024;
     const double fine = 2 * PI / 67108864;
+    // clang-format off
     const accessor_case cases[] = {
         {"roll of a full turn", {{16, GUEST_VIEW_ROLL, 0x0400}}, 0, 0, 0, [] { return orientation(0); }, 0},
         {"roll quarter", {{16, GUEST_VIEW_ROLL, 0x0100}}, 0, 0, 0, [] { return orientation(0); }, PI / 2},
@@ -297,6 +302,7 @@ TEST_F(Accessors, ReadTheGamesStateFromRamAndRegisters)
         {"interior height 3", {{16, GUEST_INTERIOR_REF_HEIGHT, 10}, {16, GUEST_INTERIOR_HEIGHTS + 2, 0x8000}}, 0, 0, 0, [] { return interior(3); }, -32778},
         {"interior height 4", {{16, GUEST_INTERIOR_REF_HEIGHT, 0xFFF6}, {16, GUEST_INTERIOR_HEIGHTS + 4, 0x7FFF}}, 0, 0, 0, [] { return interior(4); }, 32777},
     };
+    // clang-format on
     for (const accessor_case &c : cases) {
         std::fill(ram.begin(), ram.end(), 0);
         for (const poke &p : c.pokes) {

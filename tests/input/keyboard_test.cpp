@@ -34,7 +34,7 @@ std::vector<int> drain()
 }
 
 class Keyboard : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override
     {
         reset_keyboard();
@@ -47,7 +47,7 @@ TEST_F(Keyboard, PressOfAReadsThroughTheCiaRegisters)
 {
     set_amiga_key(KEYCODE_a, 1);
     EXPECT_EQ(emulate_keyboard_read(cia_word(CIAA_ICR)), 0xFF08);
-    EXPECT_EQ(emulate_keyboard_read(cia_word(CIAA_ICR)), 0xFF08);  // reading the flag changes nothing
+    EXPECT_EQ(emulate_keyboard_read(cia_word(CIAA_ICR)), 0xFF08); // reading the flag changes nothing
     EXPECT_EQ(emulate_keyboard_read(cia_word(CIAA_SDR)), 0xFFBF);
     EXPECT_EQ(emulate_keyboard_read(cia_word(CIAA_ICR)), 0xFF00);
     EXPECT_EQ(emulate_keyboard_read(cia_word(CIAA_SDR)), 0xFFFF);
@@ -64,6 +64,7 @@ struct sequence_case {
 
 TEST_F(Keyboard, Sequences)
 {
+    // clang-format off
     const sequence_case cases[] = {
         {"press and release between reads", {{KEYCODE_a, 1}, {KEYCODE_a, 0}}, {0x20, 0xA0}},
         {"second press without release", {{KEYCODE_a, 1}, {KEYCODE_a, 1}}, {0x20}},
@@ -78,6 +79,7 @@ TEST_F(Keyboard, Sequences)
          {{KEYCODE_LSHIFT, 1}, {KEYCODE_q, 1}, {KEYCODE_q, 0}, {KEYCODE_LSHIFT, 0}},
          {0x60, 0x10, 0x90, 0xE0}},
     };
+    // clang-format on
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         reset_keyboard();
@@ -99,10 +101,9 @@ TEST_F(Keyboard, RightCtrlReleaseQueuedWhileLeftHeld)
 
 TEST_F(Keyboard, SeventeenthKeyDroppedAndHeld)
 {
-    const keycode keys[17] = {KEYCODE_a, KEYCODE_b, KEYCODE_c, KEYCODE_d, KEYCODE_e,
-                              KEYCODE_f, KEYCODE_g, KEYCODE_h, KEYCODE_i, KEYCODE_j,
-                              KEYCODE_k, KEYCODE_l, KEYCODE_m, KEYCODE_n, KEYCODE_o,
-                              KEYCODE_p, KEYCODE_q};
+    const keycode keys[17] = {KEYCODE_a, KEYCODE_b, KEYCODE_c, KEYCODE_d, KEYCODE_e, KEYCODE_f,
+                              KEYCODE_g, KEYCODE_h, KEYCODE_i, KEYCODE_j, KEYCODE_k, KEYCODE_l,
+                              KEYCODE_m, KEYCODE_n, KEYCODE_o, KEYCODE_p, KEYCODE_q};
     for (keycode k : keys)
         set_amiga_key(k, 1);
     ASSERT_EQ(infos.size(), 1u);
@@ -110,7 +111,7 @@ TEST_F(Keyboard, SeventeenthKeyDroppedAndHeld)
     std::vector<int> queued = drain();
     ASSERT_EQ(queued.size(), 16u);
     EXPECT_EQ(queued.front(), 0x20);
-    EXPECT_EQ(queued.back(), 0x19);  // p, the 16th
+    EXPECT_EQ(queued.back(), 0x19); // p, the 16th
     // q counts as held: a second press queues nothing, its release does.
     set_amiga_key(KEYCODE_q, 1);
     EXPECT_EQ(drain(), std::vector<int>{});
@@ -128,8 +129,8 @@ TEST_F(Keyboard, SerialEncodingOfEveryCode)
     }
     set_amiga_key(KEYCODE_ESCAPE, 1);
     set_amiga_key(KEYCODE_ESCAPE, 0);
-    EXPECT_EQ(emulate_keyboard_read(cia_word(CIAA_SDR)), 0xFF75);  // 0x45 -> 0x8A -> ~ 0x75
-    EXPECT_EQ(emulate_keyboard_read(cia_word(CIAA_SDR)), 0xFF74);  // 0xC5 -> 0x8B -> ~ 0x74
+    EXPECT_EQ(emulate_keyboard_read(cia_word(CIAA_SDR)), 0xFF75); // 0x45 -> 0x8A -> ~ 0x75
+    EXPECT_EQ(emulate_keyboard_read(cia_word(CIAA_SDR)), 0xFF74); // 0xC5 -> 0x8B -> ~ 0x74
 }
 
 TEST(KeycodeTable, RawCodes)
@@ -147,7 +148,7 @@ TEST(KeycodeTable, RawCodes)
         keys.insert(keycodes[i].key);
         EXPECT_LE(keycodes[i].code, 0x67) << "entry " << i;
     }
-    EXPECT_EQ(keys.size(), 97u);  // no key twice
+    EXPECT_EQ(keys.size(), 97u); // no key twice
     // Every key has a code except the host keys.
     for (int k = 1; k <= KEYCODE_EQUAL; k++) {
         bool host_only = k == KEYCODE_PAUSE || k == KEYCODE_END || k == KEYCODE_INSERT;
@@ -158,11 +159,11 @@ TEST(KeycodeTable, RawCodes)
         keycode key;
         int code;
     } spots[] = {
-        {KEYCODE_a, 0x20}, {KEYCODE_z, 0x31}, {KEYCODE_0, 0x0A}, {KEYCODE_1, 0x01},
-        {KEYCODE_9, 0x09}, {KEYCODE_KP_0, 0x0F}, {KEYCODE_KP_9, 0x3F}, {KEYCODE_F1, 0x50},
-        {KEYCODE_F10, 0x59}, {KEYCODE_UP, 0x4C}, {KEYCODE_LEFT, 0x4F}, {KEYCODE_RIGHT, 0x4E},
-        {KEYCODE_HELP, 0x5F}, {KEYCODE_LCTRL, 0x63}, {KEYCODE_RCTRL, 0x63},
-        {KEYCODE_LTGT, 0x30}, {KEYCODE_BACKSLASH, 0x0D}, {KEYCODE_EQUAL, 0x0C},
+        {KEYCODE_a, 0x20},         {KEYCODE_z, 0x31},     {KEYCODE_0, 0x0A},     {KEYCODE_1, 0x01},
+        {KEYCODE_9, 0x09},         {KEYCODE_KP_0, 0x0F},  {KEYCODE_KP_9, 0x3F},  {KEYCODE_F1, 0x50},
+        {KEYCODE_F10, 0x59},       {KEYCODE_UP, 0x4C},    {KEYCODE_LEFT, 0x4F},  {KEYCODE_RIGHT, 0x4E},
+        {KEYCODE_HELP, 0x5F},      {KEYCODE_LCTRL, 0x63}, {KEYCODE_RCTRL, 0x63}, {KEYCODE_LTGT, 0x30},
+        {KEYCODE_BACKSLASH, 0x0D}, {KEYCODE_EQUAL, 0x0C},
     };
     for (auto s : spots) {
         int found = -1;
@@ -183,6 +184,7 @@ TEST_F(Keyboard, EveryKeyReachesTheGuestWithItsAmigaRawCode)
         const char *name;
         int raw;
     };
+    // clang-format off
     const amiga_key layout[] = {
         // top row
         {KEYCODE_ESCAPE, "Esc", 0x45}, {KEYCODE_F1, "F1", 0x50}, {KEYCODE_F2, "F2", 0x51},
@@ -230,6 +232,7 @@ TEST_F(Keyboard, EveryKeyReachesTheGuestWithItsAmigaRawCode)
         {KEYCODE_KP_2, "pad 2", 0x1E}, {KEYCODE_KP_3, "pad 3", 0x1F}, {KEYCODE_KP_ENTER, "pad Enter", 0x43},
         {KEYCODE_KP_0, "pad 0", 0x0F}, {KEYCODE_KP_PERIOD, "pad .", 0x3C},
     };
+    // clang-format on
     ASSERT_EQ(sizeof layout / sizeof layout[0], 97u);
     std::set<int> seen;
     for (const amiga_key &k : layout) {
@@ -243,7 +246,7 @@ TEST_F(Keyboard, EveryKeyReachesTheGuestWithItsAmigaRawCode)
 }
 
 class Joystick : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override
     {
         set_joystick(0, 0, 0, 0, 0);
@@ -258,11 +261,10 @@ TEST_F(Joystick, Joy1datEncoding)
         int left, right, up, down;
         uint16_t joy1dat;
     } cases[] = {
-        {"centre", 0, 0, 0, 0, 0x0000},     {"right", 0, 1, 0, 0, 0x0003},
-        {"right+down", 0, 1, 0, 1, 0x0002}, {"down", 0, 0, 0, 1, 0x0001},
-        {"left", 1, 0, 0, 0, 0x0300},       {"left+up", 1, 0, 1, 0, 0x0200},
-        {"up", 0, 0, 1, 0, 0x0100},         {"left+down", 1, 0, 0, 1, 0x0301},
-        {"right+up", 0, 1, 1, 0, 0x0103},   {"left+right", 1, 1, 0, 0, 0x0303},
+        {"centre", 0, 0, 0, 0, 0x0000},     {"right", 0, 1, 0, 0, 0x0003},     {"right+down", 0, 1, 0, 1, 0x0002},
+        {"down", 0, 0, 0, 1, 0x0001},       {"left", 1, 0, 0, 0, 0x0300},      {"left+up", 1, 0, 1, 0, 0x0200},
+        {"up", 0, 0, 1, 0, 0x0100},         {"left+down", 1, 0, 0, 1, 0x0301}, {"right+up", 0, 1, 1, 0, 0x0103},
+        {"left+right", 1, 1, 0, 0, 0x0303},
     };
     for (auto c : cases) {
         SCOPED_TRACE(c.name);
@@ -309,21 +311,42 @@ TEST(SdlKeycode, Table)
         SDL_Keycode sym;
         keycode key;
     } mapped[] = {
-        {SDLK_KP_1, KEYCODE_KP_1}, {SDLK_KP_2, KEYCODE_KP_2}, {SDLK_KP_3, KEYCODE_KP_3},
-        {SDLK_KP_4, KEYCODE_KP_4}, {SDLK_KP_5, KEYCODE_KP_5}, {SDLK_KP_6, KEYCODE_KP_6},
-        {SDLK_KP_7, KEYCODE_KP_7}, {SDLK_KP_8, KEYCODE_KP_8}, {SDLK_KP_9, KEYCODE_KP_9},
-        {SDLK_KP_0, KEYCODE_KP_0}, {SDLK_KP_DIVIDE, KEYCODE_KP_DIVIDE},
-        {SDLK_KP_MULTIPLY, KEYCODE_KP_MULTIPLY}, {SDLK_KP_MINUS, KEYCODE_KP_MINUS},
-        {SDLK_KP_PLUS, KEYCODE_KP_PLUS}, {SDLK_KP_ENTER, KEYCODE_KP_ENTER},
-        {SDLK_KP_PERIOD, KEYCODE_KP_PERIOD}, {SDLK_LCTRL, KEYCODE_LCTRL},
-        {SDLK_RCTRL, KEYCODE_RCTRL}, {SDLK_LSHIFT, KEYCODE_LSHIFT},
-        {SDLK_RSHIFT, KEYCODE_RSHIFT}, {SDLK_LALT, KEYCODE_LALT}, {SDLK_RALT, KEYCODE_RALT},
-        {SDLK_LEFT, KEYCODE_LEFT}, {SDLK_RIGHT, KEYCODE_RIGHT}, {SDLK_UP, KEYCODE_UP},
-        {SDLK_DOWN, KEYCODE_DOWN}, {SDLK_PAUSE, KEYCODE_PAUSE}, {SDLK_END, KEYCODE_END},
-        {SDLK_INSERT, KEYCODE_INSERT}, {SDLK_DELETE, KEYCODE_DELETE},
-        {SDLK_SPACE, KEYCODE_SPACE}, {SDLK_BACKSPACE, KEYCODE_BACKSPACE},
-        {SDLK_TAB, KEYCODE_TAB}, {SDLK_RETURN, KEYCODE_RETURN},
-        {SDLK_ESCAPE, KEYCODE_ESCAPE}, {SDLK_COMMA, KEYCODE_COMMA},
+        {SDLK_KP_1, KEYCODE_KP_1},
+        {SDLK_KP_2, KEYCODE_KP_2},
+        {SDLK_KP_3, KEYCODE_KP_3},
+        {SDLK_KP_4, KEYCODE_KP_4},
+        {SDLK_KP_5, KEYCODE_KP_5},
+        {SDLK_KP_6, KEYCODE_KP_6},
+        {SDLK_KP_7, KEYCODE_KP_7},
+        {SDLK_KP_8, KEYCODE_KP_8},
+        {SDLK_KP_9, KEYCODE_KP_9},
+        {SDLK_KP_0, KEYCODE_KP_0},
+        {SDLK_KP_DIVIDE, KEYCODE_KP_DIVIDE},
+        {SDLK_KP_MULTIPLY, KEYCODE_KP_MULTIPLY},
+        {SDLK_KP_MINUS, KEYCODE_KP_MINUS},
+        {SDLK_KP_PLUS, KEYCODE_KP_PLUS},
+        {SDLK_KP_ENTER, KEYCODE_KP_ENTER},
+        {SDLK_KP_PERIOD, KEYCODE_KP_PERIOD},
+        {SDLK_LCTRL, KEYCODE_LCTRL},
+        {SDLK_RCTRL, KEYCODE_RCTRL},
+        {SDLK_LSHIFT, KEYCODE_LSHIFT},
+        {SDLK_RSHIFT, KEYCODE_RSHIFT},
+        {SDLK_LALT, KEYCODE_LALT},
+        {SDLK_RALT, KEYCODE_RALT},
+        {SDLK_LEFT, KEYCODE_LEFT},
+        {SDLK_RIGHT, KEYCODE_RIGHT},
+        {SDLK_UP, KEYCODE_UP},
+        {SDLK_DOWN, KEYCODE_DOWN},
+        {SDLK_PAUSE, KEYCODE_PAUSE},
+        {SDLK_END, KEYCODE_END},
+        {SDLK_INSERT, KEYCODE_INSERT},
+        {SDLK_DELETE, KEYCODE_DELETE},
+        {SDLK_SPACE, KEYCODE_SPACE},
+        {SDLK_BACKSPACE, KEYCODE_BACKSPACE},
+        {SDLK_TAB, KEYCODE_TAB},
+        {SDLK_RETURN, KEYCODE_RETURN},
+        {SDLK_ESCAPE, KEYCODE_ESCAPE},
+        {SDLK_COMMA, KEYCODE_COMMA},
         {SDLK_PERIOD, KEYCODE_PERIOD},
     };
     int count = 0;
@@ -341,12 +364,14 @@ TEST(SdlKeycode, Table)
         EXPECT_EQ(sdl2keycode(fkeys[i]), KEYCODE_F1 + i);
     EXPECT_EQ(count, 83);
 
+    // clang-format off
     const SDL_Keycode unmapped[] = {
         SDLK_MINUS, SDLK_EQUALS, SDLK_LEFTBRACKET, SDLK_RIGHTBRACKET, SDLK_SEMICOLON,
         SDLK_SLASH, SDLK_BACKSLASH, SDLK_QUOTE, SDLK_BACKQUOTE, SDLK_F11, SDLK_F12,
         SDLK_CAPSLOCK, SDLK_LGUI, SDLK_RGUI, SDLK_HOME, SDLK_PAGEUP, SDLK_UNKNOWN,
         SDLK_KP_EQUALS, SDLK_AT, SDLK_EXCLAIM, (SDL_Keycode)'A', (SDL_Keycode)-1,
     };
+    // clang-format on
     for (SDL_Keycode sym : unmapped)
         EXPECT_EQ(sdl2keycode(sym), KEYCODE_UNDEFINED) << "symbol " << sym;
 }

@@ -63,7 +63,6 @@ const uint8_t *get_mission_disk(int disk, int mission)
 
 namespace {
 
-
 std::vector<int> drain()
 {
     std::vector<int> codes;
@@ -75,7 +74,7 @@ std::vector<int> drain()
 }
 
 class Shortcuts : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override
     {
         reset_config();
@@ -106,7 +105,7 @@ class Shortcuts : public ::testing::Test {
 // One key event, or the end of an emulated frame.
 struct step {
     keycode key;
-    int down;  // 1 press, 0 release, -1 reset_joystick
+    int down; // 1 press, 0 release, -1 reset_joystick
 };
 const step FRAME = {KEYCODE_UNDEFINED, -1};
 
@@ -114,14 +113,15 @@ struct key_case {
     const char *name;
     int help_view;
     std::vector<step> steps;
-    std::vector<int> codes;     // queued for the guest
-    uint16_t joy1dat;           // afterwards
+    std::vector<int> codes; // queued for the guest
+    uint16_t joy1dat;       // afterwards
     uint16_t joy1dat_after_frame;
     int toggles;
 };
 
 TEST_F(Shortcuts, KeyRules)
 {
+    // clang-format off
     const key_case cases[] = {
         {"letter forwarded", 0, {{KEYCODE_a, 1}, {KEYCODE_a, 0}}, {0x20, 0xA0}, 0, 0, 0},
         {"cursor left moves the joystick, release latched", 0,
@@ -169,6 +169,7 @@ TEST_F(Shortcuts, KeyRules)
         {"CTRL combination on the splash", 1, {{KEYCODE_LCTRL, 1}, {KEYCODE_x, 1}}, {}, 0, 0, 0},
         {"unmapped key", 0, {{KEYCODE_UNDEFINED, 1}, {KEYCODE_UNDEFINED, 0}}, {}, 0, 0, 0},
     };
+    // clang-format on
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         SetUp();
@@ -220,6 +221,7 @@ struct shortcut_case {
 
 TEST_F(Shortcuts, Table)
 {
+    // clang-format off
     const shortcut_case cases[] = {
         {"A", [] {}, KEYCODE_a, {"audio filter|off"}, [] { return config_audio_filter == 0; }},
         {"A back on", [] { config_audio_filter = 0; }, KEYCODE_a, {"audio filter|on"},
@@ -273,6 +275,7 @@ TEST_F(Shortcuts, Table)
         {"F7 the next", [] {}, KEYCODE_F7, {}, [] { return state_calls == std::vector<std::string>{"next"}; }},
         {"F8 has no row", [] {}, KEYCODE_F8, {}, [] { return state_calls.empty(); }},
     };
+    // clang-format on
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         SetUp();
@@ -280,7 +283,7 @@ TEST_F(Shortcuts, Table)
         ctrl(c.key);
         EXPECT_EQ(osd, c.osd);
         EXPECT_TRUE(c.check());
-        EXPECT_EQ(drain(), std::vector<int>{});  // nothing reaches the guest
+        EXPECT_EQ(drain(), std::vector<int>{}); // nothing reaches the guest
     }
 }
 
@@ -312,8 +315,8 @@ TEST_F(Shortcuts, TogglesAreRemembered)
     ctrl(KEYCODE_b);
     ctrl(KEYCODE_r);
     ctrl(KEYCODE_b);
-    EXPECT_EQ(remembered, (std::vector<std::string>{"halvek=half", "fov=80", "halvek=normal", "fov=64",
-                                                   "render=original"}));
+    EXPECT_EQ(remembered,
+              (std::vector<std::string>{"halvek=half", "fov=80", "halvek=normal", "fov=64", "render=original"}));
 }
 
 TEST_F(Shortcuts, KeyRepeatOfCtrlRTogglesEachTime)
@@ -324,9 +327,8 @@ TEST_F(Shortcuts, KeyRepeatOfCtrlRTogglesEachTime)
     release(KEYCODE_r);
     release(KEYCODE_RCTRL);
     EXPECT_EQ(config_render, 0);
-    EXPECT_EQ(osd, (std::vector<std::string>{"render mode|original", "render mode|OpenGL",
-                                            "render mode|original", "render mode|OpenGL",
-                                            "render mode|original"}));
+    EXPECT_EQ(osd, (std::vector<std::string>{"render mode|original", "render mode|OpenGL", "render mode|original",
+                                             "render mode|OpenGL", "render mode|original"}));
     // Only the key itself is then forwarded again.
     press(KEYCODE_r);
     EXPECT_EQ(drain(), std::vector<int>{0x13});
@@ -359,9 +361,9 @@ TEST_F(Shortcuts, ControllerThresholds)
         double x, y;
         uint16_t pressed;
     } cases[] = {
-        {"left at -0.5", -0.5, 0.0, 0x0300}, {"right at 0.5", 0.5, 0.0, 0x0003},
-        {"up at -0.5", 0.0, -0.5, 0x0100},   {"down at 0.5", 0.0, 0.5, 0x0001},
-        {"left+up", -1.0, -1.0, 0x0200},     {"inside", 0.49, -0.49, 0x0000},
+        {"left at -0.5", -0.5, 0.0, 0x0300},  {"right at 0.5", 0.5, 0.0, 0x0003},
+        {"up at -0.5", 0.0, -0.5, 0x0100},    {"down at 0.5", 0.0, 0.5, 0x0001},
+        {"left+up", -1.0, -1.0, 0x0200},      {"inside", 0.49, -0.49, 0x0000},
         {"beyond -1", -1.00003, 0.0, 0x0300},
     };
     for (auto c : cases) {

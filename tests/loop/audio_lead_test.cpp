@@ -43,8 +43,8 @@ int all_items(double, int) { return 0; }
 
 struct run_case {
     const char *name;
-    int pass_ms;    // the main loop's pace
-    int stall_at;   // this pass takes stall_ms instead (-1: none)
+    int pass_ms;  // the main loop's pace
+    int stall_at; // this pass takes stall_ms instead (-1: none)
     int stall_ms;
 };
 
@@ -147,7 +147,6 @@ TEST_P(AudioLead, TheDeviceNeverHearsABlockTwice)
         // The stall itself may run the ring dry (into silence); nothing else may.
         if (i != c.stall_at)
             dry += sound_underruns() - before;
-
     }
     EXPECT_EQ(replayed_blocks(), 0);
     EXPECT_EQ(dry, 0);
@@ -158,6 +157,7 @@ TEST_P(AudioLead, TheDeviceNeverHearsABlockTwice)
     EXPECT_GT(sounding, (long)heard.size() * 8 / 10);
 }
 
+// clang-format off
 const run_case cases[] = {
     {"passes_25_ms", 25, -1, 0},
     {"passes_66_ms", 66, -1, 0},
@@ -165,7 +165,10 @@ const run_case cases[] = {
     {"passes_25_ms_and_a_100_ms_stall", 25, 40, 100},
     {"passes_66_ms_and_a_100_ms_stall", 66, 15, 100},
 };
+// clang-format on
 INSTANTIATE_TEST_SUITE_P(SlowLoop, AudioLead, testing::ValuesIn(cases),
-    [](const testing::TestParamInfo<run_case> &info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<run_case> &info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace

@@ -64,28 +64,28 @@ struct write_case {
 };
 
 const write_case write_cases[] = {
-    {chip_address(DMACON), CHIP_SOUND},    // DMACON
-    {chip_address(INTENA), CHIP_SOUND},    // INTENA
-    {chip_address(INTREQ), CHIP_NONE},     // INTREQ
-    {chip_address(ADKCON), CHIP_NONE},     // ADKCON
+    {chip_address(DMACON), CHIP_SOUND}, // DMACON
+    {chip_address(INTENA), CHIP_SOUND}, // INTENA
+    {chip_address(INTREQ), CHIP_NONE},  // INTREQ
+    {chip_address(ADKCON), CHIP_NONE},  // ADKCON
     {chip_address(ADKCON) + 1, CHIP_NONE},
-    {chip_address(AUD0LCH), CHIP_SOUND},    // AUD0LCH, first audio register
-    {chip_address(AUD0VOL), CHIP_SOUND},    // AUD0VOL
-    {chip_address(AUD3VOL), CHIP_SOUND},    // AUD3VOL
-    {chip_address(AUD_END) - 1, CHIP_SOUND},    // last word of AUD3
+    {chip_address(AUD0LCH), CHIP_SOUND},     // AUD0LCH, first audio register
+    {chip_address(AUD0VOL), CHIP_SOUND},     // AUD0VOL
+    {chip_address(AUD3VOL), CHIP_SOUND},     // AUD3VOL
+    {chip_address(AUD_END) - 1, CHIP_SOUND}, // last word of AUD3
     {chip_address(AUD_END), CHIP_SOUND},
-    {chip_address(BPL1PTH), CHIP_NONE},     // BPL1PTH
+    {chip_address(BPL1PTH), CHIP_NONE}, // BPL1PTH
     {chip_address(INTREQR), CHIP_NONE},
-    {chip_address(DSKPTH), CHIP_DISK},     // DSKPTH
-    {chip_address(DSKPTL), CHIP_DISK},     // DSKPTL
-    {chip_address(DSKLEN), CHIP_DISK},     // DSKLEN
-    {chip_address(DSKDAT), CHIP_NONE},     // DSKDAT
-    {chip_address(COP1LCH), CHIP_NONE},     // COP1LCH
-    {chip_address(COLOR00), CHIP_NONE},     // COLOR00
-    {chip_address(COLOR15), CHIP_NONE},     // COLOR15
-    {cia_word(CIAB_PRB), CHIP_DISK},     // CIA-B port B
+    {chip_address(DSKPTH), CHIP_DISK},  // DSKPTH
+    {chip_address(DSKPTL), CHIP_DISK},  // DSKPTL
+    {chip_address(DSKLEN), CHIP_DISK},  // DSKLEN
+    {chip_address(DSKDAT), CHIP_NONE},  // DSKDAT
+    {chip_address(COP1LCH), CHIP_NONE}, // COP1LCH
+    {chip_address(COLOR00), CHIP_NONE}, // COLOR00
+    {chip_address(COLOR15), CHIP_NONE}, // COLOR15
+    {cia_word(CIAB_PRB), CHIP_DISK},    // CIA-B port B
     {cia_word(CIAB_PRA), CHIP_NONE},
-    {cia_word(CIAA_PRA), CHIP_NONE},     // CIA-A port A is read only here
+    {cia_word(CIAA_PRA), CHIP_NONE}, // CIA-A port A is read only here
     {cia_word(CIAA_SDR), CHIP_NONE},
     {0x080000, CHIP_NONE},
     {0xFFFFFE, CHIP_NONE},
@@ -117,6 +117,7 @@ struct read_case {
     uint16_t value;
 };
 
+// clang-format off
 const read_case read_cases[] = {
     {chip_address(JOY1DAT), {CHIP_JOYSTICK}, JOYSTICK_ANSWER},                     // JOY1DAT
     {cia_word(CIAA_PRA), {CHIP_JOYSTICK, CHIP_DISK}, JOYSTICK_ANSWER & DISK_ANSWER}, // CIA-A port A
@@ -135,6 +136,7 @@ const read_case read_cases[] = {
     {cia_word(CIAA_CRB), {}, 0xFFFF},
     {0x080000, {}, 0xFFFF},
 };
+// clang-format on
 
 TEST(Iobus, ReadsCombineTheEmulationsOfAPort)
 {
@@ -187,8 +189,8 @@ TEST_F(IobusMemoryMap, ByteReadsTakeTheirHalfOfThePortWord)
 
 TEST_F(IobusMemoryMap, ByteAndLongWritesReachTheEmulationsAsWords)
 {
-    m68k_write_memory_8(chip_address(AUD0VOL) + 1, 0x40); // AUD0VOL low byte
-    m68k_write_memory_8(cia_word(CIAB_PRB), 0x7B); // CIA-B port B
+    m68k_write_memory_8(chip_address(AUD0VOL) + 1, 0x40);   // AUD0VOL low byte
+    m68k_write_memory_8(cia_word(CIAB_PRB), 0x7B);          // CIA-B port B
     m68k_write_memory_32(chip_address(DSKPTH), 0x00012345); // DSKPTH, DSKPTL
     m68k_write_memory_16(chip_address(INTREQ), 0x7FFF);     // INTREQ: nowhere but the shadow
     ASSERT_EQ(seen.size(), 4u);

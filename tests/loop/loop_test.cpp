@@ -33,14 +33,14 @@ struct guest_step {
 // What the loop did, in the order it did it.
 struct record {
     uint32_t now = 100000;
-    std::deque<guest_step> script;        // irq 0 runs; afterwards WAIT_VBL at 1000 cycles
+    std::deque<guest_step> script; // irq 0 runs; afterwards WAIT_VBL at 1000 cycles
     guest_step otherwise = {1000, STOP_AT_WAIT_VBL};
-    int window_ends_at_pass = -1;         // event_sdl reports the end in this pass
+    int window_ends_at_pass = -1; // event_sdl reports the end in this pass
     int passes = 0;
-    int runs = 0;                         // execute_cpu(0, ...) calls
+    int runs = 0; // execute_cpu(0, ...) calls
     int last_stuck = 0;
-    int frames = 0;                       // game frames finished (reset_joystick)
-    int vblanks = 0;                      // execute_cpu(3, ...) calls
+    int frames = 0;  // game frames finished (reset_joystick)
+    int vblanks = 0; // execute_cpu(3, ...) calls
     int audio_steps = 0;
     int swaps = 0;
     int measures = 0;
@@ -50,10 +50,10 @@ struct record {
     int capture_stops = 0;
     std::vector<int> capture_events;
     int interstellar = 0;
-    int captured_nothing = 0;             // render_all_items result
-    std::vector<std::string> log;         // drawing calls
+    int captured_nothing = 0;     // render_all_items result
+    std::vector<std::string> log; // drawing calls
     std::vector<std::pair<int, int>> video_bands;
-    std::vector<int> frame_passes;        // the pass in which each game frame ran
+    std::vector<int> frame_passes; // the pass in which each game frame ran
     std::vector<double> inters;
     int capture_start_args[6] = {};
     double capture_start_fov = 0;
@@ -89,31 +89,35 @@ void fake_eye_end(int eye) { r.log.push_back("end eye " + std::to_string(eye)); 
 void fake_end() { r.log.push_back("end"); }
 void fake_mirror(int w, int h) { r.log.push_back("mirror " + std::to_string(w) + "x" + std::to_string(h)); }
 void fake_clear(int flip) { r.log.push_back("clear " + std::to_string(flip)); }
-void fake_blit_image(uint8_t *rgb, int filter, int at, int halvek_only, double fov, double distance,
-    double halvek, int box)
+void fake_blit_image(uint8_t *rgb, int filter, int at, int halvek_only, double fov, double distance, double halvek,
+                     int box)
 {
     char text[160];
-    snprintf(text, sizeof text, "image %s %d %d %d %g %g %g %d", rgb == image ? "image" : "?", filter,
-        at, halvek_only, fov, distance, halvek, box);
+    snprintf(text, sizeof text, "image %s %d %d %d %g %g %g %d", rgb == image ? "image" : "?", filter, at,
+             halvek_only, fov, distance, halvek, box);
     r.log.push_back(text);
 }
-void fake_blit_osd(int num, const uint8_t *rgba, int filter, int at, double fov, double distance,
-    double halvek, double sx, double sy, double ox, double oy)
+void fake_blit_osd(int num, const uint8_t *rgba, int filter, int at, double fov, double distance, double halvek,
+                   double sx, double sy, double ox, double oy)
 {
     char text[160];
     snprintf(text, sizeof text, "osd %d %s %d %d %g %g %g %g %g %g %g", num,
-        rgba == info_osd ? "info" : rgba == help_osd[1] ? "help2" : "?", filter, at, fov,
-        distance, halvek, sx, sy, ox, oy);
+             rgba == info_osd      ? "info"
+             : rgba == help_osd[1] ? "help2"
+                                   : "?",
+             filter, at, fov, distance, halvek, sx, sy, ox, oy);
     r.log.push_back(text);
 }
 panel_place panel_places[3];
-void fake_blit_panel(int num, const uint8_t *rgba, int width, int height, int filter,
-    const panel_place *place)
+void fake_blit_panel(int num, const uint8_t *rgba, int width, int height, int filter, const panel_place *place)
 {
     char text[160];
     snprintf(text, sizeof text, "panel %d %s %dx%d %d", num,
-        rgba == info_osd ? "info" : rgba == help_panel[1] ? "help2" : rgba == prompt_osd ? "prompt" : "?",
-        width, height, filter);
+             rgba == info_osd        ? "info"
+             : rgba == help_panel[1] ? "help2"
+             : rgba == prompt_osd    ? "prompt"
+                                     : "?",
+             width, height, filter);
     if (num >= 0 && num < 3)
         panel_places[num] = *place;
     r.log.push_back(text);
@@ -163,8 +167,8 @@ void fake_reset_joystick()
     r.frames++;
     r.frame_passes.push_back(r.passes);
 }
-int fake_video(uint8_t *rgb, const uint8_t *mem, const uint16_t *palette, int width, int height,
-    int diwstart, const uint16_t *io, int start, int stop, int double_size)
+int fake_video(uint8_t *rgb, const uint8_t *mem, const uint16_t *palette, int width, int height, int diwstart,
+               const uint16_t *io, int start, int stop, int double_size)
 {
     EXPECT_EQ(rgb, image);
     EXPECT_EQ(mem, memory);
@@ -308,6 +312,7 @@ struct blank_case {
     uint32_t carried;
 };
 
+// clang-format off
 const blank_case blank_cases[] = {
     {55, 2, 15},
     {500, 3, 20},
@@ -317,6 +322,7 @@ const blank_case blank_cases[] = {
     {81, 3, 20},
     {0, 0, 0},
 };
+// clang-format on
 
 TEST_F(Loop, VerticalBlanksFollowTheMillisecondClock)
 {
@@ -399,11 +405,13 @@ struct pacing_case {
     std::vector<int> frame_passes; // with one vertical blank per pass
 };
 
+// clang-format off
 const pacing_case pacing_cases[] = {
     {141875, {1, 2, 3, 4, 5, 6}}, // just under 0.02 s: one blank pays it off
     {141876, {1, 3, 5}},          // just over: two blanks
     {283752, {1, 4}},             // just over 0.04 s: three
 };
+// clang-format on
 
 TEST_F(Loop, OriginalSpeedWaitsUntilTheBlanksPaidTheFrame)
 {
@@ -435,8 +443,8 @@ TEST_F(Loop, OriginalSpeedDrawsTheNewestFrameUninterpolated)
 
 TEST_F(Loop, AFrameWaitingForInputContinuesNextPass)
 {
-    r.script = {{500, RENDER_EVENT}, {700, STOP_AT_WAIT_INPUT}, {900, STOP_AT_WAIT_INPUT},
-        {300, STOP_AT_WAIT_VBL}};
+    r.script = {
+        {500, RENDER_EVENT}, {700, STOP_AT_WAIT_INPUT}, {900, STOP_AT_WAIT_INPUT}, {300, STOP_AT_WAIT_VBL}};
     pass_after(16);
     EXPECT_EQ(r.runs, 2);
     EXPECT_EQ(state().cycle_count, 1200);
@@ -509,8 +517,11 @@ TEST_F(Loop, StopEventsWithoutTheImprovedView)
 {
     config_render = 0;
     intro_skipped = 0;
-    r.script = {{10, RENDER_EVENT}, {10, STOP_AT_PATCH_VR}, {10, STOP_AT_CLEAR_SCREEN1},
-        {10, RENDER_EVENT}, {10, STOP_AT_WAIT_VBL}};
+    r.script = {{10, RENDER_EVENT},
+                {10, STOP_AT_PATCH_VR},
+                {10, STOP_AT_CLEAR_SCREEN1},
+                {10, RENDER_EVENT},
+                {10, STOP_AT_WAIT_VBL}};
     pass_after(5);
     pass_after(5);
     EXPECT_EQ(r.runs, 5);
@@ -526,8 +537,7 @@ TEST_F(Loop, StopEventsWithTheImprovedView)
     config_fov = 95;
     config_improve_round_planets = 1;
     config_debug_transparent = 1;
-    r.script = {{10, RENDER_EVENT}, {10, STOP_AT_PATCH_VR}, {10, STOP_AT_CLEAR_SCREEN1},
-        {10, STOP_AT_WAIT_VBL}};
+    r.script = {{10, RENDER_EVENT}, {10, STOP_AT_PATCH_VR}, {10, STOP_AT_CLEAR_SCREEN1}, {10, STOP_AT_WAIT_VBL}};
     pass_after(5);
     EXPECT_EQ(r.capture_resets, 0);
     EXPECT_EQ(r.capture_starts, 1);
@@ -535,8 +545,7 @@ TEST_F(Loop, StopEventsWithTheImprovedView)
     EXPECT_EQ(r.capture_start_fov, 95);
     const int want[6] = {1, 1, 1, 0, 1, 1};
     EXPECT_TRUE(std::equal(want, want + 6, r.capture_start_args));
-    EXPECT_EQ(r.capture_events,
-        (std::vector<int>{RENDER_EVENT, STOP_AT_CLEAR_SCREEN1, STOP_AT_WAIT_VBL}));
+    EXPECT_EQ(r.capture_events, (std::vector<int>{RENDER_EVENT, STOP_AT_CLEAR_SCREEN1, STOP_AT_WAIT_VBL}));
     EXPECT_EQ(r.vr_patches, 1);
 }
 
@@ -622,8 +631,9 @@ const char *const PICTURE = "image image 1 272 0 64 41.5 1 0";
 TEST_F(Loop, APresentedFrameDrawsBothEyesThenSubmits)
 {
     pass_after(0);
-    std::vector<std::string> frame = {"begin", "eye 0", "clear 1", "items", PANEL, "end eye 0",
-        "eye 1", "clear 1", "items", PANEL, "end eye 1", "end", "mirror 1344x800", "swap"};
+    std::vector<std::string> frame = {"begin",     "eye 0", "clear 1",         "items", PANEL,
+                                      "end eye 0", "eye 1", "clear 1",         "items", PANEL,
+                                      "end eye 1", "end",   "mirror 1344x800", "swap"};
     EXPECT_EQ(r.log, frame);
 }
 
@@ -653,6 +663,7 @@ struct draw_case {
     std::vector<std::string> eye;
 };
 
+// clang-format off
 const draw_case draw_cases[] = {
     {"improved view", 1, 0, 1, 0, {"clear 1", "items", PANEL}},
     {"nothing captured", 1, 0, 1, 1, {"clear 1", "items", "view 0-136", PICTURE}},
@@ -662,6 +673,7 @@ const draw_case draw_cases[] = {
     {"both, improved first", 1, 1, 1, 0, {"clear 1", "items", PANEL, "view 0-136", PICTURE}},
     {"both from the emulated setting", 0, 1, 1, 0, {"clear 1", "items", PANEL, "view 0-136", PICTURE}},
 };
+// clang-format on
 
 TEST_F(Loop, WhatEachEyeDraws)
 {
@@ -680,8 +692,7 @@ TEST_F(Loop, WhatEachEyeDraws)
     }
 }
 
-int white_video(uint8_t *, const uint8_t *, const uint16_t *, int, int, int, const uint16_t *, int,
-    int, int)
+int white_video(uint8_t *, const uint8_t *, const uint16_t *, int, int, int, const uint16_t *, int, int, int)
 {
     return 1;
 }
@@ -733,8 +744,8 @@ TEST_F(Loop, HeadsetPanelsForPagesPromptAndLine)
     help_view = 2;
     osd_timer = (int32_t)(r.now + 10);
     pass_after(0);
-    EXPECT_EQ(eye_log(r.log, 0), (std::vector<std::string>{"clear 1", "items", PANEL,
-        "panel 0 help2 640x752 1", "panel 2 prompt 320x16 1", "panel 1 info 320x16 1"}));
+    EXPECT_EQ(eye_log(r.log, 0), (std::vector<std::string>{"clear 1", "items", PANEL, "panel 0 help2 640x752 1",
+                                                           "panel 2 prompt 320x16 1", "panel 1 info 320x16 1"}));
     EXPECT_EQ(eye_log(r.log, 1), eye_log(r.log, 0));
 
     // Rows of 16 texels span 0.034 of tangent at text scale 1, twice that at 2.
@@ -746,11 +757,11 @@ TEST_F(Loop, HeadsetPanelsForPagesPromptAndLine)
         EXPECT_NEAR(help.height / help.distance / (752 / 16), 0.034 * scale, 1e-9);
         EXPECT_NEAR(line.height / line.distance, 0.034 * scale, 1e-9);
         EXPECT_NEAR(help.distance, 41.5, 1e-9);
-        EXPECT_LT(line.distance, help.distance);     // in front of the page
-        EXPECT_LT(line.pitch, -0.2);                 // below the view centre
-        EXPECT_GT(top.pitch, line.pitch);            // the prompt above the line
-        EXPECT_GT(line.backing, 0.5);                // on a dark backing
-        EXPECT_EQ(help.backing, 0.0);                // the page itself is opaque
+        EXPECT_LT(line.distance, help.distance); // in front of the page
+        EXPECT_LT(line.pitch, -0.2);             // below the view centre
+        EXPECT_GT(top.pitch, line.pitch);        // the prompt above the line
+        EXPECT_GT(line.backing, 0.5);            // on a dark backing
+        EXPECT_EQ(help.backing, 0.0);            // the page itself is opaque
     }
 
     // The prompt goes after 500 emulated vertical blanks.
@@ -816,7 +827,7 @@ TEST_F(Loop, ALevelHorizonTurnsTheSceneAndPanelBackByTheRoll)
     r.captured_nothing = 1;
     pass_after(0);
     EXPECT_EQ(eye_log(r.log, 0),
-        (std::vector<std::string>{"clear 1", at(), "roll view -0.25", "items", "roll view 0", PICTURE}));
+              (std::vector<std::string>{"clear 1", at(), "roll view -0.25", "items", "roll view 0", PICTURE}));
     // Without a roll, or without the option, the view is never turned.
     r.captured_nothing = 0;
     fake_roll_value = 0.0;
@@ -834,8 +845,11 @@ TEST_F(Loop, SkipIntroFastForwardsAtTheOriginalPace)
 {
     intro_skipped = 0;
     // Each frame costs 0.03 s: two blanks after it before the next one starts.
-    r.script = {{212814, STOP_AT_WAIT_INPUT}, {1, STOP_AT_WAIT_VBL}, {212815, STOP_AT_WAIT_VBL},
-        {212815, STOP_AT_PATCH_VR}, {0, STOP_AT_CLEAR_SCREEN1}};
+    r.script = {{212814, STOP_AT_WAIT_INPUT},
+                {1, STOP_AT_WAIT_VBL},
+                {212815, STOP_AT_WAIT_VBL},
+                {212815, STOP_AT_PATCH_VR},
+                {0, STOP_AT_CLEAR_SCREEN1}};
     skip_intro();
     EXPECT_EQ(intro_skipped, 1);
     EXPECT_EQ(r.runs, 5);

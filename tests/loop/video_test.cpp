@@ -30,11 +30,13 @@ unsigned int m68k_read_memory_16(unsigned int address)
 
 namespace {
 
+// clang-format off
 enum : uint16_t {
     COP1LCH = 0x080, COP1LCL = 0x082, COP2LCH = 0x084, COP2LCL = 0x086,
     COPJMP1 = 0x088, COPJMP2 = 0x08A, BPLCON0 = 0x100, BPL1MOD = 0x108,
     BPL1PTH = 0x0E0, COLOR00 = 0x180, COLOR16 = 0x1A0,
 };
+// clang-format on
 
 const uint32_t LIST = 0x1000;
 const uint32_t LIST2 = 0x3000;
@@ -58,7 +60,8 @@ struct copper {
     copper &planes(const uint32_t *p, int count = 4)
     {
         for (int n = 0; n < count; n++)
-            move((uint16_t)(BPL1PTH + 4 * n), (uint16_t)(p[n] >> 16)).move((uint16_t)(BPL1PTH + 4 * n + 2), (uint16_t)p[n]);
+            move((uint16_t)(BPL1PTH + 4 * n), (uint16_t)(p[n] >> 16))
+                .move((uint16_t)(BPL1PTH + 4 * n + 2), (uint16_t)p[n]);
         return *this;
     }
     copper &end() { return word(0xFFFF).word(0xFFFE); }
@@ -200,8 +203,13 @@ TEST_F(Video, ColourMoveAppliesFromTheWaitBeforeIt)
 TEST_F(Video, MovesToOtherRegistersChangeNothing)
 {
     fill_planes();
-    copper(LIST).planes(PLANE).move(BPLCON0, 0x0200).move(BPL1MOD, 40).move(COLOR16, 0x0F00)
-        .move(0x0F0, 0x0007).move(0x0F2, 0x0000) // BPL5PT: planes 4 to 7 are never shown
+    copper(LIST)
+        .planes(PLANE)
+        .move(BPLCON0, 0x0200)
+        .move(BPL1MOD, 40)
+        .move(COLOR16, 0x0F00)
+        .move(0x0F0, 0x0007)
+        .move(0x0F2, 0x0000) // BPL5PT: planes 4 to 7 are never shown
         .end();
     EXPECT_EQ(run(0, H), 0);
     EXPECT_TRUE(errors.empty());
@@ -214,7 +222,8 @@ TEST_F(Video, PointerHalvesMayComeInAnyOrder)
     fill_planes();
     copper c(LIST);
     for (int n = 3; n >= 0; n--)
-        c.move((uint16_t)(BPL1PTH + 4 * n + 2), (uint16_t)PLANE[n]).move((uint16_t)(BPL1PTH + 4 * n), (uint16_t)(PLANE[n] >> 16));
+        c.move((uint16_t)(BPL1PTH + 4 * n + 2), (uint16_t)PLANE[n])
+            .move((uint16_t)(BPL1PTH + 4 * n), (uint16_t)(PLANE[n] >> 16));
     c.end();
     run(0, H);
     EXPECT_TRUE(errors.empty());
@@ -298,6 +307,7 @@ struct plane_case {
     const char *message; // null: no report
 };
 
+// clang-format off
 const plane_case plane_cases[] = {
     {"plane 0 unset", {0, 0x12000, 0x14000, 0x16000}, -1, 0, "Bitplane 0 in copper list not set or out of range, please fix!\n"},
     {"plane 2 unset above the band", {0x10000, 0x12000, 0, 0x16000}, 10, 136, "Bitplane 2 in copper list not set or out of range, please fix!\n"},
@@ -306,6 +316,7 @@ const plane_case plane_cases[] = {
     {"plane 1 one byte further", {0x10000, 0x7FFFF - 7999, 0x14000, 0x16000}, -1, 0, "Bitplane 1 in copper list not set or out of range, please fix!\n"},
     {"plane pointer near the top of the address space", {0x10000, 0x12000, 0xFFFFFFF0u, 0x16000}, -1, 0, "Bitplane 2 in copper list not set or out of range, please fix!\n"},
 };
+// clang-format on
 
 TEST_F(Video, BitplanesAreCheckedAtEveryWaitThatMovesOn)
 {
@@ -351,10 +362,12 @@ struct limit_case {
     bool completes; // within 99 instructions
 };
 
+// clang-format off
 const limit_case limit_cases[] = {
     {"end WAIT as instruction 99", 98, true},
     {"end WAIT as instruction 100", 99, false},
 };
+// clang-format on
 
 TEST_F(Video, AtMost99InstructionsAreInterpreted)
 {

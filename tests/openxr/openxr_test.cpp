@@ -38,7 +38,7 @@
 namespace {
 
 const char *const manifest = VANTOR_XRT_MANIFEST;
-const double unit = 0.0254;   // metres per scene unit
+const double unit = 0.0254; // metres per scene unit
 const int view_w = 320, view_h = 360;
 
 // Every instance of this process goes through the Khronos core validation
@@ -158,7 +158,10 @@ std::vector<uint8_t> eye_image(int eye)
     return rgba;
 }
 
-const uint8_t *pixel(const std::vector<uint8_t> &rgba, int x, int y) { return &rgba[((size_t)y * view_w + x) * 4]; }
+const uint8_t *pixel(const std::vector<uint8_t> &rgba, int x, int y)
+{
+    return &rgba[((size_t)y * view_w + x) * 4];
+}
 
 // Under Xvfb a connection is now and then refused, and SDL then opens its
 // window on the offscreen driver, where no OpenXR session can be had: these
@@ -167,8 +170,8 @@ int open_window_on_x11()
 {
     setenv("SDL_VIDEODRIVER", "x11", 1);
     for (int attempt = 0; attempt < 10; attempt++) {
-        if (init_sdl("openxr-test", 1344, 800, 48000, 512, nullptr, -1, -1, -1, -1, nullptr, nullptr, nullptr,
-                     0, 0, 1) == 0) {
+        if (init_sdl("openxr-test", 1344, 800, 48000, 512, nullptr, -1, -1, -1, -1, nullptr, nullptr, nullptr, 0,
+                     0, 1) == 0) {
             clear_reports();
             return 0;
         }
@@ -265,7 +268,7 @@ TEST_F(OpenxrLayer, StartsSubmitsBothEyesAtTheRuntimesPaceMirrorsAndShutsDown)
     exit_ovr();
     EXPECT_EQ(hmd_current_backend(), nullptr);
     expect_nothing_alive();
-    exit_ovr();   // again: harmless
+    exit_ovr(); // again: harmless
 }
 
 TEST_F(OpenxrLayer, ViewsComeWithTheRuntimesSizesAndFieldsOfViewAndArriveUpright)
@@ -344,10 +347,10 @@ ovrQuatf about(float x, float y, float z, float angle)
 
 TEST_F(OpenxrLayer, HeadAndHandPosesReachTheLayerAndRecenteringStaysOurs)
 {
-    const float yaw = 0.5235988f;   // 30 degrees to the left
+    const float yaw = 0.5235988f; // 30 degrees to the left
     ovrQuatf head_q = about(0, 1, 0, yaw);
     float head_o[4] = {head_q.x, head_q.y, head_q.z, head_q.w}, head_p[3] = {0.1f, 1.7f, -0.2f};
-    ovrQuatf hand_q = about(1, 0, 0, -0.3490659f);   // pointing 20 degrees down
+    ovrQuatf hand_q = about(1, 0, 0, -0.3490659f); // pointing 20 degrees down
     float hand_o[4] = {hand_q.x, hand_q.y, hand_q.z, hand_q.w}, hand_p[3] = {0.25f, 1.2f, -0.45f};
     xrt_set_head(head_o, head_p);
     xrt_set_hand(1, hand_o, hand_p, 1);
@@ -418,22 +421,31 @@ TEST_F(OpenxrLayer, ControllerInputOfEachProfileReachesTheLayer)
         expected out;
     } const cases[] = {
         {"/interaction_profiles/oculus/touch_controller",
-         {{"/user/hand/right/input/a/click", 1, 0}, {"/user/hand/left/input/y/click", 1, 0},
-          {"/user/hand/left/input/menu/click", 1, 0}, {"/user/hand/left/input/trigger/value", 0.9f, 0},
-          {"/user/hand/right/input/trigger/value", 0.7f, 0}, {"/user/hand/left/input/thumbstick", 0.25f, -0.5f},
+         {{"/user/hand/right/input/a/click", 1, 0},
+          {"/user/hand/left/input/y/click", 1, 0},
+          {"/user/hand/left/input/menu/click", 1, 0},
+          {"/user/hand/left/input/trigger/value", 0.9f, 0},
+          {"/user/hand/right/input/trigger/value", 0.7f, 0},
+          {"/user/hand/left/input/thumbstick", 0.25f, -0.5f},
           {"/user/hand/right/input/thumbstick/click", 1, 0}},
          {1, 0, 0, 1, 1, 1, 0, 0, 1, 0.25, -0.5, 0, 0}},
         {"/interaction_profiles/oculus/touch_controller",
-         {{"/user/hand/right/input/b/click", 1, 0}, {"/user/hand/left/input/x/click", 1, 0},
-          {"/user/hand/right/input/thumbstick", -1.0f, 0.4f}, {"/user/hand/left/input/thumbstick/click", 1, 0}},
+         {{"/user/hand/right/input/b/click", 1, 0},
+          {"/user/hand/left/input/x/click", 1, 0},
+          {"/user/hand/right/input/thumbstick", -1.0f, 0.4f},
+          {"/user/hand/left/input/thumbstick/click", 1, 0}},
          {0, 1, 1, 0, 0, 0, 0, 1, 0, 0, 0, -1.0, 0.4}},
         {"/interaction_profiles/valve/index_controller",
-         {{"/user/hand/left/input/a/click", 1, 0}, {"/user/hand/left/input/b/click", 1, 0},
-          {"/user/hand/right/input/trigger/value", 0.85f, 0}, {"/user/hand/right/input/thumbstick", 0.5f, 0.5f}},
+         {{"/user/hand/left/input/a/click", 1, 0},
+          {"/user/hand/left/input/b/click", 1, 0},
+          {"/user/hand/right/input/trigger/value", 0.85f, 0},
+          {"/user/hand/right/input/thumbstick", 0.5f, 0.5f}},
          {0, 0, 1, 1, 0, 0, 1, 0, 0, 0, 0, 0.5, 0.5}},
         {"/interaction_profiles/htc/vive_controller",
-         {{"/user/hand/right/input/menu/click", 1, 0}, {"/user/hand/right/input/squeeze/click", 1, 0},
-          {"/user/hand/left/input/menu/click", 1, 0}, {"/user/hand/left/input/trackpad", 0.1f, 0.9f},
+         {{"/user/hand/right/input/menu/click", 1, 0},
+          {"/user/hand/right/input/squeeze/click", 1, 0},
+          {"/user/hand/left/input/menu/click", 1, 0},
+          {"/user/hand/left/input/trackpad", 0.1f, 0.9f},
           {"/user/hand/left/input/trackpad/click", 1, 0}},
          {1, 1, 0, 0, 1, 0, 0, 1, 0, 0.1, 0.9, 0, 0}},
         {"/interaction_profiles/khr/simple_controller",
@@ -650,14 +662,16 @@ TEST_F(OpenxrLayer, QuittingAsksTheRuntimeToEndTheSessionBeforeItIsDestroyed)
         void (*before)();
     } const cases[] = {
         {"between frames", [] { frames(3); }},
-        {"inside a frame", [] {
+        {"inside a frame",
+         [] {
              frames(2);
              read_poses();
              begin_render_ovr();
              double x, y, z;
              begin_render_ovr_eye(0, &x, &y, &z);
          }},
-        {"while the session is hidden", [] {
+        {"while the session is hidden",
+         [] {
              frames(2);
              xrt_set_visible(0);
              frames(2);
@@ -722,7 +736,10 @@ TEST_F(OpenxrLayer, ASessionThatIsNotReadyAtStartShowsNothingUntilItIs)
     xrt_set_failures(XRT_NO_READY);
     ASSERT_EQ(init_ovr(0), 0) << reports_text();
     EXPECT_EQ(count_reports("OpenXR: the headset did not show its views within 5 s; the eyes get a 90 degree "
-                            "field of view\n", 0), 1) << reports_text();
+                            "field of view\n",
+                            0),
+              1)
+        << reports_text();
     frames(3);
     EXPECT_EQ(stats().frames_ended, 0);
     xrt_resume_session();
@@ -784,11 +801,13 @@ TEST(OpenxrProgram, PlaysTheDemoInVrFromStartToTheRuntimesExit)
 
     // The right trigger fires the guest's joystick, the left stick sets its speed.
     press("/user/hand/right/input/trigger/value", 1.0f);
-    EXPECT_TRUE(desktop::pump([] { return (peek16(GUEST_STATUS_JOYSTICK) & 16) != 0; })) << peek16(GUEST_STATUS_JOYSTICK);
+    EXPECT_TRUE(desktop::pump([] { return (peek16(GUEST_STATUS_JOYSTICK) & 16) != 0; }))
+        << peek16(GUEST_STATUS_JOYSTICK);
     press("/user/hand/right/input/trigger/value", 0.0f);
     EXPECT_TRUE(desktop::pump([] { return (peek16(GUEST_STATUS_JOYSTICK) & 16) == 0; }));
     xrt_set_input("/user/hand/left/input/thumbstick", 0.0f, 1.0f);
-    EXPECT_TRUE(desktop::pump([] { return (int16_t)peek16(GUEST_STATUS_SPEED) >= 2; })) << (int16_t)peek16(GUEST_STATUS_SPEED);
+    EXPECT_TRUE(desktop::pump([] { return (int16_t)peek16(GUEST_STATUS_SPEED) >= 2; }))
+        << (int16_t)peek16(GUEST_STATUS_SPEED);
     xrt_set_input("/user/hand/left/input/thumbstick", 0.0f, 0.0f);
 
     // The runtime's own menu quits the program.

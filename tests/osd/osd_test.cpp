@@ -92,8 +92,8 @@ TEST(HelpPages, BuiltInOrderAndCycledByToggle)
 {
     ASSERT_EQ(init_help_pages(), 0);
     EXPECT_EQ(help_views, 3);
-    EXPECT_EQ(help_osd[0][3], 255);         // the splash is opaque
-    EXPECT_EQ(help_osd[1][3], 208);         // the text pages show the scene through
+    EXPECT_EQ(help_osd[0][3], 255); // the splash is opaque
+    EXPECT_EQ(help_osd[1][3], 208); // the text pages show the scene through
     // The title in double height on line 1, centred from column 30.5.
     int title_row = 16 + 4;
     int first = -1;

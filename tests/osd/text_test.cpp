@@ -88,8 +88,8 @@ TEST(Text, FortyOneCharactersInThreeHundredTwentyPixelsDrawForty)
     std::string text(41, 'H');
     text += "\nH";
     text_render(p.pixels.get(), 320, 16, text.c_str(), 0, 1, 0.0, 0.0, 0);
-    EXPECT_GT(p.ink_in(312, 0, 8, 8), 0);     // the 40th cell
-    EXPECT_GT(p.ink_in(0, 8, 8, 8), 0);       // the line after the clipped one
+    EXPECT_GT(p.ink_in(312, 0, 8, 8), 0); // the 40th cell
+    EXPECT_GT(p.ink_in(0, 8, 8, 8), 0);   // the line after the clipped one
 }
 
 TEST(Text, LineFeedInDoubleHeightMovesSixteenRowsBackToTheStartColumn)
@@ -108,7 +108,11 @@ TEST(Text, LineFeedInDoubleHeightMovesSixteenRowsBackToTheStartColumn)
 TEST(Text, ControlAndHighCharactersAreSkippedWithoutAGap)
 {
     picture with(320, 16, 0), without(320, 16, 0);
-    text_render(with.pixels.get(), 320, 16, "A\tB\x7F" "C\xC4" "D", 0, 1, 0.0, 0.0, 0);
+    text_render(with.pixels.get(), 320, 16,
+                "A\tB\x7F"
+                "C\xC4"
+                "D",
+                0, 1, 0.0, 0.0, 0);
     text_render(without.pixels.get(), 320, 16, "ABCD", 0, 1, 0.0, 0.0, 0);
     EXPECT_EQ(memcmp(with.pixels.get(), without.pixels.get(), 320 * 16 * 4), 0);
 }
@@ -127,9 +131,9 @@ TEST(Text, ZeroAlphaGivesTransparentCellsAndOpaqueInk)
 {
     picture p(320, 16, 255);
     text_render(p.pixels.get(), 320, 16, "A", 0, 4, 0.0, 0.0, 1);
-    EXPECT_TRUE(p.background(0, 0, 0));           // cell background, now transparent
-    EXPECT_TRUE(p.is(3, 0, 221, 34, 34, 255));    // ink
-    EXPECT_TRUE(p.background(8, 0, 255));         // outside the cell: untouched
+    EXPECT_TRUE(p.background(0, 0, 0));        // cell background, now transparent
+    EXPECT_TRUE(p.is(3, 0, 221, 34, 34, 255)); // ink
+    EXPECT_TRUE(p.background(8, 0, 255));      // outside the cell: untouched
 }
 
 TEST(Text, InsertImageDoublesEveryPixel)

@@ -95,7 +95,7 @@ TEST_F(OpenglTest, TexturesAreTheNextPowerOfTwoAboveBothSizes)
         glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &format);
         EXPECT_EQ(w, c.edge);
         EXPECT_EQ(h, c.edge);
-        EXPECT_EQ(format, GL_RGBA);   // plain RGBA: the colours are not converted
+        EXPECT_EQ(format, GL_RGBA); // plain RGBA: the colours are not converted
         ASSERT_EQ(init_opengl_osd(1, c.width, c.height), 0);
         EXPECT_EQ(opengl_osd_texture_size(1), c.edge);
         glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
@@ -158,7 +158,7 @@ TEST_F(OpenglTest, PanelOnlyRepeatsThePanelRowAboveAndDrawsThePanelRows)
     EXPECT_EQ(memcmp(&picture[(PANEL - 1) * W * 3], &picture[PANEL * W * 3], W * 3), 0);
     EXPECT_EQ(picture[(PANEL - 2) * W * 3], view_colour.r);
     std::vector<uint8_t> px = read_back();
-    EXPECT_EQ(at(px, 320, 100), (rgb{0, 0, 0}));       // above the panel: cleared only
+    EXPECT_EQ(at(px, 320, 100), (rgb{0, 0, 0})); // above the panel: cleared only
     EXPECT_EQ(at(px, 320, PANEL - 2), (rgb{0, 0, 0}));
     // Linear filtering at the panel's top edge sees no view colour.
     EXPECT_EQ(at(px, 320, PANEL), panel_top);
@@ -198,7 +198,7 @@ TEST_F(OpenglTest, NearestFilterKeepsHardEdgesLinearBlendsThem)
             set(x, y, (x / 2 + y / 2) % 2 ? rgb{255, 255, 255} : rgb{0, 0, 0});
     for (int filter : {0, 1}) {
         SCOPED_TRACE(filter ? "linear" : "nearest");
-        view(1000, 625);   // not a whole multiple of the picture
+        view(1000, 625); // not a whole multiple of the picture
         opengl_clear(1);
         opengl_blit_image(picture.data(), filter, PANEL, 0, FOV, DISTANCE, 1.0, 0);
         std::vector<uint8_t> px = read_back();

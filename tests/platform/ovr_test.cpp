@@ -17,7 +17,7 @@
 
 namespace {
 
-const double unit = 0.0254;   // metres per scene unit
+const double unit = 0.0254; // metres per scene unit
 
 // Rotation of angle a (radians) about a unit axis.
 ovrQuatf axis_angle(double x, double y, double z, double a)
@@ -58,10 +58,12 @@ struct angle_case {
 
 TEST(Orientation, YawPitchRollRecomposeTheRotation)
 {
+    // clang-format off
     const angle_case cases[] = {
         {0, 0, 0},      {0.5, 0, 0},      {0, 0.4, 0},      {0, 0, -0.7},     {1.0, -0.3, 0.2},
         {-2.5, 1.2, 3.0}, {3.0, -1.4, -2.0}, {0.1, 1.5, 0.1},
     };
+    // clang-format on
     for (const angle_case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.yaw << " " << c.pitch << " " << c.roll);
         float yaw, pitch, roll;
@@ -102,6 +104,7 @@ struct viewport_case {
 
 TEST(MirrorViewport, LetterboxesKeepingTheAspect)
 {
+    // clang-format off
     const viewport_case cases[] = {
         {"program window", 1344, 800, 1000, 546, 0, 0, 34, 1344, 733},
         {"wide: bars left and right", 1344, 400, 1000, 546, 0, 306, 0, 732, 400},
@@ -113,6 +116,7 @@ TEST(MirrorViewport, LetterboxesKeepingTheAspect)
         {"too narrow for one row", 1, 1000, 1000, 546, -1, 0, 0, 0, 0},
         {"huge", 60000, 60000, 1000, 546, 0, 0, 13620, 60000, 32760},
     };
+    // clang-format on
     for (const viewport_case &c : cases) {
         SCOPED_TRACE(c.what);
         int x = 0, y = 0, w = 0, h = 0;
@@ -128,17 +132,16 @@ TEST(MirrorViewport, LetterboxesKeepingTheAspect)
 }
 
 struct frame_outputs {
-    int button[9];   // a, b, x, y, menu, left trigger, right trigger, left thumb, right thumb
+    int button[9]; // a, b, x, y, menu, left trigger, right trigger, left thumb, right thumb
     double hand[3], hand_angles[3], sticks[4], head[3];
 };
 
 void read_poses(frame_outputs &o)
 {
-    get_poses_ovr(&o.button[0], &o.button[1], &o.button[2], &o.button[3], &o.button[4],
-                  &o.button[5], &o.button[6], &o.button[7], &o.button[8], &o.hand[0], &o.hand[1],
-                  &o.hand[2], &o.hand_angles[0], &o.hand_angles[1], &o.hand_angles[2],
-                  &o.sticks[0], &o.sticks[1], &o.sticks[2], &o.sticks[3], &o.head[0], &o.head[1],
-                  &o.head[2]);
+    get_poses_ovr(&o.button[0], &o.button[1], &o.button[2], &o.button[3], &o.button[4], &o.button[5], &o.button[6],
+                  &o.button[7], &o.button[8], &o.hand[0], &o.hand[1], &o.hand[2], &o.hand_angles[0],
+                  &o.hand_angles[1], &o.hand_angles[2], &o.sticks[0], &o.sticks[1], &o.sticks[2], &o.sticks[3],
+                  &o.head[0], &o.head[1], &o.head[2]);
 }
 
 class OvrTest : public platform_test {
@@ -259,8 +262,8 @@ TEST_F(OvrTest, OpensAPlausibleHeadsetWithChainsAsAsked)
     };
     GLint max_samples = 1;
     glGetIntegerv(GL_MAX_COLOR_TEXTURE_SAMPLES, &max_samples);
-    const chain_case cases[] = {{0, 1}, {1, 1}, {4, 4 < max_samples ? 4 : max_samples},
-                                {8, 8 < max_samples ? 8 : max_samples}};
+    const chain_case cases[] = {
+        {0, 1}, {1, 1}, {4, 4 < max_samples ? 4 : max_samples}, {8, 8 < max_samples ? 8 : max_samples}};
     for (const chain_case &c : cases) {
         SCOPED_TRACE(testing::Message() << "multisampling " << c.multisampling);
         ASSERT_EQ(init_ovr(c.multisampling), 0);
@@ -274,13 +277,13 @@ TEST_F(OvrTest, OpensAPlausibleHeadsetWithChainsAsAsked)
             EXPECT_EQ(d->Height, 1092);
         }
         EXPECT_EQ(hmd_sim_chain_desc(2), nullptr);
-        EXPECT_EQ(hmd_sim_live_objects(), 5);   // runtime, session, two chains, mirror
+        EXPECT_EQ(hmd_sim_live_objects(), 5); // runtime, session, two chains, mirror
         if (c.multisampling > 1) {
             EXPECT_TRUE(glIsEnabled(GL_MULTISAMPLE));
         }
         exit_ovr();
         EXPECT_EQ(hmd_sim_live_objects(), 0);
-        exit_ovr();   // twice is harmless
+        exit_ovr(); // twice is harmless
         glEnable(GL_MULTISAMPLE);
     }
 }
@@ -322,7 +325,7 @@ TEST_F(OvrTest, FrameFailuresAreLoggedAndTheLoopGoesOn)
     EXPECT_EQ(count_reports_starting("Failed to wait to begin frame (error ", 0), 2);
     EXPECT_EQ(count_reports_starting("Failed to begin frame (error ", 0), 2);
     EXPECT_EQ(count_reports_starting("Failed to submit frame (error ", 0), 2);
-    EXPECT_EQ(count_reports_starting("", 1), 0);   // never a box
+    EXPECT_EQ(count_reports_starting("", 1), 0); // never a box
     hmd_sim_set_failures(0);
     frame();
     EXPECT_EQ(hmd_sim_frames_submitted(), 1);
@@ -346,7 +349,7 @@ TEST_F(OvrTest, FirstFrameSetsTheOriginAtTheLeftEyeLaterResetsAtTheRight)
     EXPECT_NEAR(camera[0][2], -10.0, 1e-3);
     EXPECT_NEAR(camera[1][2], -10.0, 1e-3);
 
-    reset_observer_ovr();   // between frames: the right eye was rendered last
+    reset_observer_ovr(); // between frames: the right eye was rendered last
     frame();
     EXPECT_NEAR(camera[1][0], 0.0, 1e-4);
     EXPECT_NEAR(camera[1][2], 0.0, 1e-4);
@@ -391,7 +394,7 @@ TEST_F(OvrTest, AHandThatIsNotFullyTrackedReportsTheHead)
     ovrPosef head = {axis_angle(0, 1, 0, 0.5), {0.1f, 1.6f, 0.2f}};
     ovrPosef hand = {axis_angle(1, 0, 0, -0.3), {0.3f, 1.1f, -0.4f}};
     hmd_sim_set_head_pose(head);
-    frame();   // the first frame makes the left eye the origin
+    frame(); // the first frame makes the left eye the origin
     const double left_eye_x = 0.1 - HMD_SIM_EYE_OFFSET * cos(0.5);
     const double left_eye_z = 0.2 + HMD_SIM_EYE_OFFSET * sin(0.5);
     struct hand_case {
@@ -433,7 +436,7 @@ TEST_F(OvrTest, ControllerInputOrTheCallersValuesWhenThereIsNone)
     in.Buttons = ovrButton_A | ovrButton_Y | ovrButton_Enter | ovrButton_RThumb;
     in.IndexTrigger[ovrHand_Left] = 0.79f;
     in.IndexTrigger[ovrHand_Right] = 0.8f;
-    in.Thumbstick[ovrHand_Left] = {0.0f, 0.0f};   // with dead zone: not used
+    in.Thumbstick[ovrHand_Left] = {0.0f, 0.0f}; // with dead zone: not used
     in.ThumbstickNoDeadzone[ovrHand_Left] = {-0.5f, 0.125f};
     in.ThumbstickNoDeadzone[ovrHand_Right] = {1.0f, -1.0f};
     hmd_sim_set_input(&in);
@@ -523,8 +526,8 @@ TEST_F(OvrTest, GameColourArrivesUnchangedInTheWindow)
         EXPECT_EQ(window_pixel(336, wy_orange), orange);
         EXPECT_EQ(window_pixel(1008, wy_orange), orange);
         EXPECT_EQ(window_pixel(336, wy_blue), blue);
-        EXPECT_EQ(window_pixel(336, 10), (rgb{0, 0, 0}));   // the bar above
-        EXPECT_EQ(window_pixel(336, 790), (rgb{0, 0, 0}));  // and below
+        EXPECT_EQ(window_pixel(336, 10), (rgb{0, 0, 0}));  // the bar above
+        EXPECT_EQ(window_pixel(336, 790), (rgb{0, 0, 0})); // and below
         swap_sdl();
         EXPECT_EQ(screen_pixel(336, wy_orange), orange);
         EXPECT_EQ(screen_pixel(1008, wy_orange), orange);
@@ -538,7 +541,7 @@ TEST_F(OvrTest, GameColourArrivesUnchangedInTheWindow)
 TEST_F(OvrTest, MirrorFitsAnyWindowAndSkipsAnEmptyOne)
 {
     open(1);
-    frame(nullptr, true);   // eyes all white, so the mirror is white edge to edge
+    frame(nullptr, true); // eyes all white, so the mirror is white edge to edge
     // A tall area: 400 x 800 gets 400 x 218 from row 291 (rows counted from the top
     // of an 800-row area at the bottom of the window's framebuffer).
     render_mirror_ovr(400, 800);
@@ -548,7 +551,7 @@ TEST_F(OvrTest, MirrorFitsAnyWindowAndSkipsAnEmptyOne)
     EXPECT_EQ(area_pixel(100, 285, 800), (rgb{0, 0, 0}));
     EXPECT_EQ(area_pixel(100, 400, 800), (rgb{255, 255, 255}));
     EXPECT_EQ(area_pixel(100, 515, 800), (rgb{0, 0, 0}));
-    EXPECT_EQ(area_pixel(600, 400, 800), (rgb{0, 0, 0}));   // outside the area: cleared
+    EXPECT_EQ(area_pixel(600, 400, 800), (rgb{0, 0, 0})); // outside the area: cleared
     // A wide area: 1344 x 400 gets 732 x 400 from column 306.
     render_mirror_ovr(1344, 400);
     EXPECT_EQ(area_pixel(300, 200, 400), (rgb{0, 0, 0}));
@@ -579,7 +582,7 @@ TEST(SimulatedHeadset, SwapChainBuffersAreCommittedInTurn)
     ovrGraphicsLuid luid;
     ASSERT_EQ(ovr_Create(&session, &luid), ovrSuccess);
     ovrSession second;
-    EXPECT_LT(ovr_Create(&second, &luid), 0);   // one session at a time
+    EXPECT_LT(ovr_Create(&second, &luid), 0); // one session at a time
     ovrTextureSwapChainDesc desc = {};
     desc.Type = ovrTexture_2D;
     desc.Format = OVR_FORMAT_R8G8B8A8_UNORM;

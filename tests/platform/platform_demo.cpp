@@ -57,13 +57,13 @@ int main(int argc, char *argv[])
     std::vector<uint8_t> picture(640 * 400 * 3);
     std::vector<uint8_t> strip(320 * 16 * 4, 0);
     for (size_t i = 0; i < strip.size(); i += 4) {
-        strip[i + 3] = 160;   // half-transparent black strip with a white edge
+        strip[i + 3] = 160; // half-transparent black strip with a white edge
         if (i < 320 * 4)
             strip[i] = strip[i + 1] = strip[i + 2] = strip[i + 3] = 255;
     }
     test_picture(picture);
-    int ok = init_sdl(argv[0], 1344, 800, 48000, 512, nullptr, -1, -1, -1, -1, nullptr, silence,
-                      resized, 0, 0, 1) == 0;
+    int ok =
+        init_sdl(argv[0], 1344, 800, 48000, 512, nullptr, -1, -1, -1, -1, nullptr, silence, resized, 0, 0, 1) == 0;
     if (ok && init_ovr(multisampling) == 0 && init_opengl_image(640, 400) == 0 &&
         init_opengl_osd(1, 320, 16) == 0) {
         uint32_t start = ticks_sdl();
@@ -73,9 +73,8 @@ int main(int argc, char *argv[])
                 break;
             int b[9];
             double v[13];
-            get_poses_ovr(&b[0], &b[1], &b[2], &b[3], &b[4], &b[5], &b[6], &b[7], &b[8], &v[0],
-                          &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], &v[8], &v[9], &v[10],
-                          &v[11], &v[12]);
+            get_poses_ovr(&b[0], &b[1], &b[2], &b[3], &b[4], &b[5], &b[6], &b[7], &b[8], &v[0], &v[1], &v[2],
+                          &v[3], &v[4], &v[5], &v[6], &v[7], &v[8], &v[9], &v[10], &v[11], &v[12]);
             begin_render_ovr();
             for (int eye = 0; eye < 2; eye++) {
                 double cx, cy, cz;
@@ -91,8 +90,7 @@ int main(int argc, char *argv[])
             shown++;
         }
         uint32_t ms = ticks_sdl() - start;
-        _print_info("%ld frames in %u ms: %.1f frames per second\n", shown, ms,
-                    ms ? shown * 1000.0 / ms : 0.0);
+        _print_info("%ld frames in %u ms: %.1f frames per second\n", shown, ms, ms ? shown * 1000.0 / ms : 0.0);
         status = 0;
     }
     exit_opengl();

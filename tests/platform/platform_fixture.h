@@ -22,8 +22,8 @@ inline bool have_display()
 // Opens the program's window (with the given size) for tests that draw.
 inline int open_window(int width = 1344, int height = 800)
 {
-    return init_sdl("platform-test", width, height, 48000, 512, nullptr, -1, -1, -1, -1, nullptr,
-                    nullptr, nullptr, 0, 0, 1);
+    return init_sdl("platform-test", width, height, 48000, 512, nullptr, -1, -1, -1, -1, nullptr, nullptr, nullptr,
+                    0, 0, 1);
 }
 
 // Every test gets a fresh report list, never a message box, and SDL's silent
@@ -43,4 +43,3 @@ protected:
         sdl_set_audio_functions(nullptr, nullptr, nullptr);
     }
 };
-

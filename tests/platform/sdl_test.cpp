@@ -16,9 +16,11 @@ namespace {
 
 class SdlTest : public platform_test {};
 
+// clang-format off
 #define NEED_DISPLAY()                                                                   \
     if (!have_display())                                                                 \
     GTEST_SKIP() << "needs an X display (run under tools/with-display.sh)"
+// clang-format on
 
 // Audio stand-ins: SDL's real device, with the obtained format bent as a device
 // that grants something else would.
@@ -26,8 +28,8 @@ int grant_freq, grant_format, grant_channels;
 std::string opened_device;
 int open_calls;
 
-uint32_t open_granting(const char *device, int iscapture, const SDL_AudioSpec *desired,
-                       SDL_AudioSpec *obtained, int allowed)
+uint32_t open_granting(const char *device, int iscapture, const SDL_AudioSpec *desired, SDL_AudioSpec *obtained,
+                       int allowed)
 {
     open_calls++;
     opened_device = device ? device : "(default)";
@@ -58,6 +60,7 @@ struct audio_failure_case {
 TEST_F(SdlTest, RefusesAnAudioDeviceThatGrantsSomethingElse)
 {
     NEED_DISPLAY();
+    // clang-format off
     const audio_failure_case cases[] = {
         {44100, 0, 0, "Failed to open audio with desired sample rate (want 48000, got 44100)\n"},
         {0, AUDIO_S16LSB, 0,
@@ -67,6 +70,7 @@ TEST_F(SdlTest, RefusesAnAudioDeviceThatGrantsSomethingElse)
         {44100, AUDIO_S16LSB, 0,
          "Failed to open audio with desired audio format (want 33056, got 32784)\n"},
     };
+    // clang-format on
     for (const auto &c : cases) {
         SCOPED_TRACE(c.message);
         clear_reports();
@@ -97,20 +101,22 @@ void count_drained(float *data, int frames)
 
 struct no_sound_case {
     const char *name;
-    const char *audio_driver;  // SDL_AUDIODRIVER, null = the fixture's dummy one
-    int open_fails;            // the device cannot be opened
-    int sound_off;             // --no-sound
-    int messages;              // "No sound device: ..." lines
+    const char *audio_driver; // SDL_AUDIODRIVER, null = the fixture's dummy one
+    int open_fails;           // the device cannot be opened
+    int sound_off;            // --no-sound
+    int messages;             // "No sound device: ..." lines
 };
 
 TEST_F(SdlTest, PlaysWithoutASoundDevice)
 {
     NEED_DISPLAY();
+    // clang-format off
     const no_sound_case cases[] = {
         {"device cannot be opened", nullptr, 1, 0, 1},
         {"no audio driver at all", "no-such-driver", 0, 0, 1},
         {"sound turned off", nullptr, 0, 1, 0},
     };
+    // clang-format on
     for (const no_sound_case &c : cases) {
         SCOPED_TRACE(c.name);
         clear_reports();
@@ -120,9 +126,9 @@ TEST_F(SdlTest, PlaysWithoutASoundDevice)
         sdl_set_audio_functions(nullptr, nullptr, c.open_fails ? open_nothing : open_granting);
         sdl_set_sound_off(c.sound_off);
         drained_calls = drained_bad_chunks = 0;
-        ASSERT_EQ(init_sdl("t", 320, 200, 48000, 512, nullptr, -1, -1, -1, -1, nullptr,
-                           count_drained, nullptr, 0, 0, 1),
-                  0);
+        ASSERT_EQ(
+            init_sdl("t", 320, 200, 48000, 512, nullptr, -1, -1, -1, -1, nullptr, count_drained, nullptr, 0, 0, 1),
+            0);
         EXPECT_EQ(sdl_sound_playing(), 0);
         EXPECT_EQ(count_reports("No sound device: playing without sound\n", 0), c.messages);
         EXPECT_EQ(count_reports_starting("Failed", 1), 0); // no box stops the start
@@ -164,9 +170,7 @@ TEST_F(SdlTest, PrefersTheLastHeadsetAudioDevice)
     device_names = {"Speakers"};
     ASSERT_EQ(open_window(), 0);
     EXPECT_EQ(opened_device, "(default)");
-    EXPECT_EQ(count_reports(
-                  "Oculus Rift headset not found, falling back to default audio device.\n", 0),
-              1);
+    EXPECT_EQ(count_reports("Oculus Rift headset not found, falling back to default audio device.\n", 0), 1);
 }
 
 TEST_F(SdlTest, WindowAndSdlFailuresLeaveNothingOpen)
@@ -183,29 +187,25 @@ TEST_F(SdlTest, WindowAndSdlFailuresLeaveNothingOpen)
     EXPECT_EQ(count_reports("Failed to init SDL\n", 1), 1);
     EXPECT_EQ(SDL_WasInit(SDL_INIT_EVERYTHING), 0u);
     unsetenv("SDL_VIDEODRIVER");
-    exit_sdl();   // again, harmlessly
+    exit_sdl(); // again, harmlessly
 }
 
 TEST_F(SdlTest, JoystickZeroMustExistWhenAskedFor)
 {
     NEED_DISPLAY();
     ASSERT_EQ(SDL_NumJoysticks(), 0) << "a real controller is attached";
-    EXPECT_EQ(init_sdl("t", 320, 200, 48000, 512, nullptr, 0, -1, -1, -1, nullptr, nullptr,
-                       nullptr, 0, 0, 1),
-              -5);
+    EXPECT_EQ(init_sdl("t", 320, 200, 48000, 512, nullptr, 0, -1, -1, -1, nullptr, nullptr, nullptr, 0, 0, 1), -5);
     EXPECT_EQ(count_reports("Failed to open joystick #0, see help!\n", 1), 1);
     EXPECT_EQ(SDL_WasInit(SDL_INIT_EVERYTHING), 0u);
     // The first controller "if one is attached": none is, and that is fine.
-    EXPECT_EQ(init_sdl("t", 320, 200, 48000, 512, nullptr, -1, -1, -1, -1, nullptr, nullptr,
-                       nullptr, 0, 0, 1),
-              0);
+    EXPECT_EQ(init_sdl("t", 320, 200, 48000, 512, nullptr, -1, -1, -1, -1, nullptr, nullptr, nullptr, 0, 0, 1), 0);
 }
 
 TEST_F(SdlTest, WindowHasTheTitleSizeAndACompatibilityContext)
 {
     NEED_DISPLAY();
-    ASSERT_EQ(init_sdl("/path/to/vantor-vr", 1344, 800, 48000, 512, nullptr, -1, -1, -1, -1,
-                       nullptr, nullptr, nullptr, 0, 0, 1),
+    ASSERT_EQ(init_sdl("/path/to/vantor-vr", 1344, 800, 48000, 512, nullptr, -1, -1, -1, -1, nullptr, nullptr,
+                       nullptr, 0, 0, 1),
               0);
     SDL_Window *window = SDL_GL_GetCurrentWindow();
     ASSERT_NE(window, nullptr);
@@ -219,7 +219,7 @@ TEST_F(SdlTest, WindowHasTheTitleSizeAndACompatibilityContext)
     // fixed-function drawing still works in it.
     int mask = -1;
     SDL_GL_GetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, &mask);
-    EXPECT_EQ(mask, SDL_GL_CONTEXT_PROFILE_CORE);   // the attribute, for later contexts
+    EXPECT_EQ(mask, SDL_GL_CONTEXT_PROFILE_CORE); // the attribute, for later contexts
     glBegin(GL_POINTS);
     glVertex2f(0.0f, 0.0f);
     glEnd();
@@ -243,7 +243,7 @@ TEST(MirrorPacing, ADriverThatKeepsVerticalSyncGetsASwapPerRefreshAtMost)
         int due;
     } cases[] = {
         {MIRROR_EVERY_FRAME, 1, 1000, 999, 17, 1},
-        {MIRROR_THROTTLED, 0, 1000, 0, 17, 1},   // the first swap
+        {MIRROR_THROTTLED, 0, 1000, 0, 17, 1},    // the first swap
         {MIRROR_THROTTLED, 1, 1016, 1000, 17, 0}, // the last one's refresh is not over
         {MIRROR_THROTTLED, 1, 1017, 1000, 17, 1},
         {MIRROR_THROTTLED, 1, 5, 0xFFFFFFF0u, 17, 1}, // across the clock's wrap
@@ -271,12 +271,11 @@ void fill_pattern(float *data, int frames)
 TEST_F(SdlTest, AudioCallbackIsMixedAtHalfVolume)
 {
     NEED_DISPLAY();
-    ASSERT_EQ(init_sdl("t", 320, 200, 48000, 512, nullptr, -1, -1, -1, -1, nullptr, fill_pattern,
-                       nullptr, 0, 0, 1),
-              0);
+    ASSERT_EQ(
+        init_sdl("t", 320, 200, 48000, 512, nullptr, -1, -1, -1, -1, nullptr, fill_pattern, nullptr, 0, 0, 1), 0);
     float stream[1024];
     for (float &f : stream)
-        f = 9.0f;   // stale data must be cleared first
+        f = 9.0f; // stale data must be cleared first
     audio_cb(nullptr, (uint8_t *)stream, sizeof stream);
     EXPECT_EQ(last_frames, 512);
     for (int i = 0; i < 512; i++) {
@@ -295,9 +294,8 @@ TEST_F(SdlTest, AudioReachesSdlDiskDriver)
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", path, 1);
     audio_calls = 0;
-    ASSERT_EQ(init_sdl("t", 320, 200, 48000, 512, nullptr, -1, -1, -1, -1, nullptr, fill_pattern,
-                       nullptr, 0, 0, 1),
-              0);
+    ASSERT_EQ(
+        init_sdl("t", 320, 200, 48000, 512, nullptr, -1, -1, -1, -1, nullptr, fill_pattern, nullptr, 0, 0, 1), 0);
     // Wait for a few chunks, but never for ever.
     for (int i = 0; i < 500 && audio_calls < 4; i++)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -353,10 +351,10 @@ protected:
         keys.clear();
         sticks.clear();
         resizes.clear();
-        ASSERT_EQ(init_sdl("t", 320, 200, 48000, 512, record_key, -1, x_axis, y_axis, fire,
-                           record_stick, nullptr, record_resize, 0, 0, 1),
+        ASSERT_EQ(init_sdl("t", 320, 200, 48000, 512, record_key, -1, x_axis, y_axis, fire, record_stick, nullptr,
+                           record_resize, 0, 0, 1),
                   0);
-        event_sdl();   // whatever the window system said on opening
+        event_sdl(); // whatever the window system said on opening
         keys.clear();
         sticks.clear();
         resizes.clear();
@@ -368,9 +366,9 @@ TEST_F(SdlEvents, KeysReachTheCallbackTranslatedEvenUnknownOnes)
     NEED_DISPLAY();
     open();
     push_key(1, SDLK_a);
-    push_key(1, SDLK_a, 1);   // a key repeat is one more press
+    push_key(1, SDLK_a, 1); // a key repeat is one more press
     push_key(0, SDLK_a);
-    push_key(1, SDLK_F12);    // not in the table
+    push_key(1, SDLK_F12); // not in the table
     push_key(1, SDLK_SPACE);
     EXPECT_EQ(event_sdl(), 0);
     ASSERT_EQ(keys.size(), 5u);
@@ -389,20 +387,20 @@ TEST_F(SdlEvents, CtrlFTogglesFullScreenOncePerPress)
     open();
     push_key(1, SDLK_LCTRL);
     push_key(1, SDLK_f);
-    push_key(1, SDLK_f, 1);   // held: repeats do not toggle again
+    push_key(1, SDLK_f, 1); // held: repeats do not toggle again
     push_key(1, SDLK_f, 1);
     event_sdl();
     EXPECT_EQ(sdl_fullscreen(), 1);
     push_key(0, SDLK_f);
-    push_key(1, SDLK_f);      // CTRL still held: back to the window
+    push_key(1, SDLK_f); // CTRL still held: back to the window
     event_sdl();
     EXPECT_EQ(sdl_fullscreen(), 0);
     push_key(0, SDLK_f);
     push_key(0, SDLK_LCTRL);
-    push_key(1, SDLK_f);      // without CTRL nothing happens
+    push_key(1, SDLK_f); // without CTRL nothing happens
     push_key(0, SDLK_f);
     push_key(1, SDLK_RCTRL);
-    push_key(1, SDLK_f);      // the right CTRL works as well
+    push_key(1, SDLK_f); // the right CTRL works as well
     event_sdl();
     EXPECT_EQ(sdl_fullscreen(), 1);
     // F always reaches the keyboard callback.
@@ -423,12 +421,12 @@ TEST_F(SdlEvents, QuitAndResize)
     e.window.data1 = 640;
     e.window.data2 = 480;
     SDL_PushEvent(&e);
-    e.window.event = SDL_WINDOWEVENT_MOVED;   // ignored
+    e.window.event = SDL_WINDOWEVENT_MOVED; // ignored
     SDL_PushEvent(&e);
     SDL_zero(e);
     e.type = SDL_QUIT;
     SDL_PushEvent(&e);
-    push_key(1, SDLK_b);   // polling goes on after the quit request
+    push_key(1, SDLK_b); // polling goes on after the quit request
     EXPECT_EQ(event_sdl(), 1);
     ASSERT_EQ(resizes.size(), 1u);
     EXPECT_EQ(resizes[0], std::make_pair(640, 480));
@@ -462,6 +460,7 @@ struct stick_case {
 TEST_F(SdlEvents, ControllerAxesAndFireButton)
 {
     NEED_DISPLAY();
+    // clang-format off
     const stick_case cases[] = {
         {"x axis full right", -1, -1, -1, 0, 32767, -1, {{1.0, 0.0, 0}}},
         {"y axis full up", -1, -1, -1, 1, -32768, -1, {{0.0, -32768 / 32767.0, 0}}},
@@ -472,6 +471,7 @@ TEST_F(SdlEvents, ControllerAxesAndFireButton)
         {"only button 2 fires", -1, -1, 2, -1, 0, 2, {{0.0, 0.0, 1}, {0.0, 0.0, 0}}},
         {"button 3 is not button 2", -1, -1, 2, -1, 0, 3, {}},
     };
+    // clang-format on
     // Without a window manager the window may not have the focus, and SDL drops
     // controller events of unfocused programs unless told otherwise.
     setenv("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "1", 1);
@@ -482,8 +482,8 @@ TEST_F(SdlEvents, ControllerAxesAndFireButton)
         ASSERT_GE(index, 0);
         keys.clear();
         sticks.clear();
-        ASSERT_EQ(init_sdl("t", 320, 200, 48000, 512, record_key, index, c.x_axis, c.y_axis,
-                           c.fire_button, record_stick, nullptr, record_resize, 0, 0, 1),
+        ASSERT_EQ(init_sdl("t", 320, 200, 48000, 512, record_key, index, c.x_axis, c.y_axis, c.fire_button,
+                           record_stick, nullptr, record_resize, 0, 0, 1),
                   0);
         SDL_Joystick *pad = SDL_JoystickFromInstanceID(SDL_JoystickGetDeviceInstanceID(index));
         ASSERT_NE(pad, nullptr);

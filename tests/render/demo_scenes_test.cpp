@@ -37,7 +37,6 @@ enum { LEVEL_PITCH_WORD = 511, PASS_MS = 50 }; // 50 ms a pass: half a game fram
 
 // ---- the program, driven pass by pass on a fake clock ----
 
-
 // What the left eye was last drawn with, and what the last two captures saw.
 struct eye_view {
     double projection[16], modelview[16];
@@ -99,10 +98,7 @@ void watch_capture_stop()
 int eye_w, eye_h;
 std::vector<uint8_t> eye;
 
-void read_eye()
-{
-    ASSERT_EQ(hmd_sim_read_eye(0, eye.data(), eye_w, eye_h), 0);
-}
+void read_eye() { ASSERT_EQ(hmd_sim_read_eye(0, eye.data(), eye_w, eye_h), 0); }
 
 rgb pixel(int col, int row)
 {
@@ -351,7 +347,7 @@ protected:
         reset_framerate();
         help_view = 0; // past the splash
         loop_begin();
-        passes(30); // the frame-rate measure settles at two passes a game frame
+        passes(30);   // the frame-rate measure settles at two passes a game frame
         loop_begin(); // and the blend starts in step with the game frames: 0.0, 0.5, 0.0...
     }
     static void TearDownTestSuite()
@@ -434,8 +430,8 @@ struct sky_ground_share {
 sky_ground_share sky_and_ground(rgb sky, rgb ground, double roll, double pitch, double skip_sky_above = 2.0)
 {
     sky_ground_share s;
-    for (int a = -40; a <= 40; a += 4) {         // azimuth in the level frame, degrees
-        for (int e = -60; e <= 60; e += 3) {     // elevation
+    for (int a = -40; a <= 40; a += 4) {     // azimuth in the level frame, degrees
+        for (int e = -60; e <= 60; e += 3) { // elevation
             if (std::abs(e) < 3 || e > skip_sky_above * 90)
                 continue;
             double az = a * M_PI / 180, el = e * M_PI / 180;
@@ -468,7 +464,8 @@ TEST_F(DemoScenes, TownShowsItsSkyGroundAndShapesWhereTheSceneDataPutsThem)
     // On foot the ground takes render palette entry 16: the demo's palette has it, in
     // the colour of the ground stripes of the guest's own picture.
     uint32_t view = peek32(GUEST_PALETTE_VIEW_PTR);
-    EXPECT_TRUE(ground == game_colour(peek16(view + 2 * 5)) || ground == game_colour(peek16(view + 2 * 6))) << ground;
+    EXPECT_TRUE(ground == game_colour(peek16(view + 2 * 5)) || ground == game_colour(peek16(view + 2 * 6)))
+        << ground;
 
     // The sky fills the top of the view.
     int sky_top = 0, tops = 0;
@@ -483,10 +480,8 @@ TEST_F(DemoScenes, TownShowsItsSkyGroundAndShapesWhereTheSceneDataPutsThem)
         const world_place &place;
         int face;
     } cases[] = {
-        {"the crate's south side", world_fixed[1], 0},
-        {"the obelisk's south side", world_fixed[0], 0},
-        {"the hall's south wall", world_buildings[0], 0},
-        {"the hall's south roof", world_buildings[0], 4},
+        {"the crate's south side", world_fixed[1], 0},     {"the obelisk's south side", world_fixed[0], 0},
+        {"the hall's south wall", world_buildings[0], 0},  {"the hall's south roof", world_buildings[0], 4},
         {"the tower's south side", world_buildings[1], 0}, // the obelisk and the blast stand before it
     };
     for (const face_case &c : cases) {
@@ -505,8 +500,8 @@ TEST_F(DemoScenes, TownShowsItsSkyGroundAndShapesWhereTheSceneDataPutsThem)
             rover_north = i->u.info.north;
     const world_corner *rc = world_road_corners;
     double road_north = rover_north - 70 > 520 ? 450 : 2.5 * (rover_north + 70) + 200;
-    std::vector<spot> road = {world_spot(rc[0].east + 10, 0, road_north), world_spot(rc[2].east - 10, 0, road_north),
-                              world_spot(0, 0, road_north)};
+    std::vector<spot> road = {world_spot(rc[0].east + 10, 0, road_north),
+                              world_spot(rc[2].east - 10, 0, road_north), world_spot(0, 0, road_north)};
     EXPECT_EQ(matching(road, code_colour(world_road_faces[0] << 8 | world_road_faces[1])), 3)
         << "the road:" << describe(road);
     std::vector<spot> square = {world_spot((rc[3].east + rc[4].east) / 2, 0, (rc[3].north * 3 + rc[6].north) / 4)};
@@ -560,10 +555,10 @@ TEST_F(DemoScenes, HallShowsItsPillarsBeforeTheGalleryAndTheWalls)
     pass_drawn_at(0.0);
     ASSERT_TRUE(still());
     dump("hall");
-    const hall_side &pillar = hall_sides[0];    // the west pillar's south side
-    const hall_side &gallery = hall_sides[8];   // the gallery's edge, level 2 to 3
+    const hall_side &pillar = hall_sides[0];     // the west pillar's south side
+    const hall_side &gallery = hall_sides[8];    // the gallery's edge, level 2 to 3
     const hall_wall &north_wall = hall_walls[3]; // from corner 7 to 9
-    const hall_flat &floor = hall_flats[2];     // the north-west quarter of the floor
+    const hall_flat &floor = hall_flats[2];      // the north-west quarter of the floor
     const hall_flat &ceiling = hall_flats[4];
     double pillar_east = (hall_east(pillar.face[2] / 4) + hall_east(pillar.face[3] / 4)) / 2;
     double pillar_north = hall_north(pillar.face[2] / 4);
@@ -579,14 +574,18 @@ TEST_F(DemoScenes, HallShowsItsPillarsBeforeTheGalleryAndTheWalls)
     } cases[] = {
         // the pillar stands before the north wall and the gallery's edge at every height
         {"pillar low", pillar_east, 60, pillar_north, code_colour(uint16_t(pillar.face[0] << 8 | pillar.face[1]))},
-        {"pillar at the wall", pillar_east, 150, pillar_north, code_colour(uint16_t(pillar.face[0] << 8 | pillar.face[1]))},
-        {"pillar at the gallery", pillar_east, 250, pillar_north, code_colour(uint16_t(pillar.face[0] << 8 | pillar.face[1]))},
-        {"pillar high", pillar_east, 330, pillar_north, code_colour(uint16_t(pillar.face[0] << 8 | pillar.face[1]))},
+        {"pillar at the wall", pillar_east, 150, pillar_north,
+         code_colour(uint16_t(pillar.face[0] << 8 | pillar.face[1]))},
+        {"pillar at the gallery", pillar_east, 250, pillar_north,
+         code_colour(uint16_t(pillar.face[0] << 8 | pillar.face[1]))},
+        {"pillar high", pillar_east, 330, pillar_north,
+         code_colour(uint16_t(pillar.face[0] << 8 | pillar.face[1]))},
         {"north wall", mid_east, 60, wall_north, code_colour(north_wall.colour)},
         {"north wall under the gallery", mid_east, 150, wall_north, code_colour(north_wall.colour)},
         {"gallery edge", mid_east, (HALL_LEVEL2 + HALL_LEVEL3) / 2.0, gallery_north,
          code_colour(uint16_t(gallery.face[0] << 8 | gallery.face[1]))},
-        {"ceiling", mid_east, HALL_LEVEL4, wall_north - 50, code_colour(uint16_t(ceiling.face[0] << 8 | ceiling.face[1]))},
+        {"ceiling", mid_east, HALL_LEVEL4, wall_north - 50,
+         code_colour(uint16_t(ceiling.face[0] << 8 | ceiling.face[1]))},
         {"floor", (hall_east(4) + hall_east(5)) / 2 - 0, 0, hall_north(4) + 50,
          code_colour(uint16_t(floor.face[0] << 8 | floor.face[1]))},
         {"sky over the gallery", mid_east, gap_height, wall_north, game_colour(render_palette(8))},
@@ -818,7 +817,8 @@ TEST_F(DemoScenes, MovingObjectIsDrawnBetweenItsTwoCapturedPlaces)
         auto hull_box = [](double east, double height, double north) {
             std::vector<spot> corners;
             for (int v = 0; v < 6; v++)
-                corners.push_back(world_spot(east + world_drone.vertex[3 * v], height + world_drone.vertex[3 * v + 1],
+                corners.push_back(world_spot(east + world_drone.vertex[3 * v],
+                                             height + world_drone.vertex[3 * v + 1],
                                              north + world_drone.vertex[3 * v + 2]));
             return box_around(corners, 0);
         };

@@ -104,7 +104,7 @@ struct DrawingRules : testing::Test {
         poke32(GUEST_VIEWER_EAST, (uint32_t)v.east);
         poke32(GUEST_VIEWER_HEIGHT, (uint32_t)v.height);
         poke32(GUEST_VIEWER_NORTH, (uint32_t)v.north);
-        poke16(GUEST_VIEW_ROLL, 0);   // roll 0
+        poke16(GUEST_VIEW_ROLL, 0);    // roll 0
         poke16(GUEST_VIEW_PITCH, 511); // pitch 0
         poke16(GUEST_VIEW_YAW, v.yaw);
         render_capture_start(80.0, extend, 0, 0, 0, 0, debug);
@@ -152,6 +152,7 @@ struct kind_case {
     bool object_offset; // object 7's blend added: (540, 10, 480) -> (500, 0, 500) at 0.75
 };
 
+// clang-format off
 const kind_case kind_cases[] = {
     {RENDER_ITEM_OBJECT_POLYGON, NO_HEADER, 1, true, false},
     {RENDER_ITEM_OBJECT_POLYGON, FIXED, 0.0625, false, false},
@@ -185,6 +186,7 @@ const kind_case kind_cases[] = {
     {RENDER_ITEM_BEACON_POINT, FIXED, 1, true, false},
     {RENDER_ITEM_BEACON_POINT, MOVING_7, 1, true, false},
 };
+// clang-format on
 
 bool is_line(render_item_type t)
 {
@@ -294,7 +296,8 @@ TEST_F(DrawingRules, RotationAfterOffsetsAndScale)
     });
     auto calls = drawn(BLEND);
     ASSERT_EQ(calls.size(), 2u);
-    const xyz a = {160 + 75 - 30, 32 + 15 - 7.5, 480 - 75 + 15}, b = {-320 + 75 - 30, 16 + 15 - 7.5, 800 - 75 + 15};
+    const xyz a = {160 + 75 - 30, 32 + 15 - 7.5, 480 - 75 + 15},
+              b = {-320 + 75 - 30, 16 + 15 - 7.5, 800 - 75 + 15};
     expect_points(calls[0], {{a.z, a.y, -a.x}, {b.z, b.y, -b.x}}, 1e-9);
     expect_points(calls[1], {{480 / 16.0, 32 / 16.0, -160 / 16.0}}, 1e-9);
 }
@@ -314,6 +317,7 @@ TEST_F(DrawingRules, RoadFarPoints)
         std::vector<xyz> expected;
         bool blended = false; // drawn at a blend: every point, neighbours too, less the viewer's offset
     };
+    // clang-format off
     const road_case cases[] = {
         {"ahead: z differs more", prev, next, far, {4, 240, 8, 12}, 1,
          {prev, {prev.x, prev.y, far.z}, {next.x, next.y, far.z}, next, beyond}},
@@ -325,6 +329,7 @@ TEST_F(DrawingRules, RoadFarPoints)
         {"ahead, blended", prev, next, far, {4, 240, 8, 12}, 1,
          {prev, {prev.x, prev.y, far.z}, {next.x, next.y, far.z}, next, beyond}, true},
     };
+    // clang-format on
     for (const road_case &c : cases) {
         SCOPED_TRACE(c.name);
         reset_render_capture();
@@ -388,7 +393,8 @@ TEST_F(DrawingRules, InteriorLevelsAndCorners)
 {
     const double levels[4] = {-300, 0, 250, 400};
     frame(NEW, [&] {
-        struct render_item_vertices_interior &t = render_item_add(RENDER_ITEM_VERTICES_INTERIOR)->u.vertices_interior;
+        struct render_item_vertices_interior &t =
+            render_item_add(RENDER_ITEM_VERTICES_INTERIOR)->u.vertices_interior;
         const int slots[4] = {2, 5, 6, 7};
         for (int i = 0; i < 4; i++) {
             t.set[slots[i]] = 1;
@@ -439,11 +445,13 @@ TEST_F(DrawingRules, InteriorTablesCarriedOverAsDoors)
         double new_level;
         double drawn_x; // the frame's second table has 500 there
     };
+    // clang-format off
     const door_case cases[] = {
         {"moved 60: blended", 160, 0, 100 * 0.75 + 160 * 0.25},
         {"moved 101: a new interior", 201, 0, 500},
         {"level changed: a new interior", 160, 10, 500},
     };
+    // clang-format on
     for (const door_case &c : cases) {
         SCOPED_TRACE(c.name);
         reset_render_capture();
@@ -478,12 +486,14 @@ TEST_F(DrawingRules, GroundSwitchStopsTheBlend)
         int old_clear, new_clear; // the clear-screen events of the two frames
         bool blended;
     };
+    // clang-format off
     const switch_case cases[] = {
         {STOP_AT_CLEAR_SCREEN3, STOP_AT_CLEAR_SCREEN1, false}, // space to ground
         {STOP_AT_CLEAR_SCREEN1, STOP_AT_CLEAR_SCREEN3, false}, // ground to space
         {STOP_AT_CLEAR_SCREEN2, STOP_AT_CLEAR_SCREEN1, true},
         {STOP_AT_CLEAR_SCREEN3, STOP_AT_CLEAR_SCREEN3, true},
     };
+    // clang-format on
     for (const switch_case &c : cases) {
         SCOPED_TRACE(testing::Message() << "events " << c.old_clear << " then " << c.new_clear);
         reset_render_capture();

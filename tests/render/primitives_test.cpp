@@ -53,12 +53,15 @@ TEST_F(RenderScene, FrontFaceFollowsTheFlipAndCullingEndsWithThePolygon)
         bool reversed, cull;
         bool drawn;
     };
+    // clang-format off
     const cull_case cases[] = {
         {1, false, true, true},  {1, true, true, false}, {1, true, false, true},
         {0, false, true, false}, {0, true, true, true},
     };
+    // clang-format on
     for (const cull_case &c : cases) {
-        SCOPED_TRACE(testing::Message() << "flip " << c.flip_y << " reversed " << c.reversed << " cull " << c.cull);
+        SCOPED_TRACE(testing::Message()
+                     << "flip " << c.flip_y << " reversed " << c.reversed << " cull " << c.cull);
         GLint front = 0;
         draw_with(c.flip_y, [&] {
             opengl_render_color(1.0, 1.0, 1.0, 1.0);
@@ -85,7 +88,7 @@ TEST_F(RenderScene, LinesAndPointsDrawOnlyAtSizeZero)
         });
         int lit = count_pixels({255, 255, 255});
         if (size == 0.0) {
-            EXPECT_GE(lit, 90); // a 100-pixel line and a point
+            EXPECT_GE(lit, 90);                       // a 100-pixel line and a point
             EXPECT_EQ(opengl_render_primitives(), 4); // two of each for the two eyes
         } else {
             EXPECT_EQ(lit, 0);

@@ -13,9 +13,9 @@ struct recorded_point {
 struct recorded_call {
     recorded_kind kind;
     std::vector<recorded_point> points;
-    int cull_face = 0;                  // polygons
-    double size = 0;                    // lines and points
-    double r = 0, g = 0, b = 0, a = 0;  // colours
+    int cull_face = 0;                 // polygons
+    double size = 0;                   // lines and points
+    double r = 0, g = 0, b = 0, a = 0; // colours
 };
 
 // Every primitive call since the last clear, in order.

@@ -44,8 +44,8 @@ protected:
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         reset_hmd_sim();
         hmd_sim_set_pacing(0);
-        if (init_sdl("render-test", 1344, 800, 48000, 512, nullptr, -1, -1, -1, -1, nullptr, nullptr,
-                     nullptr, 0, 0, 1) != 0)
+        if (init_sdl("render-test", 1344, 800, 48000, 512, nullptr, -1, -1, -1, -1, nullptr, nullptr, nullptr, 0,
+                     0, 1) != 0)
             return;
         if (init_ovr(0) != 0) {
             exit_sdl();
@@ -85,8 +85,8 @@ protected:
 
     // One captured game frame: a still viewer at the origin looking north, then
     // setup's changes to the viewer, then the items.
-    static void frame(const std::function<void()> &items, const std::function<void()> &setup = {},
-                      int extend = 0, int debug = 0, int round = 0)
+    static void frame(const std::function<void()> &items, const std::function<void()> &setup = {}, int extend = 0,
+                      int debug = 0, int round = 0)
     {
         render_capture_start(80.0, extend, 0, 0, 0, round, debug);
         motion_new = motion{};
@@ -100,8 +100,8 @@ protected:
     {
         int b[9];
         double d[13];
-        get_poses_ovr(&b[0], &b[1], &b[2], &b[3], &b[4], &b[5], &b[6], &b[7], &b[8], &d[0], &d[1], &d[2],
-                      &d[3], &d[4], &d[5], &d[6], &d[7], &d[8], &d[9], &d[10], &d[11], &d[12]);
+        get_poses_ovr(&b[0], &b[1], &b[2], &b[3], &b[4], &b[5], &b[6], &b[7], &b[8], &d[0], &d[1], &d[2], &d[3],
+                      &d[4], &d[5], &d[6], &d[7], &d[8], &d[9], &d[10], &d[11], &d[12]);
         begin_render_ovr();
     }
     static void begin_eye(int eye)

@@ -294,8 +294,10 @@ TEST_F(RenderScene, MovingObjectIsDrawnBetweenItsTwoCapturedPositions)
         return [east] {
             sky(0x48C);
             moving_object(7, east, 0, 1000);
-            table(RENDER_ITEM_VERTICES_0,
-                  {{east - 20.0, 20, 1000}, {east + 20.0, 20, 1000}, {east + 20.0, -20, 1000}, {east - 20.0, -20, 1000}});
+            table(RENDER_ITEM_VERTICES_0, {{east - 20.0, 20, 1000},
+                                           {east + 20.0, 20, 1000},
+                                           {east + 20.0, -20, 1000},
+                                           {east - 20.0, -20, 1000}});
             polygon(RENDER_ITEM_OBJECT_POLYGON, 0xF00, {0, 4, 8, 12});
         };
     };
@@ -342,7 +344,8 @@ TEST_F(RenderScene, ExtendedRoadsKeepTheirWidth)
     int row = (int)project_row(-500, 15000);
     for (int extend : {1, 0}) {
         SCOPED_TRACE(testing::Message() << "extend_roads " << extend);
-        frame(road, [] { place_viewer(0, 500, 0); }, extend);
+        frame(
+            road, [] { place_viewer(0, 500, 0); }, extend);
         draw();
         EXPECT_EQ(pixel(500, row), asphalt);
         EXPECT_EQ(pixel(495, row) == asphalt, extend == 1);
@@ -382,7 +385,8 @@ TEST_F(RenderScene, DebugTransparencyHalvesEverythingButSkyAndGround)
     frame(
         [] {
             sky(0x00F);
-            table(RENDER_ITEM_VERTICES_1, {{-100, 100, 1000}, {100, 100, 1000}, {100, -100, 1000}, {-100, -100, 1000}});
+            table(RENDER_ITEM_VERTICES_1,
+                  {{-100, 100, 1000}, {100, 100, 1000}, {100, -100, 1000}, {-100, -100, 1000}});
             polygon(RENDER_ITEM_BUILDING_EXTERIOR_POLYGON, 0xF00, {256, 260, 264, 268});
             ground(0x262);
         },
@@ -394,7 +398,7 @@ TEST_F(RenderScene, DebugTransparencyHalvesEverythingButSkyAndGround)
     EXPECT_EQ(mixed.g, 0);
     EXPECT_NEAR(mixed.b, 128, 2);
     EXPECT_EQ(pixel(100, 100), game_colour(0x00F)); // sky untouched
-    EXPECT_EQ(pixel(500, 630), grass);               // ground drawn opaque over the square
+    EXPECT_EQ(pixel(500, 630), grass);              // ground drawn opaque over the square
 }
 
 TEST_F(RenderScene, WallsInteriorsAndLookupFailures)
@@ -405,7 +409,8 @@ TEST_F(RenderScene, WallsInteriorsAndLookupFailures)
     frame([] {
         sky(0x48C);
         polygon(RENDER_ITEM_OBJECT_POLYGON, 0xF00, {0, 4, 8});
-        struct render_item_vertices_interior &t = render_item_add(RENDER_ITEM_VERTICES_INTERIOR)->u.vertices_interior;
+        struct render_item_vertices_interior &t =
+            render_item_add(RENDER_ITEM_VERTICES_INTERIOR)->u.vertices_interior;
         t.set[1] = 1;
         t.x[1] = 0;
         t.z[1] = 1000;
@@ -596,7 +601,8 @@ TEST_F(RenderScene, FixedObjectsTravelWithTheViewerAtASixteenthScale)
     auto fixed_square = [] {
         sky(0x48C);
         render_item_add(RENDER_ITEM_OBJECT_INFO)->u.info.moving = 0;
-        table(RENDER_ITEM_VERTICES_0, {{-1600, 1600, 16000}, {1600, 1600, 16000}, {1600, -1600, 16000}, {-1600, -1600, 16000}});
+        table(RENDER_ITEM_VERTICES_0,
+              {{-1600, 1600, 16000}, {1600, 1600, 16000}, {1600, -1600, 16000}, {-1600, -1600, 16000}});
         polygon(RENDER_ITEM_OBJECT_POLYGON, 0xF00, {0, 4, 8, 12});
     };
     frame(fixed_square, [] { place_viewer(0, 0, -8000); }); // half of it still to go at inter 0.5

@@ -32,6 +32,7 @@ TEST_F(RenderScene, PlanetLitSideFacesTheSunAndTheCrescentFollowsTheAngle)
         xyz sun;
         unsigned at[4]; // colours at -0.85, -0.5, +0.5 and +0.85 of the radius
     };
+    // clang-format off
     const phase_case cases[] = {
         {"sun to the right: right half lit", {1e5, 0, 0}, {unlit, unlit, lit, lit}},
         {"sun a little ahead to the right", {1e5, 0, 1}, {unlit, unlit, lit, lit}},
@@ -43,6 +44,7 @@ TEST_F(RenderScene, PlanetLitSideFacesTheSunAndTheCrescentFollowsTheAngle)
         {"sun behind the planet: new", {0, 0, 2e5}, {unlit, unlit, unlit, unlit}},
         {"sun behind the viewer: full", {0, 0, -1e5}, {lit, lit, lit, lit}},
     };
+    // clang-format on
     for (const phase_case &c : cases) {
         SCOPED_TRACE(c.what);
         frame([&] { planet_scene(c.sun); }, {}, 0, 0, 1);
@@ -81,21 +83,26 @@ TEST_F(RenderScene, SkyFrameTurnsWithThePlanetAndTheRotationFix)
         int planet_rotation, fix;
         double expected_col; // negative: out of view
     };
+    // clang-format off
     const frame_case cases[] = {
         {0, 0, 500},
         {0, 1, 500},                      // the fix acts only over a planet
         {1, 0, 500 + tan(0.5) * 500},     // azimuth 0.5 to the right
         {1, 1, -1},                       // and half round: behind the viewer
     };
+    // clang-format on
     for (const frame_case &c : cases) {
         SCOPED_TRACE(testing::Message() << "rotation " << c.planet_rotation << " fix " << c.fix);
-        frame([] { planet_scene({0, 0, -1e5}); },
-              [&] {
-                  motion_new.planet_rotation = c.planet_rotation;
-                  motion_new.planet_azimuth = 0.5;
-                  fix_sky_rotation = c.fix;
-              },
-              0, 0, 1);
+        frame(
+            [] {
+                planet_scene({0, 0, -1e5});
+            },
+            [&] {
+                motion_new.planet_rotation = c.planet_rotation;
+                motion_new.planet_azimuth = 0.5;
+                fix_sky_rotation = c.fix;
+            },
+            0, 0, 1);
         draw();
         if (c.expected_col < 0) {
             EXPECT_EQ(count_pixels(game_colour(lit)), 0);
@@ -113,7 +120,8 @@ TEST_F(RenderScene, CometIsDrawnFromTheBlendedPlanetTable)
     auto comet_at = [](double x) {
         return [x] {
             sky(sky_colour);
-            table(RENDER_ITEM_VERTICES_0, {{x - 1e4, 1e4, 1e5}, {x + 1e4, 1e4, 1e5}, {x + 1e4, -1e4, 1e5}, {x - 1e4, -1e4, 1e5}});
+            table(RENDER_ITEM_VERTICES_0,
+                  {{x - 1e4, 1e4, 1e5}, {x + 1e4, 1e4, 1e5}, {x + 1e4, -1e4, 1e5}, {x - 1e4, -1e4, 1e5}});
             polygon(RENDER_ITEM_COMET_POLYGON, 0xFFF, {0, 4, 8, 12});
         };
     };
@@ -164,10 +172,12 @@ TEST_F(RenderScene, StarAtElevationZeroIsDrawnOnceAndOneAt08Twice)
         int ys;
         long points;
     };
+    // clang-format off
     const star_case cases[] = {
         {"on the horizon", 177, 1},
         {"0.8 below: the band's repeat 86 degrees away shows it again", 406, 2},
     };
+    // clang-format on
     for (const star_case &c : cases) {
         SCOPED_TRACE(c.what);
         star_table({{1060, c.ys}});

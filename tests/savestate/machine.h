@@ -37,14 +37,15 @@ inline int draw_items(double inter, int)
 {
     render_interpolate(inter);
     const interpolation &ip = interpolation_state;
-    const double values[] = {ip.offset_east, ip.offset_height, ip.offset_north, ip.orientation_roll,
-        ip.orientation_pitch, ip.orientation_yaw, ip.orientation_raw_yaw, ip.orientation_raw_pitch,
-        ip.planet_inclination, ip.planet_azimuth};
+    const double values[] = {ip.offset_east,         ip.offset_height,         ip.offset_north,
+                             ip.orientation_roll,    ip.orientation_pitch,     ip.orientation_yaw,
+                             ip.orientation_raw_yaw, ip.orientation_raw_pitch, ip.planet_inclination,
+                             ip.planet_azimuth};
     const uint8_t *p = (const uint8_t *)values;
     drawn.insert(drawn.end(), p, p + sizeof values);
     for (int k = 0; k < ip.object_count; k++) {
         const double object[] = {(double)ip.object_id[k], ip.object_offset_east[k], ip.object_offset_height[k],
-            ip.object_offset_north[k]};
+                                 ip.object_offset_north[k]};
         p = (const uint8_t *)object;
         drawn.insert(drawn.end(), p, p + sizeof object);
     }

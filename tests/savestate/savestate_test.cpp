@@ -194,11 +194,12 @@ TEST_F(SaveState, SlotsShortcutsAndMessages)
     machine::ctrl_key(KEYCODE_F7);
     machine::ctrl_key(KEYCODE_F7);
     machine::ctrl_key(KEYCODE_F9);
-    EXPECT_EQ(machine::osd, (std::vector<std::string>{"state slot|#1 empty", "state|refused version",
-                                "state|refused version"}));
+    EXPECT_EQ(machine::osd,
+              (std::vector<std::string>{"state slot|#1 empty", "state|refused version", "state|refused version"}));
     bool named = false;
     for (const std::string &s : captured_infos())
-        named = named || (s.find(files.path("2.v2state")) != std::string::npos && s.find("version 99") != std::string::npos);
+        named = named || (s.find(files.path("2.v2state")) != std::string::npos &&
+                          s.find("version 99") != std::string::npos);
     EXPECT_TRUE(named);
 
     // A folder that cannot be made: the save fails and says so.
@@ -301,9 +302,12 @@ TEST_F(Refusal, EachHeaderField)
         size_t at;
         int result;
     } cases[] = {
-        {"magic", 0, SAVESTATE_MAGIC},       {"magic's end", 7, SAVESTATE_MAGIC},
-        {"version", 8, SAVESTATE_VERSION},   {"version's high byte", 11, SAVESTATE_VERSION},
-        {"section count", 12, SAVESTATE_LENGTH}, {"image hash", 16, SAVESTATE_IMAGE},
+        {"magic", 0, SAVESTATE_MAGIC},
+        {"magic's end", 7, SAVESTATE_MAGIC},
+        {"version", 8, SAVESTATE_VERSION},
+        {"version's high byte", 11, SAVESTATE_VERSION},
+        {"section count", 12, SAVESTATE_LENGTH},
+        {"image hash", 16, SAVESTATE_IMAGE},
         {"image hash's end", 23, SAVESTATE_IMAGE},
     };
     for (const header_case &c : cases) {
@@ -318,8 +322,10 @@ TEST_F(Refusal, EachHeaderField)
             const char *field;
             size_t offset;
             int result;
-        } fields[] = {{"tag", 0, SAVESTATE_VALUE}, {"length", 4, SAVESTATE_LENGTH},
-            {"checksum", 12, SAVESTATE_CHECKSUM}, {"first stored byte", 16, SAVESTATE_CHECKSUM}};
+        } fields[] = {{"tag", 0, SAVESTATE_VALUE},
+                      {"length", 4, SAVESTATE_LENGTH},
+                      {"checksum", 12, SAVESTATE_CHECKSUM},
+                      {"first stored byte", 16, SAVESTATE_CHECKSUM}};
         for (const auto &f : fields) {
             bytes b = state;
             b[s + f.offset] ^= 0x01;
@@ -345,8 +351,7 @@ TEST_F(Refusal, TruncatedAtEverySectionBoundaryAndInside)
     cuts.push_back(state.size() - 1);
     for (size_t cut : cuts) {
         bytes b(state.begin(), state.begin() + cut);
-        expect_refused(b, cut < 8 ? SAVESTATE_MAGIC : SAVESTATE_LENGTH,
-                       "cut at " + std::to_string(cut));
+        expect_refused(b, cut < 8 ? SAVESTATE_MAGIC : SAVESTATE_LENGTH, "cut at " + std::to_string(cut));
     }
     bytes longer = state;
     longer.push_back(0);
@@ -366,6 +371,7 @@ TEST_F(Refusal, AnotherImage)
 TEST_F(Refusal, ValuesNoModuleCouldRunWith)
 {
     m68ki_cpu_core cpu_was;
+    // clang-format off
     const value_case cases[] = {
         {"interrupt mask 8", [&] { cpu_was = m68ki_cpu; m68ki_cpu.int_mask = 8; }, [&] { m68ki_cpu = cpu_was; }},
         {"odd program counter", [&] { cpu_was = m68ki_cpu; m68ki_cpu.pc |= 1; }, [&] { m68ki_cpu = cpu_was; }},
@@ -382,6 +388,7 @@ TEST_F(Refusal, ValuesNoModuleCouldRunWith)
         {"a negative star count", [] { render_item_add(RENDER_ITEM_INTERSTELLAR_STARS)->u.interstars.count = -1; },
          [] { render_lists_free(); }},
     };
+    // clang-format on
     for (const value_case &c : cases) {
         c.spoil();
         bytes b = savestate_encode();
@@ -404,11 +411,12 @@ TEST(StateRecords, ModulesCheckLengthAndValues)
         size_t (*size)();
         void (*save)(uint8_t *);
         int (*check)(const uint8_t *, size_t);
-        size_t bad_at;      // a byte that makes the record unusable when set to bad
+        size_t bad_at; // a byte that makes the record unusable when set to bad
         uint8_t bad;
     };
     m68k_init();
     auto cpu = [](const uint8_t *in, size_t n) { return m68k_state_check(in, n, MEMORY_SIZE); };
+    // clang-format off
     const module_case cases[] = {
         {"cpu interrupt mask", m68k_state_size, m68k_state_save, cpu, 4 * 18 + 8, 9},
         {"sound volume", sound_state_size, sound_state_save, sound_state_check, 4 * 6 + 16 + 7, 0x40},
@@ -421,6 +429,7 @@ TEST(StateRecords, ModulesCheckLengthAndValues)
         {"capture ground", render_capture_state_size, render_capture_state_save, render_capture_state_check,
          2 * 60, 40},
     };
+    // clang-format on
     for (const module_case &c : cases) {
         SCOPED_TRACE(c.name);
         bytes rec(c.size());

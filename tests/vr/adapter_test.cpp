@@ -38,7 +38,10 @@ protected:
         m68ki_cpu.pc = pc;
         vantor_patch_vr();
     }
-    uint16_t heading() const { return (uint16_t)(ram[GUEST_CONTROL_HEADING] << 8 | ram[GUEST_CONTROL_HEADING + 1]); }
+    uint16_t heading() const
+    {
+        return (uint16_t)(ram[GUEST_CONTROL_HEADING] << 8 | ram[GUEST_CONTROL_HEADING + 1]);
+    }
 };
 
 TEST_F(Adapter, WalkingFollowsTheLastMainLoopSitePassed)
@@ -46,7 +49,7 @@ TEST_F(Adapter, WalkingFollowsTheLastMainLoopSitePassed)
     EXPECT_EQ(vantor_get_info_walking(), 0);
     stop_at(0x059622);
     EXPECT_EQ(vantor_get_info_walking(), 1);
-    stop_at(0x058918);   // listed, changes nothing
+    stop_at(0x058918); // listed, changes nothing
     stop_at(0x058EA8);
     EXPECT_EQ(vantor_get_info_walking(), 1);
     for (uint32_t craft : {0x0597CAu, 0x0597F2u, 0x059944u}) {
@@ -55,7 +58,7 @@ TEST_F(Adapter, WalkingFollowsTheLastMainLoopSitePassed)
         EXPECT_EQ(vantor_get_info_walking(), 0) << std::hex << craft;
     }
     stop_at(0x059622);
-    vantor_load();   // a new image starts on foot no longer
+    vantor_load(); // a new image starts on foot no longer
     EXPECT_EQ(vantor_get_info_walking(), 0);
 }
 
@@ -101,6 +104,7 @@ struct pitch_case {
 
 TEST_F(Adapter, ThePitchStepIsScaledAndKeptToTwelveBits)
 {
+    // clang-format off
     const pitch_case cases[] = {
         {4, 256, 4},
         {0x12340008, 256, 8},      // the upper word goes
@@ -110,6 +114,7 @@ TEST_F(Adapter, ThePitchStepIsScaledAndKeptToTwelveBits)
         {0x0100, 128, 0x080},
         {0x0FFF, 512, 0xFFE},
     };
+    // clang-format on
     for (const pitch_case &c : cases) {
         vantor_vr_move(0, nullptr, nullptr, 256, c.factor);
         m68ki_cpu.dar[1] = c.d1;
@@ -152,15 +157,15 @@ struct heading_case {
 TEST_F(Adapter, TheHeadingIsWrittenInTheGamesUnits)
 {
     const heading_case cases[] = {
-        {0.0, 512},                       // north
-        {-PI / 2, 768},                   // a quarter to the right
+        {0.0, 512},     // north
+        {-PI / 2, 768}, // a quarter to the right
         {-PI / 4, 640},
-        {PI / 4, 384},                    // past zero to the left
-        {-2 * PI + PI / 1024, 511},       // just short of a whole turn
-        {-2 * PI - PI / 4, 640},          // beyond a whole turn
+        {PI / 4, 384},              // past zero to the left
+        {-2 * PI + PI / 1024, 511}, // just short of a whole turn
+        {-2 * PI - PI / 4, 640},    // beyond a whole turn
         {-PI, 0},
-        {-777 * 2 * PI / 1024, (777 + 512) & 1023},   // the radians fall a hair short of 777
-        {-2 * PI / 1024 * 0.5, 512},                  // half a unit: truncated
+        {-777 * 2 * PI / 1024, (777 + 512) & 1023}, // the radians fall a hair short of 777
+        {-2 * PI / 1024 * 0.5, 512},                // half a unit: truncated
         {2 * PI / 1024 * 0.5, 512},
     };
     for (const heading_case &c : cases) {

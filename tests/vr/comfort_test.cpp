@@ -21,7 +21,7 @@ TEST(ComfortPlace, TheLineFollowsTheHeadSmoothlyThePageStaysWhereItOpened)
 {
     reset_comfort();
     comfort_follow_head(0.0, 0.0, 0);
-    comfort_follow_head(0.8, 0.2, 2);   // the head turns; a page opens
+    comfort_follow_head(0.8, 0.2, 2); // the head turns; a page opens
     panel_place line = comfort_line_place(0, 320, 16, 1.0, 41.5);
     EXPECT_GT(line.yaw, 0.0);
     EXPECT_LT(line.yaw, 0.2) << "no jump after the head";
@@ -35,7 +35,7 @@ TEST(ComfortPlace, TheLineFollowsTheHeadSmoothlyThePageStaysWhereItOpened)
     }
     line = comfort_line_place(0, 320, 16, 1.0, 41.5);
     EXPECT_NEAR(line.yaw, 0.8, 1e-3);
-    EXPECT_NEAR(line.pitch, 0.2 - 0.30, 1e-3);   // below where the head looks
+    EXPECT_NEAR(line.pitch, 0.2 - 0.30, 1e-3); // below where the head looks
     // Looking elsewhere while the page stays open leaves the page; the next page
     // opens where the head is then.
     comfort_follow_head(-1.0, 0.0, 2);
@@ -76,9 +76,9 @@ TEST(ComfortPlace, PanelCornersFaceTheOriginInTheirDirection)
                 s += (k[b][i] - k[a][i]) * (k[b][i] - k[a][i]);
             return sqrt(s);
         };
-        EXPECT_NEAR(edge(0, 1), 20.0, 1e-9);   // bottom: the width
-        EXPECT_NEAR(edge(1, 2), 10.0, 1e-9);   // right: the height
-        EXPECT_GT(k[3][1], k[0][1]);            // top above bottom
+        EXPECT_NEAR(edge(0, 1), 20.0, 1e-9); // bottom: the width
+        EXPECT_NEAR(edge(1, 2), 10.0, 1e-9); // right: the height
+        EXPECT_GT(k[3][1], k[0][1]);         // top above bottom
         // Left is left as seen from the origin looking at it.
         double right[3] = {cos(c.yaw), 0, -sin(c.yaw)};
         double along = 0;
@@ -149,7 +149,7 @@ TEST_F(VignetteDrawing, CoverageGrowsWithTurnSpeedAndTheCentreStaysClear)
             EXPECT_GT(dark, last);
         last = dark;
     }
-    EXPECT_GT(last, W * H / 3);   // at full strength most of the edges are dark
+    EXPECT_GT(last, W * H / 3); // at full strength most of the edges are dark
     // The matrices are left as they were.
     GLdouble projection[16];
     glGetDoublev(GL_PROJECTION_MATRIX, projection);

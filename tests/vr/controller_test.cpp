@@ -91,7 +91,7 @@ TEST_F(Controller, WithoutATwoStickControllerNoneIsUsed)
     EXPECT_EQ(hmd_controller_open(pad_index), -1);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("is no game controller with two sticks"), std::string::npos) << lines[0];
-    poll();   // harmless
+    poll(); // harmless
     ovrInputState in;
     EXPECT_FALSE(ovr_success(ovr_GetInputState(session, ovrControllerType_Active, &in)));
 }
@@ -104,9 +104,9 @@ TEST_F(Controller, SticksTriggersAndButtonsBecomeTheHands)
     EXPECT_EQ(lines.back(), "Game controller 'test pad' acts as the hand controllers\n");
 
     set_axis(SDL_CONTROLLER_AXIS_LEFTX, -32768);
-    set_axis(SDL_CONTROLLER_AXIS_LEFTY, 16384);     // pushed down: negative y
+    set_axis(SDL_CONTROLLER_AXIS_LEFTY, 16384); // pushed down: negative y
     set_axis(SDL_CONTROLLER_AXIS_RIGHTX, 32767);
-    set_axis(SDL_CONTROLLER_AXIS_RIGHTY, -32767);   // pushed up: forward
+    set_axis(SDL_CONTROLLER_AXIS_RIGHTY, -32767); // pushed up: forward
     set_axis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 32767);
     set_axis(SDL_CONTROLLER_AXIS_TRIGGERLEFT, -32768);
     set_button(SDL_CONTROLLER_BUTTON_A, 1);
@@ -152,7 +152,8 @@ TEST_F(Controller, TheRightHandPointsFromTheHeadWhereTheDpadAimsIt)
     ASSERT_EQ(hmd_controller_open(-1), 0);
     poll();
     ovrTrackingState t = tracking();
-    EXPECT_EQ(t.HandStatusFlags[ovrHand_Right], (uint32_t)(ovrStatus_OrientationTracked | ovrStatus_PositionTracked));
+    EXPECT_EQ(t.HandStatusFlags[ovrHand_Right],
+              (uint32_t)(ovrStatus_OrientationTracked | ovrStatus_PositionTracked));
     const ovrPosef &hand = t.HandPoses[ovrHand_Right].ThePose;
     EXPECT_FLOAT_EQ(hand.Position.x, 0.1f);
     EXPECT_FLOAT_EQ(hand.Position.y, 1.6f);
@@ -168,7 +169,7 @@ TEST_F(Controller, TheRightHandPointsFromTheHeadWhereTheDpadAimsIt)
     hmd_controller_aim(&yaw, &pitch);
     EXPECT_NEAR(pitch, -41.438 * DEG, 1e-3 * DEG);
     ovrQuatf q = tracking().HandPoses[ovrHand_Right].ThePose.Orientation;
-    EXPECT_NEAR(2 * asin(q.x), pitch, 1e-5);   // a pure pitch about x
+    EXPECT_NEAR(2 * asin(q.x), pitch, 1e-5); // a pure pitch about x
     set_button(SDL_CONTROLLER_BUTTON_LEFTSHOULDER, 0);
     set_button(SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, 1);
     poll();

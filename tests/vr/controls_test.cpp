@@ -39,10 +39,10 @@ struct move_call {
 struct world {
     controllers now;
     uint32_t clock = 1000;
-    double yaw = 0.0;                  // what vantor_get_orientation reports
+    double yaw = 0.0; // what vantor_get_orientation reports
     int walking = 0;
-    int help = 0;                      // help page shown
-    int keyboard_hit = 0;              // the pointer meets the keyboard
+    int help = 0;         // help page shown
+    int keyboard_hit = 0; // the pointer meets the keyboard
     keycode key_under_pointer = KEYCODE_UNDEFINED;
     std::vector<joystick_call> joystick;
     int joystick_resets = 0;
@@ -54,9 +54,9 @@ struct world {
 };
 world w;
 
-void poses(int *a, int *b, int *x, int *y, int *, int *lt, int *rt, int *lthumb, int *,
-           double *hx, double *hy, double *hz, double *hyaw, double *hpitch, double *,
-           double *, double *ly, double *rx, double *ry, double *, double *, double *)
+void poses(int *a, int *b, int *x, int *y, int *, int *lt, int *rt, int *lthumb, int *, double *hx, double *hy,
+           double *hz, double *hyaw, double *hpitch, double *, double *, double *ly, double *rx, double *ry,
+           double *, double *, double *)
 {
     // The pass clears everything first: these must arrive as zero.
     EXPECT_EQ(*a + *b + *x + *y + *lt + *rt + *lthumb, 0);
@@ -207,6 +207,7 @@ struct walk_case {
 
 TEST_F(Controls, WalkingSplitsTheStickIntoFourCumulativelyRoundedSteps)
 {
+    // clang-format off
     const walk_case cases[] = {
         // Full forward at yaw 0: 40 units north in four steps.
         {0.0, 1.0, 0.0, {0, 0, 0, 0}, {10, 10, 10, 10}, PRESS_UP},
@@ -220,6 +221,7 @@ TEST_F(Controls, WalkingSplitsTheStickIntoFourCumulativelyRoundedSteps)
         // Forward and to the right, beyond the unit circle: speed stays 40.
         {0.8, 0.9, 0.0, {7, 6, 7, 7}, {7, 8, 7, 8}, PRESS_UP},
     };
+    // clang-format on
     for (const walk_case &c : cases) {
         SCOPED_TRACE(testing::Message() << "stick " << c.x << "," << c.y << " yaw " << c.yaw);
         reset_vr_controls();
@@ -232,7 +234,7 @@ TEST_F(Controls, WalkingSplitsTheStickIntoFourCumulativelyRoundedSteps)
         w.now.right_y = c.y;
         pass();
         ASSERT_EQ(w.moves.size(), 2u);
-        EXPECT_EQ(w.moves[0].override, 0);   // every pass starts without override
+        EXPECT_EQ(w.moves[0].override, 0); // every pass starts without override
         EXPECT_FALSE(w.moves[0].east_given);
         const move_call &m = w.moves[1];
         EXPECT_EQ(m.override, 1);
@@ -304,10 +306,10 @@ TEST_F(Controls, AFlickTurnsByAQuarterOfPiOnce)
     w.yaw = 1.0;
     w.now.right_x = 0.9;
     for (int i = 0; i < 5; i++)
-        pass();   // held sideways: one turn
+        pass(); // held sideways: one turn
     ASSERT_EQ(w.orientations.size(), 1u);
     EXPECT_DOUBLE_EQ(w.orientations[0], 1.0 - PI / 4);
-    EXPECT_TRUE(w.joystick.empty());   // turning presses no direction
+    EXPECT_TRUE(w.joystick.empty()); // turning presses no direction
     int walk, rotate;
     vr_controls_walk_state(&walk, &rotate);
     EXPECT_EQ(rotate, 2);
@@ -326,11 +328,12 @@ TEST_F(Controls, AFlickTurnsByAQuarterOfPiOnce)
 struct craft_case {
     double x, y;
     std::vector<joystick_call> presses;
-    int pitch;   // -1: no scaled move
+    int pitch; // -1: no scaled move
 };
 
 TEST_F(Controls, OutsideWalkingTheStickIsTheJoystickWithItsPitchFactor)
 {
+    // clang-format off
     const craft_case cases[] = {
         {0.0, 0.65, {PRESS_UP}, 166},
         {0.0, 1.0, {PRESS_UP}, 256},
@@ -339,6 +342,7 @@ TEST_F(Controls, OutsideWalkingTheStickIsTheJoystickWithItsPitchFactor)
         {0.8, 0.0, {PRESS_RIGHT}, 0},
         {-0.8, 0.5, {PRESS_LEFT, PRESS_UP}, 128},
     };
+    // clang-format on
     for (const craft_case &c : cases) {
         SCOPED_TRACE(testing::Message() << "stick " << c.x << "," << c.y);
         reset_vr_controls();
@@ -414,7 +418,7 @@ TEST_F(Controls, TheLeftStickStepsTheSpeedLevelWithOneKeyStrokeEach)
     std::vector<keycode> down = strokes();
     ASSERT_EQ(down.size(), 20u);
     EXPECT_EQ(down[8], KEYCODE_1);
-    EXPECT_EQ(down[9], KEYCODE_SPACE);   // level 0
+    EXPECT_EQ(down[9], KEYCODE_SPACE); // level 0
     EXPECT_EQ(down[10], KEYCODE_F1);
     EXPECT_EQ(down.back(), KEYCODE_F10);
 
@@ -433,7 +437,7 @@ TEST_F(Controls, StickClickEscapesAndASecondOneStopsAgain)
     pass();
     EXPECT_EQ(strokes(), (std::vector<keycode>{KEYCODE_ESCAPE}));
     EXPECT_EQ(thrust_last, -99);
-    pass();   // still held: nothing
+    pass(); // still held: nothing
     EXPECT_EQ(w.keys.size(), 2u);
     clear();
     w.now.left_thumb = 0;
@@ -475,17 +479,18 @@ TEST_F(Controls, TheTriggerFiresOrTypesTheKeyUnderThePointer)
     thrust_last = 4;
     w.keyboard_hit = 1;
     w.key_under_pointer = KEYCODE_h;
-    pass();   // the pointer is found at the end of a pass
+    pass(); // the pointer is found at the end of a pass
     EXPECT_EQ(keyboard_on, 1);
     EXPECT_TRUE(w.keys.empty());
     w.now.right_trigger = 1;
     pass();
-    EXPECT_EQ(w.keys, (std::vector<std::pair<keycode, int>>{{KEYCODE_h, 1}, {KEYCODE_SPACE, 1}, {KEYCODE_SPACE, 0}}));
+    EXPECT_EQ(w.keys,
+              (std::vector<std::pair<keycode, int>>{{KEYCODE_h, 1}, {KEYCODE_SPACE, 1}, {KEYCODE_SPACE, 0}}));
     EXPECT_EQ(vr_controls_key_pressed(), KEYCODE_h);
     EXPECT_TRUE(w.joystick.empty());
     EXPECT_EQ(thrust_last, 0);
     clear();
-    w.key_under_pointer = KEYCODE_j;   // moving on while held changes nothing
+    w.key_under_pointer = KEYCODE_j; // moving on while held changes nothing
     pass();
     EXPECT_TRUE(w.keys.empty());
     w.now.right_trigger = 0;
@@ -509,7 +514,7 @@ TEST_F(Controls, ButtonsToggleHelpAndResetTheObserver)
     w.now.a = 1;
     w.now.x = 1;
     pass();
-    EXPECT_EQ(w.help_toggles, 2);   // A and X in one pass: twice
+    EXPECT_EQ(w.help_toggles, 2); // A and X in one pass: twice
     pass();
     EXPECT_EQ(w.help_toggles, 2);
     w.now = {};
@@ -538,7 +543,7 @@ TEST_F(Controls, WhileHelpIsShownTriggerSticksAndSpeedDoNothing)
     EXPECT_TRUE(w.keys.empty());
     EXPECT_TRUE(w.moves.empty());
     EXPECT_EQ(thrust_last, 0);
-    EXPECT_EQ(keyboard_on, 1);   // the pointer is still followed
+    EXPECT_EQ(keyboard_on, 1); // the pointer is still followed
     // Closing help with the buttons still held presses nothing that was held before;
     // the stick is the joystick again.
     w.now.left_y = 0.0;
@@ -638,12 +643,12 @@ TEST_F(Comfort, SnapTurnsByTheSetAngle)
         vr_controls_set_comfort(0, degrees * PI / 180, PI / 2, 0);
         w.walking = 1;
         w.yaw = 1.0;
-        w.now.right_x = -0.9;   // left: the heading grows
+        w.now.right_x = -0.9; // left: the heading grows
         for (int i = 0; i < 4; i++)
             pass();
         ASSERT_EQ(w.orientations.size(), 1u);
         EXPECT_DOUBLE_EQ(w.orientations[0], 1.0 + degrees * PI / 180);
-        EXPECT_EQ(vr_controls_turn_rate(), 0.0);   // a snap turn is no smooth turning
+        EXPECT_EQ(vr_controls_turn_rate(), 0.0); // a snap turn is no smooth turning
     }
 }
 
@@ -655,14 +660,14 @@ TEST_F(Comfort, SmoothTurningFollowsTheDeflectionAndTheClock)
     struct step {
         double x;
         uint32_t ms;
-        double rate;    // radians a second expected
+        double rate; // radians a second expected
     };
     // Full deflection turns at the set speed, 0.65 (half way past the dead zone)
     // at half of it; right turns the heading down.
-    const step steps[] = {{1.0, 10, PI / 2}, {1.0, 10, PI / 2}, {1.0, 20, PI / 2}, {0.65, 10, PI / 4},
-                          {-1.0, 10, PI / 2}};
+    const step steps[] = {
+        {1.0, 10, PI / 2}, {1.0, 10, PI / 2}, {1.0, 20, PI / 2}, {0.65, 10, PI / 4}, {-1.0, 10, PI / 2}};
     double expected = 2.0;
-    pass(10);   // the turn starts: no time has passed in it yet
+    pass(10); // the turn starts: no time has passed in it yet
     w.now.right_x = 1.0;
     pass(10);
     EXPECT_DOUBLE_EQ(w.orientations.back(), 2.0);
@@ -697,14 +702,14 @@ TEST_F(Comfort, StickyShiftAndAltGoDownWithTheNextKeyAndUpAfterIt)
     int shift, ctrl, alt;
     vr_controls_latches(&shift, &ctrl, &alt);
     EXPECT_EQ(shift, 1);
-    EXPECT_EQ(lit_state(KEYCODE_LSHIFT), 1);   // shown lit
+    EXPECT_EQ(lit_state(KEYCODE_LSHIFT), 1); // shown lit
     EXPECT_EQ(lit_state(KEYCODE_LALT), 0);
     type(KEYCODE_LEFT);
-    EXPECT_EQ(w.keys, (std::vector<std::pair<keycode, int>>{{KEYCODE_LSHIFT, 1}, {KEYCODE_LEFT, 1},
-                                                             {KEYCODE_LEFT, 0}, {KEYCODE_LSHIFT, 0}}));
+    EXPECT_EQ(w.keys, (std::vector<std::pair<keycode, int>>{
+                          {KEYCODE_LSHIFT, 1}, {KEYCODE_LEFT, 1}, {KEYCODE_LEFT, 0}, {KEYCODE_LSHIFT, 0}}));
     vr_controls_latches(&shift, &ctrl, &alt);
     EXPECT_EQ(shift, 0);
-    EXPECT_EQ(lit_state(KEYCODE_LSHIFT), 0);   // no longer lit once used
+    EXPECT_EQ(lit_state(KEYCODE_LSHIFT), 0); // no longer lit once used
     EXPECT_TRUE(host_keys.empty());
 
     // Both, then a key: both go down before it and up after it; the next key is plain.
@@ -713,10 +718,14 @@ TEST_F(Comfort, StickyShiftAndAltGoDownWithTheNextKeyAndUpAfterIt)
     type(KEYCODE_LSHIFT);
     type(KEYCODE_UP);
     type(KEYCODE_a);
-    EXPECT_EQ(w.keys, (std::vector<std::pair<keycode, int>>{{KEYCODE_LSHIFT, 1}, {KEYCODE_LALT, 1},
-                                                             {KEYCODE_UP, 1}, {KEYCODE_UP, 0},
-                                                             {KEYCODE_LALT, 0}, {KEYCODE_LSHIFT, 0},
-                                                             {KEYCODE_a, 1}, {KEYCODE_a, 0}}));
+    EXPECT_EQ(w.keys, (std::vector<std::pair<keycode, int>>{{KEYCODE_LSHIFT, 1},
+                                                            {KEYCODE_LALT, 1},
+                                                            {KEYCODE_UP, 1},
+                                                            {KEYCODE_UP, 0},
+                                                            {KEYCODE_LALT, 0},
+                                                            {KEYCODE_LSHIFT, 0},
+                                                            {KEYCODE_a, 1},
+                                                            {KEYCODE_a, 0}}));
 
     // Typed twice the latch is let go again.
     clear();
@@ -732,16 +741,16 @@ TEST_F(Comfort, StickyCtrlMakesTheNextKeyAHostShortcut)
     type(KEYCODE_LCTRL);
     type(KEYCODE_r);
     EXPECT_TRUE(w.keys.empty()) << "CTRL never reaches the game";
-    EXPECT_EQ(host_keys, (std::vector<std::pair<int, keycode>>{{1, KEYCODE_LCTRL}, {1, KEYCODE_r},
-                                                                {0, KEYCODE_r}, {0, KEYCODE_LCTRL}}));
+    EXPECT_EQ(host_keys, (std::vector<std::pair<int, keycode>>{
+                             {1, KEYCODE_LCTRL}, {1, KEYCODE_r}, {0, KEYCODE_r}, {0, KEYCODE_LCTRL}}));
 }
 
 TEST_F(Comfort, WithoutStickyModifiersTheyAreKeysLikeAnyOther)
 {
     type(KEYCODE_LSHIFT);
     type(KEYCODE_LEFT);
-    EXPECT_EQ(w.keys, (std::vector<std::pair<keycode, int>>{{KEYCODE_LSHIFT, 1}, {KEYCODE_LSHIFT, 0},
-                                                             {KEYCODE_LEFT, 1}, {KEYCODE_LEFT, 0}}));
+    EXPECT_EQ(w.keys, (std::vector<std::pair<keycode, int>>{
+                          {KEYCODE_LSHIFT, 1}, {KEYCODE_LSHIFT, 0}, {KEYCODE_LEFT, 1}, {KEYCODE_LEFT, 0}}));
     EXPECT_TRUE(lit.empty());
 }
 

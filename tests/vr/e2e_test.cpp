@@ -121,7 +121,7 @@ TEST_F(VrE2E, AFlickTurnsTheHeadingBy128Units)
     uint16_t heading = peek16(GUEST_CONTROL_HEADING);
     controls.ThumbstickNoDeadzone[ovrHand_Right] = {1.0f, 0.0f};
     send();
-    passes(20);   // held: one turn
+    passes(20); // held: one turn
     EXPECT_EQ(peek16(GUEST_CONTROL_HEADING), (heading + 128) & 1023);
     controls.ThumbstickNoDeadzone[ovrHand_Right] = {0.0f, 0.0f};
     send();
@@ -139,7 +139,7 @@ struct eye_count {
 };
 eye_count count_eye()
 {
-    ovrSizei size = {1000, 1092};   // the simulated headset's eye at one pixel per display pixel
+    ovrSizei size = {1000, 1092}; // the simulated headset's eye at one pixel per display pixel
     std::vector<uint8_t> rgba((size_t)size.w * size.h * 4);
     EXPECT_EQ(hmd_sim_read_eye(0, rgba.data(), size.w, size.h), 0);
     eye_count c = {0, 0};
@@ -271,7 +271,8 @@ TEST_F(PadE2E, WalksSetsTheSpeedAndTypesOnTheKeyboard)
 {
     // The left stick sets the speed level and leaves the Amiga joystick alone.
     set_axis(SDL_CONTROLLER_AXIS_LEFTY, -32767);
-    ASSERT_TRUE(pump([] { return (int16_t)peek16(GUEST_STATUS_SPEED) >= 3; })) << (int16_t)peek16(GUEST_STATUS_SPEED);
+    ASSERT_TRUE(pump([] { return (int16_t)peek16(GUEST_STATUS_SPEED) >= 3; }))
+        << (int16_t)peek16(GUEST_STATUS_SPEED);
     EXPECT_EQ(peek16(GUEST_STATUS_JOYSTICK), 0);
     set_axis(SDL_CONTROLLER_AXIS_LEFTY, 0);
     settle();
@@ -285,7 +286,8 @@ TEST_F(PadE2E, WalksSetsTheSpeedAndTypesOnTheKeyboard)
     int32_t north = (int32_t)peek32(GUEST_VIEWER_NORTH), east = (int32_t)peek32(GUEST_VIEWER_EAST);
     set_axis(SDL_CONTROLLER_AXIS_RIGHTY, -32767);
     ASSERT_TRUE(pump([&] {
-        return std::hypot((int32_t)peek32(GUEST_VIEWER_EAST) - east, (int32_t)peek32(GUEST_VIEWER_NORTH) - north) >= 200;
+        return std::hypot((int32_t)peek32(GUEST_VIEWER_EAST) - east,
+                          (int32_t)peek32(GUEST_VIEWER_NORTH) - north) >= 200;
     }));
     set_axis(SDL_CONTROLLER_AXIS_RIGHTY, 0);
     settle();
@@ -298,7 +300,7 @@ TEST_F(PadE2E, WalksSetsTheSpeedAndTypesOnTheKeyboard)
     ASSERT_EQ(keyboard_on, 1);
     int k = vr_keyboard_highlight();
     ASSERT_GE(k, 0);
-    EXPECT_EQ(vr_keyboard_code(k), KEYCODE_RETURN);   // the home row's middle
+    EXPECT_EQ(vr_keyboard_code(k), KEYCODE_RETURN); // the home row's middle
     uint8_t raw = 0xFF;
     for (const keycode_entry *e = keycodes; e->key != KEYCODE_UNDEFINED; e++)
         if (e->key == vr_keyboard_code(k))

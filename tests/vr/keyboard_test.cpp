@@ -88,8 +88,9 @@ TEST_F(Keyboard, SeventyOneKeysInRowsWithTheirCodes)
         char key;
         int fkey;
         keycode code;
-        double width;   // key pitches
+        double width; // key pitches
     };
+    // clang-format off
     const expected cases[] = {
         {0, 'e', 1, KEYCODE_ESCAPE, 1.5},      {10, '0', 1, KEYCODE_F10, 1.5},
         {1, '1', 1, KEYCODE_F1, 1.25},         {21, 'b', 0, KEYCODE_BACKSPACE, 2},
@@ -99,6 +100,7 @@ TEST_F(Keyboard, SeventyOneKeysInRowsWithTheirCodes)
         {68, '0', 0, KEYCODE_KP_0, 2},         {69, 'e', 0, KEYCODE_KP_ENTER, 2},
         {70, 's', 0, KEYCODE_SPACE, 6},
     };
+    // clang-format on
     for (const expected &c : cases) {
         SCOPED_TRACE(c.k);
         const key_def &d = kb->key[c.k];
@@ -144,7 +146,7 @@ TEST_F(Keyboard, KeyTopsLieInTheTiltedPlaneAndLabelsOnThem)
             EXPECT_LE(fabs(d.x1[i] - centre), 4.0 / 9 + 1e-9) << code;
     }
     EXPECT_EQ(key(find_key(KEYCODE_SPACE)).lines, 0);
-    EXPECT_EQ(key(find_key(KEYCODE_ESCAPE)).lines, 4 + 9 + 7);   // E, S, C
+    EXPECT_EQ(key(find_key(KEYCODE_ESCAPE)).lines, 4 + 9 + 7); // E, S, C
     const key_def &dot = key(find_key(KEYCODE_PERIOD));
     ASSERT_EQ(dot.lines, 1);
     EXPECT_EQ(dot.x1[0], dot.x2[0]);
@@ -165,7 +167,7 @@ TEST_F(Keyboard, StraightAheadMissesFortyDegreesDownMeetsTheMiddleRows)
     int h = vr_keyboard_highlight();
     ASSERT_GE(h, 0);
     EXPECT_EQ(k, vr_keyboard_code(h));
-    EXPECT_GT(key(h).margin_back, 3.0);   // row 2 or 3
+    EXPECT_GT(key(h).margin_back, 3.0); // row 2 or 3
     EXPECT_LT(key(h).margin_front, 8.0);
     ASSERT_EQ(vr_keyboard_pointer(&x, &y, &z), 1);
     point on = to_keyboard({x, y, z});
@@ -177,8 +179,8 @@ TEST_F(Keyboard, StraightAheadMissesFortyDegreesDownMeetsTheMiddleRows)
 
 TEST_F(Keyboard, TheRayPicksTheKeyItMeets)
 {
-    for (keycode code : {KEYCODE_ESCAPE, KEYCODE_F10, KEYCODE_q, KEYCODE_RETURN, KEYCODE_SPACE,
-                         KEYCODE_KP_ENTER, KEYCODE_LEFT, KEYCODE_KP_MULTIPLY, KEYCODE_HELP}) {
+    for (keycode code : {KEYCODE_ESCAPE, KEYCODE_F10, KEYCODE_q, KEYCODE_RETURN, KEYCODE_SPACE, KEYCODE_KP_ENTER,
+                         KEYCODE_LEFT, KEYCODE_KP_MULTIPLY, KEYCODE_HELP}) {
         int k = find_key(code);
         const key_def &d = key(k);
         keycode got = KEYCODE_UNDEFINED;
@@ -219,10 +221,12 @@ struct area_case {
 
 TEST_F(Keyboard, TheAreaReachesBeyondTheKeys)
 {
+    // clang-format off
     const area_case cases[] = {
         {21.9, 5, 1}, {22.1, 5, 0}, {-21.9, 5, 1}, {-22.1, 5, 0},
         {0, 12.9, 1}, {0, 13.1, 0}, {0, -1.9, 1},  {0, -2.1, 0},
     };
+    // clang-format on
     for (const area_case &c : cases) {
         keycode k = KEYCODE_UNDEFINED;
         EXPECT_EQ(aim_at(c.x, c.z, &k), c.shown) << c.x << ", " << c.z;
@@ -263,10 +267,11 @@ TEST_F(Keyboard, ChangedTablesAreReportedAndRejected)
     EXPECT_EQ(vr_keyboard_build(HEIGHT, DISTANCE, missing, font), -22);
     const char *too_long[] = {"X", nullptr};
     EXPECT_EQ(vr_keyboard_build(HEIGHT, DISTANCE, too_long, font), -22);
-    EXPECT_EQ(captured_errors(), (std::vector<std::string>{
-                          "Failed to add key, maximum number keys exeeded, please fix\n",
-                          "Failed to find keyboard character 'B' in key_font, please fix\n",
-                          "Failed to add key definition, maximum number of lines exeeded, please fix\n"}));
+    EXPECT_EQ(
+        captured_errors(),
+        (std::vector<std::string>{"Failed to add key, maximum number keys exeeded, please fix\n",
+                                  "Failed to find keyboard character 'B' in key_font, please fix\n",
+                                  "Failed to add key definition, maximum number of lines exeeded, please fix\n"}));
     const char *fine[] = {"A", "  AA", nullptr};
     EXPECT_EQ(vr_keyboard_build(HEIGHT, DISTANCE, fine, font), 0);
     EXPECT_EQ(vr_keyboard_keys()->keys, 2);
@@ -281,7 +286,7 @@ TEST_F(Keyboard, ShiftCtrlAndAltAreAddedBesideTheSpaceBar)
     ASSERT_EQ(vr_keyboard_add_modifiers(), 0);
     const keyboard_def *kb = vr_keyboard_keys();
     ASSERT_EQ(kb->keys, VR_KEYBOARD_KEYS + VR_KEYBOARD_MODIFIERS);
-    EXPECT_EQ(vr_keyboard_add_modifiers(), 0);   // once only
+    EXPECT_EQ(vr_keyboard_add_modifiers(), 0); // once only
     EXPECT_EQ(kb->keys, VR_KEYBOARD_KEYS + VR_KEYBOARD_MODIFIERS);
     const keycode codes[] = {KEYCODE_LSHIFT, KEYCODE_LCTRL, KEYCODE_LALT};
     for (int m = 0; m < VR_KEYBOARD_MODIFIERS; m++) {
@@ -290,7 +295,7 @@ TEST_F(Keyboard, ShiftCtrlAndAltAreAddedBesideTheSpaceBar)
         const key_def &d = key(k);
         EXPECT_EQ(vr_keyboard_code(k), codes[m]);
         EXPECT_EQ(d.fkey, 1);
-        EXPECT_GT(d.lines, 6);   // a label of letters
+        EXPECT_GT(d.lines, 6); // a label of letters
         // Inside the keyboard's area and clear of every other key.
         EXPECT_GE(d.margin_left, -19.889 - 1e-3);
         EXPECT_LE(d.margin_right, 19.389 + 1e-3);
@@ -409,7 +414,7 @@ TEST_F(KeyboardDrawing, KeyTopsGreyTheHighlightedOneCyanLabelsWhite)
 // Feedback mode hands back the primitives in drawing order with their colours.
 struct fed {
     GLfloat token;
-    std::vector<GLfloat> v;   // per vertex: x, y, z, r, g, b, a
+    std::vector<GLfloat> v; // per vertex: x, y, z, r, g, b, a
 };
 std::vector<fed> feedback(double camera_x)
 {

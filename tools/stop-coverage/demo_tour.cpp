@@ -171,7 +171,8 @@ int expect_scene(int scene, const char *where)
 
 } // namespace
 
-int demo_tour_run(int capture, void (*after_frame)(int scene, const demo_tour_frame_result &frame, void *user), void *user)
+int demo_tour_run(int capture, void (*after_frame)(int scene, const demo_tour_frame_result &frame, void *user),
+                  void *user)
 {
     tour_capture = capture;
     tour_after = after_frame;
@@ -181,7 +182,7 @@ int demo_tour_run(int capture, void (*after_frame)(int scene, const demo_tour_fr
     frames(3);
     if (expect_scene(1, "after the intro") < 0)
         return -1;
-    frames(70); // the town on foot, the reef's breaker among them
+    frames(70);               // the town on foot, the reef's breaker among them
     demo_tour_key(KEYCODE_p); // the pause, ended by a key
     frames(3);
     demo_tour_key(KEYCODE_SPACE);

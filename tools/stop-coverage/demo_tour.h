@@ -19,9 +19,9 @@ void demo_tour_exit();
 // capture is set: render_capture_start, render_capture_event for every stop but the
 // VR patch's, render_capture_stop), then one vertical blank. Stops are counted.
 struct demo_tour_frame_result {
-    int event;     // the frame's last stop event
-    long cycles;   // 68000 cycles of the frame
-    int stops;     // stops met
+    int event;   // the frame's last stop event
+    long cycles; // 68000 cycles of the frame
+    int stops;   // stops met
 };
 demo_tour_frame_result demo_tour_frame(int capture);
 // Only the render patches at their stops, nothing recorded: the guest takes the same
@@ -47,4 +47,5 @@ int demo_tour_scene(); // the demo's 3-D scene, 1..5 (0 before the intro ends)
 // the flying loops, space, interstellar flight, the hall. after_frame (may be null)
 // runs after every game frame with the scene the guest shows and the frame's result. 0, or -1 when the guest
 // did not get where the tour expected (reported).
-int demo_tour_run(int capture, void (*after_frame)(int scene, const demo_tour_frame_result &frame, void *user), void *user);
+int demo_tour_run(int capture, void (*after_frame)(int scene, const demo_tour_frame_result &frame, void *user),
+                  void *user);

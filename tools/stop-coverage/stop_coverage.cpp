@@ -9,6 +9,7 @@
 
 namespace {
 
+// clang-format off
 const char *const event_names[] = {
     "STOP_AT_END", "STOP_AT_PATCH_RENDER", "STOP_AT_PATCH_VR", "STOP_AT_WAIT_VBL", "STOP_AT_WAIT_INPUT",
     "STOP_AT_CLEAR_SCREEN1", "STOP_AT_CLEAR_SCREEN2", "STOP_AT_CLEAR_SCREEN3", "STOP_AT_DRAW_GROUND",
@@ -28,6 +29,7 @@ const char *const event_names[] = {
     "STOP_AT_DRAW_SUN_INTERSTELLAR", "STOP_AT_COORD_ISLANDS", "STOP_AT_POLY_ISLANDS", "STOP_AT_LINE_ISLANDS",
     "STOP_AT_DRAW_SIGHTS", "STOP_AT_POLY_UKN2", "STOP_AT_COORD_EXPLOSION", "STOP_AT_DRAW_EXPLOSION",
 };
+// clang-format on
 static_assert(sizeof event_names / sizeof event_names[0] == STOP_AT_DRAW_EXPLOSION + 1);
 
 void usage(FILE *out)

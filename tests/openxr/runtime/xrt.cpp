@@ -54,11 +54,22 @@ typedef std::chrono::steady_clock clock_type;
 
 enum { MAX_SPACES = 16, MAX_ACTIONS = 32, MAX_SWAPCHAINS = 8, IMAGES = 3 };
 
-struct quat { float x, y, z, w; };
-struct vec3 { float x, y, z; };
-struct pose { quat q; vec3 p; };
+struct quat {
+    float x, y, z, w;
+};
+struct vec3 {
+    float x, y, z;
+};
+struct pose {
+    quat q;
+    vec3 p;
+};
 
-pose make_pose(const XrPosef &x) { return {{x.orientation.x, x.orientation.y, x.orientation.z, x.orientation.w}, {x.position.x, x.position.y, x.position.z}}; }
+pose make_pose(const XrPosef &x)
+{
+    return {{x.orientation.x, x.orientation.y, x.orientation.z, x.orientation.w},
+            {x.position.x, x.position.y, x.position.z}};
+}
 XrPosef to_xr(const pose &p)
 {
     XrPosef x;
@@ -117,8 +128,16 @@ void load_gl()
 
 enum space_kind { SPACE_LOCAL, SPACE_VIEW, SPACE_ACTION };
 
-struct space_object { int alive; space_kind kind; int hand; pose offset; };
-struct action_set_object { int alive; int attached; };
+struct space_object {
+    int alive;
+    space_kind kind;
+    int hand;
+    pose offset;
+};
+struct action_set_object {
+    int alive;
+    int attached;
+};
 struct action_object {
     int alive;
     XrActionType type;
@@ -134,9 +153,9 @@ struct swapchain_object {
     int64_t format;
     GLuint textures[IMAGES];
     uint32_t next;
-    int acquired, waited;        // image acquired, and waited for
+    int acquired, waited; // image acquired, and waited for
     uint32_t acquired_index;
-    int released_index;          // last released, -1 none
+    int released_index; // last released, -1 none
     int released_in_frame;
 };
 
@@ -162,7 +181,7 @@ struct runtime_state {
     XrSessionState state;
     int running;
     int exit_requested;
-    int shown;                  // VISIBLE or FOCUSED
+    int shown; // VISIBLE or FOCUSED
     int focused;
     GLXContext context;
     std::deque<XrEventDataBuffer> events;
@@ -186,7 +205,7 @@ struct runtime_state {
 
 runtime_state rt;
 
-int the_instance, the_session;   // their addresses are the handles
+int the_instance, the_session; // their addresses are the handles
 
 XrInstance instance_handle() { return reinterpret_cast<XrInstance>(&the_instance); }
 XrSession session_handle() { return reinterpret_cast<XrSession>(&the_session); }
@@ -219,7 +238,8 @@ XrResult check_session(XrSession s)
 
 XrTime now_ns()
 {
-    return (XrTime)std::chrono::duration_cast<std::chrono::nanoseconds>(clock_type::now().time_since_epoch()).count();
+    return (XrTime)std::chrono::duration_cast<std::chrono::nanoseconds>(clock_type::now().time_since_epoch())
+        .count();
 }
 
 void queue_state(XrSessionState state)
@@ -265,10 +285,7 @@ XrPath intern(const std::string &s)
     return (XrPath)rt.paths.size();
 }
 
-const std::string *path_text(XrPath p)
-{
-    return p >= 1 && p <= rt.paths.size() ? &rt.paths[p - 1] : nullptr;
-}
+const std::string *path_text(XrPath p) { return p >= 1 && p <= rt.paths.size() ? &rt.paths[p - 1] : nullptr; }
 
 int hand_of(XrPath p)
 {
@@ -533,8 +550,8 @@ XrResult XRAPI_CALL create_session(XrInstance instance, const XrSessionCreateInf
     int visual = -1;
     if (b->glxFBConfig)
         glXGetFBConfigAttrib(b->xDisplay, b->glxFBConfig, GLX_VISUAL_ID, &visual);
-    if (!b->xDisplay || b->glxContext != glXGetCurrentContext() ||
-        b->glxDrawable != glXGetCurrentDrawable() || !b->glxFBConfig || (uint32_t)visual != b->visualid) {
+    if (!b->xDisplay || b->glxContext != glXGetCurrentContext() || b->glxDrawable != glXGetCurrentDrawable() ||
+        !b->glxFBConfig || (uint32_t)visual != b->visualid) {
         protocol_error("xrCreateSession with a binding that is not the current context's");
         return XR_ERROR_GRAPHICS_DEVICE_INVALID;
     }
@@ -667,7 +684,8 @@ XrResult new_space(space_kind kind, int hand, const XrPosef &offset, XrSpace *ou
     return XR_ERROR_LIMIT_REACHED;
 }
 
-XrResult XRAPI_CALL create_reference_space(XrSession session, const XrReferenceSpaceCreateInfo *info, XrSpace *space)
+XrResult XRAPI_CALL create_reference_space(XrSession session, const XrReferenceSpaceCreateInfo *info,
+                                           XrSpace *space)
 {
     XrResult r = check_session(session);
     if (XR_FAILED(r))
@@ -785,7 +803,8 @@ XrResult XRAPI_CALL locate_views(XrSession session, const XrViewLocateInfo *info
 
 const int64_t formats[] = {GL_SRGB8_ALPHA8, GL_RGBA8};
 
-XrResult XRAPI_CALL enumerate_swapchain_formats(XrSession session, uint32_t capacity, uint32_t *count, int64_t *out)
+XrResult XRAPI_CALL enumerate_swapchain_formats(XrSession session, uint32_t capacity, uint32_t *count,
+                                                int64_t *out)
 {
     XrResult r = check_session(session);
     if (XR_FAILED(r))
@@ -967,19 +986,23 @@ XrResult XRAPI_CALL wait_frame(XrSession session, const XrFrameWaitInfo *, XrFra
         protocol_error("xrWaitFrame twice without xrBeginFrame");
         return XR_ERROR_CALL_ORDER_INVALID;
     }
-    auto period = std::chrono::duration_cast<clock_type::duration>(std::chrono::duration<double>(1.0 / rt.refresh));
+    auto period =
+        std::chrono::duration_cast<clock_type::duration>(std::chrono::duration<double>(1.0 / rt.refresh));
     auto now = clock_type::now();
     auto slot = rt.slot_started ? rt.last_slot + period : now;
     if (slot < now)
-        slot = now;   // late: the next slot starts now
+        slot = now; // late: the next slot starts now
     std::this_thread::sleep_until(slot);
     rt.last_slot = slot;
     rt.slot_started = 1;
     auto shown_at = slot + period;
-    rt.predicted = (XrTime)std::chrono::duration_cast<std::chrono::nanoseconds>(shown_at.time_since_epoch()).count();
+    rt.predicted =
+        (XrTime)std::chrono::duration_cast<std::chrono::nanoseconds>(shown_at.time_since_epoch()).count();
     state->predictedDisplayTime = rt.predicted;
-    state->predictedDisplayPeriod = (XrDuration)std::chrono::duration_cast<std::chrono::nanoseconds>(period).count();
-    state->shouldRender = rt.shown && (rt.state == XR_SESSION_STATE_VISIBLE || rt.state == XR_SESSION_STATE_FOCUSED);
+    state->predictedDisplayPeriod =
+        (XrDuration)std::chrono::duration_cast<std::chrono::nanoseconds>(period).count();
+    state->shouldRender =
+        rt.shown && (rt.state == XR_SESSION_STATE_VISIBLE || rt.state == XR_SESSION_STATE_FOCUSED);
     rt.frame_waited = 1;
     rt.stats.frames_waited++;
     rt.stats.last_predicted_time = rt.predicted;
@@ -1288,7 +1311,8 @@ XrResult XRAPI_CALL attach_action_sets(XrSession session, const XrSessionActionS
         return r;
     if (rt.action_set.attached)
         return XR_ERROR_ACTIONSETS_ALREADY_ATTACHED;
-    if (!info || info->countActionSets != 1 || info->actionSets[0] != reinterpret_cast<XrActionSet>(&rt.action_set))
+    if (!info || info->countActionSets != 1 ||
+        info->actionSets[0] != reinterpret_cast<XrActionSet>(&rt.action_set))
         return XR_ERROR_HANDLE_INVALID;
     rt.action_set.attached = 1;
     return XR_SUCCESS;

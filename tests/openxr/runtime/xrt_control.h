@@ -8,26 +8,26 @@ extern "C" {
 
 // Calls that can be made to fail, as a bit mask.
 enum xrt_failure : uint32_t {
-    XRT_FAIL_CREATE_INSTANCE = 1u << 0,   // the runtime refuses: XR_ERROR_RUNTIME_FAILURE
-    XRT_FAIL_GET_SYSTEM = 1u << 1,        // no headset: XR_ERROR_FORM_FACTOR_UNAVAILABLE
-    XRT_FAIL_CREATE_SESSION = 1u << 2,    // XR_ERROR_INITIALIZATION_FAILED
-    XRT_NO_READY = 1u << 3,               // the session never becomes ready by itself
-    XRT_NO_OPENGL = 1u << 4,              // no XR_KHR_opengl_enable among the extensions
+    XRT_FAIL_CREATE_INSTANCE = 1u << 0, // the runtime refuses: XR_ERROR_RUNTIME_FAILURE
+    XRT_FAIL_GET_SYSTEM = 1u << 1,      // no headset: XR_ERROR_FORM_FACTOR_UNAVAILABLE
+    XRT_FAIL_CREATE_SESSION = 1u << 2,  // XR_ERROR_INITIALIZATION_FAILED
+    XRT_NO_READY = 1u << 3,             // the session never becomes ready by itself
+    XRT_NO_OPENGL = 1u << 4,            // no XR_KHR_opengl_enable among the extensions
 };
 
 struct xrt_stats {
     int instances_alive, sessions_alive, swapchains_alive, spaces_alive, action_sets_alive;
     long frames_waited, frames_begun, frames_ended, frames_with_layer, frames_late_begun;
-    long protocol_errors;           // calls out of order or with bad arguments
+    long protocol_errors; // calls out of order or with bad arguments
     char last_protocol_error[256];
     int sessions_begun, sessions_ended;
-    int requirements_queried;       // before the session was created
-    int swapchain_samples[2];       // of the last two swapchains created
+    int requirements_queried; // before the session was created
+    int swapchain_samples[2]; // of the last two swapchains created
     int64_t swapchain_format[2];
     int suggested_profiles;
-    float last_fov[2][4];           // submitted: left, right, up, down (radians)
-    float last_position[2][3];      // submitted view positions
-    long eye_lit_pixels[2];         // non-black pixels of each eye's last submitted image
+    float last_fov[2][4];      // submitted: left, right, up, down (radians)
+    float last_position[2][3]; // submitted view positions
+    long eye_lit_pixels[2];    // non-black pixels of each eye's last submitted image
     int eye_width[2], eye_height[2];
     int64_t last_display_time, last_predicted_time;
     long image_waits_timed_out;     // xrWaitSwapchainImage answered XR_TIMEOUT_EXPIRED
@@ -58,12 +58,12 @@ void xrt_set_input(const char *path, float x, float y);
 void xrt_clear_input();
 
 // Session events, queued for xrPollEvent.
-void xrt_set_visible(int visible);     // FOCUSED <-> VISIBLE <-> SYNCHRONIZED (not shown)
-void xrt_stop_session();               // STOPPING, IDLE after xrEndSession
-void xrt_resume_session();             // READY again
-void xrt_request_exit();               // STOPPING, then EXITING after xrEndSession
-void xrt_lose_session();               // LOSS_PENDING; session calls fail from now on
-void xrt_lose_instance();              // INSTANCE_LOSS_PENDING; instance calls fail from now on
+void xrt_set_visible(int visible); // FOCUSED <-> VISIBLE <-> SYNCHRONIZED (not shown)
+void xrt_stop_session();           // STOPPING, IDLE after xrEndSession
+void xrt_resume_session();         // READY again
+void xrt_request_exit();           // STOPPING, then EXITING after xrEndSession
+void xrt_lose_session();           // LOSS_PENDING; session calls fail from now on
+void xrt_lose_instance();          // INSTANCE_LOSS_PENDING; instance calls fail from now on
 
 void xrt_get_stats(xrt_stats *stats);
 // The last submitted image of one eye as OpenGL reads it (rows bottom first),
