@@ -100,12 +100,12 @@ void exit_saves()
     save_dir[0] = 0;
 }
 
-// mkdir -p: each missing directory of the path in turn.
-static int make_directories(const std::string &path)
+int saves_make_directories(const char *path, unsigned mode)
 {
-    for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
-        std::string part = path.substr(0, slash);
-        if (!part.empty() && mkdir(part.c_str(), 0777) != 0 && errno != EEXIST)
+    std::string p = path;
+    for (size_t slash = p.find('/', 1);; slash = p.find('/', slash + 1)) {
+        std::string part = p.substr(0, slash);
+        if (!part.empty() && mkdir(part.c_str(), (mode_t)mode) != 0 && errno != EEXIST)
             return -1;
         if (slash == std::string::npos)
             return 0;
@@ -126,7 +126,7 @@ int saves_set_dir(const char *dir)
         return -1;
     }
     struct stat st;
-    if (stat(path.c_str(), &st) != 0 && make_directories(path) != 0) {
+    if (stat(path.c_str(), &st) != 0 && saves_make_directories(path.c_str(), 0777) != 0) {
         print_error("Cannot make the save directory '%s': %s\n", dir, strerror(errno));
         return -1;
     }

@@ -43,6 +43,9 @@ void init_saves();
 // missing one is made, with its parents. Returns 0, or -1 after reporting a path
 // that cannot be made or is no directory (the saves stay in the current one).
 int saves_set_dir(const char *dir);
+// mkdir -p: each missing directory of the path in turn, made with mode (before the
+// umask). Returns 0, or -1 with errno set.
+int saves_make_directories(const char *path, unsigned mode);
 
 // Forgets the save in hand and the save directory (the start state).
 void exit_saves();

@@ -441,6 +441,14 @@ void savestate_set_dir(const char *dir)
 int savestate_slot() { return slot; }
 void savestate_set_osd(savestate_osd osd) { show = osd ? osd : osd_info; }
 
+// The information line of a refused state: "state : refused <reason>".
+static void show_refused(int result)
+{
+    char refused[16];
+    snprintf(refused, sizeof refused, "refused %s", savestate_short_reason(result));
+    show("state", refused);
+}
+
 void savestate_pick(int step)
 {
     slot = (slot - 1 + step % SAVESTATE_SLOTS + SAVESTATE_SLOTS) % SAVESTATE_SLOTS + 1;
@@ -455,9 +463,7 @@ void savestate_pick(int step)
         return;
     }
     if (result != SAVESTATE_OK) {
-        char refused[16];
-        snprintf(refused, sizeof refused, "refused %s", savestate_short_reason(result));
-        show("state", refused);
+        show_refused(result);
         return;
     }
     show("state slot", value);
@@ -499,9 +505,7 @@ void savestate_load_slot()
     }
     int result = savestate_read(path);
     if (result != SAVESTATE_OK) {
-        char refused[16];
-        snprintf(refused, sizeof refused, "refused %s", savestate_short_reason(result));
-        show("state", refused);
+        show_refused(result);
         return;
     }
     _print_info("State loaded from '%s'\n", path);

@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <sys/stat.h>
 
 namespace {
 
@@ -61,16 +60,6 @@ int load_line(const char *path, int line, const char *option, const char *value)
     return -1;
 }
 
-// mkdir -p of the directories above `path`.
-int make_parents(const char *path)
-{
-    std::string p = path;
-    for (size_t slash = p.find('/', 1); slash != std::string::npos; slash = p.find('/', slash + 1))
-        if (mkdir(p.substr(0, slash).c_str(), 0700) != 0 && errno != EEXIST)
-            return -1;
-    return 0;
-}
-
 // The whole table to a file of its own beside the state file, on the disk, then
 // renamed over it: a crash leaves the old file or the new one, never half of one.
 int write_state()
@@ -80,7 +69,10 @@ int write_state()
                        "# this file to forget them.\n";
     for (int i = 0; i < count; i++)
         text += std::string(toggles[i].name) + " = " + toggles[i].value + "\n";
-    if (make_parents(state_path) != 0)
+    // The folders above the file: private to the user, as the XDG folders are.
+    const char *slash = strrchr(state_path, '/');
+    std::string folder(state_path, slash ? (size_t)(slash - state_path) : 0);
+    if (!folder.empty() && saves_make_directories(folder.c_str(), 0700) != 0)
         return -1;
     return saves_replace_file(state_path, text.data(), text.size(), nullptr, 0) ? 0 : -1;
 }
