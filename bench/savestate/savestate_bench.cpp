@@ -1,31 +1,18 @@
 // Prints the size of a save state of the demo guest in play and the median host time to
 // encode it, to write it to a file (flushed to the disk), and to read, check and take it.
 #include "savestate/machine.h"
+#include "support/timing.h"
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <string>
 #include <unistd.h>
 
 namespace {
 
-double now_ms()
+// The median of 21 timed calls, in milliseconds.
+template <class F> double median_ms(F f)
 {
-    using namespace std::chrono;
-    return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
-}
-
-template <class F> double median_ms(int runs, F f)
-{
-    std::vector<double> t;
-    for (int i = 0; i < runs; i++) {
-        double start = now_ms();
-        f();
-        t.push_back(now_ms() - start);
-    }
-    std::sort(t.begin(), t.end());
-    return t[t.size() / 2];
+    return per_call(21, 1, [&](int) { f(); }) / 1000.0;
 }
 
 } // namespace
@@ -46,10 +33,10 @@ int main()
     }
     std::vector<uint8_t> state = savestate_encode();
     std::string path = "/tmp/savestate-bench-" + std::to_string(getpid()) + ".v2state";
-    double encode = median_ms(21, [] { savestate_encode(); });
-    double save = median_ms(21, [&] { savestate_write(path.c_str()); });
-    double load = median_ms(21, [&] { savestate_read(path.c_str()); });
-    double apply = median_ms(21, [&] { savestate_apply(state.data(), state.size(), "bench"); });
+    double encode = median_ms([] { savestate_encode(); });
+    double save = median_ms([&] { savestate_write(path.c_str()); });
+    double load = median_ms([&] { savestate_read(path.c_str()); });
+    double apply = median_ms([&] { savestate_apply(state.data(), state.size(), "bench"); });
     unlink(path.c_str());
     printf("save state of the demo guest: %zu bytes (%d items in the two frame lists)\n", state.size(),
            render_items_alive());
