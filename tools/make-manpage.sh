@@ -55,7 +55,9 @@ The game's own saves, in the current directory or the one given with
 \fI$XDG_DATA_HOME/vantor\-vr/saves\fR (\fI~/.local/share/vantor\-vr/saves\fR),
 and its save states beside them in \fIstates\fR.
 .SH EXIT STATUS
-0 when the program ends normally or after \fB\-\-help\fR, 1 when it cannot start,
-2 for a bad option on the command line or in the configuration file.
+0 when the program ends normally or after \fB\-\-help\fR or \fB\-\-version\fR, 1 when
+it cannot start, 2 for a bad option on the command line or in the configuration
+file, 128 + the signal's number when a signal ended it (143 for SIGTERM, 130 for
+SIGINT, 129 for SIGHUP).
 ROFF
 } >"$out"
