@@ -1,20 +1,39 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, only those missing.
+# Installs the Debian packages that are missing, in two lists:
+#   tools/install-deps.sh run    what building and running the program need (make run)
+#   tools/install-deps.sh test   that and the test tools (make test; the default)
 set -euo pipefail
+what="${1:-test}"
 
-packages=(
-  build-essential cmake pkg-config clang libclang-rt-14-dev
-  libsdl2-dev libglew-dev libgl-dev libopenxr-dev libopenxr-loader1 openxr-layer-corevalidation
-  googletest libgtest-dev libbenchmark-dev zlib1g-dev
-  xvfb xauth libgl1-mesa-dri x11-utils xdotool imagemagick openbox
+# Building and running: the compiler, CMake, SDL2, GLEW, OpenGL, zlib, the OpenXR loader.
+run_packages=(
+  build-essential cmake pkg-config
+  libsdl2-dev libglew-dev libgl-dev zlib1g-dev libopenxr-dev libopenxr-loader1
+)
+# Without a display, make run shows the program under a private X server.
+if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  run_packages+=(xvfb xauth x11-utils xdotool libgl1-mesa-dri)
+fi
+# The tests: the sanitizer build, GoogleTest and Google Benchmark, the 68000 cross
+# compiler that checks the demo guest's image against its sources, X tools that drive
+# and read the window, a window manager, the OpenXR validation layer, the packaging checks.
+test_packages=(
+  clang libclang-rt-14-dev googletest libgtest-dev libbenchmark-dev
+  xvfb xauth libgl1-mesa-dri x11-utils xdotool imagemagick openbox openxr-layer-corevalidation
   binutils-m68k-linux-gnu gcc-m68k-linux-gnu
   dpkg-dev lintian desktop-file-utils man-db xz-utils
 )
 
+case "$what" in
+  run) packages=("${run_packages[@]}") ;;
+  test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
+  *) echo "usage: tools/install-deps.sh [run | test]" >&2; exit 2 ;;
+esac
+
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$p")
+    case " ${missing[*]} " in *" $p "*) ;; *) missing+=("$p") ;; esac
   fi
 done
 [ ${#missing[@]} -eq 0 ] && exit 0

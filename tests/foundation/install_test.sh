@@ -3,9 +3,11 @@
 # desktop entry, icon, manual page and documents, and the installed program and its
 # desktop start script answer --help; the Debian package holds the same, depends on
 # the libraries the program links, unpacks and runs, and lintian finds no error in it.
-# install_test.sh BUILD_DIR
+# After the install, the uninstall removes it all again.
+# install_test.sh BUILD_DIR SOURCE_DIR
 set -u
 build="$1"
+source="$2"
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
@@ -47,6 +49,13 @@ fi
 sed "s|\"/usr/games/vantor-vr\"|\"$root/games/vantor-vr\"|" "$root/libexec/vantor-vr/vantor-vr-desktop" >"$tmp/start"
 chmod +x "$tmp/start"
 HOME="$tmp/home" XDG_DATA_HOME= "$tmp/start" --help >/dev/null 2>&1 || fail "the start script's --help"
+
+# make uninstall's way: nothing of the install stays behind (shared folders such as
+# games/ or share/man/ may, as empty folders; nothing named after the program does).
+DESTDIR="$tmp/root" "$source/tools/uninstall.sh" "$build" >"$tmp/uninstall.log" 2>&1 ||
+  { cat "$tmp/uninstall.log"; fail "uninstall failed"; }
+left=$(find "$tmp/root" -mindepth 1 \( -type f -o -type l -o -name '*vantor*' \) -print)
+[ -z "$left" ] || fail "after uninstall there are still: $left"
 
 # 2. make deb's way.
 cpack --config "$build/CPackConfig.cmake" -B "$tmp/package" >"$tmp/cpack.log" 2>&1 ||
