@@ -91,7 +91,7 @@ static int highlight_k = -1;
 static int pointer_valid;
 static double to_x, to_y, to_z;
 static double from_x, from_y, from_z; // the hand the last hit came from
-static int ray_on;
+static int ray_on; // as the program sets it from its option (vr_keyboard_set_ray), none until then
 static keycode held[VR_KEYBOARD_MODIFIERS];
 
 const keyboard_def *vr_keyboard_keys() { return &keyboard; }

@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
-// One information line per usage line, as the option list writes them; a %d or %.1f
-// in a line shows the current value of the option's variable.
+// One information line per usage line, as the option list writes them; a %d, %.1f
+// or %s in a line shows the value in force (so options before -h show there).
 static void print_usage(const char *program_name)
 {
     _print_info("Usage: %s\n", program_name);
@@ -21,7 +21,12 @@ static void print_usage(const char *program_name)
             size_t length = end ? (size_t)(end - line + 1) : strlen(line);
             char format[256];
             snprintf(format, sizeof format, "%.*s", (int)length, line);
-            if (o.int_value)
+            char text[64];
+            if (strstr(format, "%s")) {
+                const char *shown =
+                    o.usage_value ? o.usage_value(o, text, sizeof text) : config_value_text(o, text, sizeof text);
+                _print_info(format, shown ? shown : "");
+            } else if (o.int_value)
                 _print_info(format, *o.int_value);
             else if (o.double_value)
                 _print_info(format, *o.double_value);

@@ -5,6 +5,7 @@
 #include "libovr/hmd_backend.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -111,6 +112,19 @@ constexpr const char *original_opengl[] = {"original", "opengl", nullptr};
 constexpr const char *headsets[] = {"auto", "openxr", "simulated", nullptr};
 constexpr const char *snap_smooth[] = {"snap", "smooth", nullptr};
 constexpr const char *standing_seated[] = {"standing", "seated", nullptr};
+constexpr const char *normal_half[] = {"normal", "half", nullptr};
+constexpr double normal_half_sizes[] = {1.0, 0.5};
+constexpr const char *auto_samples[] = {"auto", nullptr};
+constexpr double auto_samples_value[] = {MULTISAMPLING_AUTO};
+
+// The usage shows how auto chooses; a count in force shows as itself.
+const char *multisampling_usage(const config_option &o, char *text, int size)
+{
+    if (*o.int_value == MULTISAMPLING_AUTO)
+        return "auto: 8, halved while the headset lags";
+    snprintf(text, size, "%d", *o.int_value);
+    return text;
+}
 
 // A number within [low, high]; anything else (or no number at all) is refused.
 int set_number(double *target, const char *value, double low, double high)
@@ -133,42 +147,52 @@ static_assert(HMD_BACKEND_AUTO == 0 && HMD_BACKEND_OPENXR == 1 && HMD_BACKEND_SI
 // To add an option: define its variable in config.h (inline int/double/const char *),
 // then add one row here where its usage belongs in --help: its names, the variable in
 // the field of its type, its start value, takes_value, a setter (set_int, set_text,
-// set_switch, set_word with its words, or one of its own above) and its usage lines.
-// reset_config, the command line, --help and config_apply all read this list.
+// set_switch, set_word with its words, or one of its own above) and its usage lines
+// (%d, %.1f or %s where the value in force shows); .remembered = true when the player
+// changes it in the program and the change is kept for the next start.
+// reset_config, the command line, --help, config_apply and the remembered settings
+// all read this list.
 // clang-format off
 constexpr config_option options[] = {
     {.short_name = "-h", .long_name = "--help", .set = set_help},
     {.short_name = "-s", .long_name = "--render-speed", .int_value = &config_amiga_speed, .start = 0,
      .takes_value = true, .words = fast_original, .set = set_word,
      .usage = " -s --render-speed original | fast\n"
-              "        Set speed of rendering to original Amiga or fast speed.\n"},
+              "        Set speed of rendering to original Amiga or fast speed.\n",
+     .remembered = true},
     {.long_name = "--fps", .double_value = &config_fps, .start = 10.0, .takes_value = true, .set = set_fps,
      .usage = "    --fps <fps>\n"
               "        Set frames per second for fast rate (default = %.1f).\n"},
     {.short_name = "-v", .long_name = "--video-filter", .int_value = &config_video_filter, .start = 1,
      .takes_value = true, .words = off_on, .set = set_word,
      .usage = " -v --video-filter on | off\n"
-              "        Set video filter.\n"},
+              "        Set video filter.\n",
+     .remembered = true},
     {.short_name = "-a", .long_name = "--audio-filter", .int_value = &config_audio_filter, .start = 1,
      .takes_value = true, .words = off_on, .set = set_word,
      .usage = " -a --audio-filter on | off\n"
-              "        Set audio filter.\n"},
+              "        Set audio filter.\n",
+     .remembered = true},
     {.short_name = "-r", .long_name = "--render", .int_value = &config_render, .start = 1,
      .takes_value = true, .words = original_opengl, .set = set_word,
      .usage = " -r --render original | opengl\n"
-              "        Set speed of rendering to original Amiga or OpenGL.\n"},
+              "        Set speed of rendering to original Amiga or OpenGL.\n",
+     .remembered = true},
     {.short_name = "-b", .long_name = "--halvek", .double_value = &config_halvek_size, .start = 0.7,
-     .takes_value = true, .set = set_halvek,
+     .takes_value = true, .words = normal_half, .set = set_halvek,
      .usage = " -b --halvek normal | half\n"
-              "        Size of 'Halvek' (control panel).\n"},
+              "        Size of 'Halvek' (control panel).\n",
+     .remembered = true, .word_values = normal_half_sizes},
     {.short_name = "-m", .long_name = "--multisampling", .int_value = &config_multisampling,
-     .start = MULTISAMPLING_AUTO, .takes_value = true, .set = set_multisampling,
+     .start = MULTISAMPLING_AUTO, .takes_value = true, .words = auto_samples, .set = set_multisampling,
      .usage = " -m --multisampling <samples> | auto\n"
-              "        Use multisampling (default = auto: 8, halved while the headset lags).\n"},
+              "        Use multisampling (default = %s).\n",
+     .word_values = auto_samples_value, .usage_value = multisampling_usage},
     {.short_name = "-f", .long_name = "--fov", .double_value = &config_fov, .start = 80.0,
      .takes_value = true, .set = set_fov,
      .usage = " -f --fov <10..64..170>\n"
-              "        Set field-of-view. Default is 64.\n"},
+              "        Set field-of-view. Default is 64.\n",
+     .remembered = true},
     {.short_name = "-i", .long_name = "--skip-intro", .int_value = &config_skip_intro, .start = 0,
      .set = set_switch,
      .usage = " -i --skip-intro\n"
@@ -268,7 +292,7 @@ constexpr config_option options[] = {
               "        The headset to use: an OpenXR runtime's (Monado, SteamVR, ...) or a\n"
               "        simulated one that shows both eyes in the window. auto takes OpenXR\n"
               "        when a runtime with a headset answers, else the simulated one.\n"
-              "        (default = auto)\n"},
+              "        (default = %s)\n"},
     {.long_name = "--touch-from-controller", .int_value = &config_touch_from_controller, .start = 0,
      .set = set_switch,
      .usage = "    --touch-from-controller\n"
@@ -288,7 +312,7 @@ constexpr config_option options[] = {
      .words = snap_smooth, .set = set_word,
      .usage = "    --turn snap | smooth\n"
               "        Right stick sideways while walking: turn in steps, or smoothly for as\n"
-              "        long as it is held. (default = snap)\n"},
+              "        long as it is held. (default = %s)\n"},
     {.long_name = "--snap-angle", .double_value = &config_snap_angle, .start = 45.0, .takes_value = true,
      .set = set_snap_angle,
      .usage = "    --snap-angle <1..180>\n"
@@ -310,7 +334,7 @@ constexpr config_option options[] = {
      .words = standing_seated, .set = set_word,
      .usage = "    --play-mode standing | seated\n"
               "        Seated raises the view by the eye height above the recentred eye.\n"
-              "        (default = standing)\n"},
+              "        (default = %s)\n"},
     {.long_name = "--eye-height", .double_value = &config_eye_height, .start = 0.3, .takes_value = true,
      .set = set_eye_height,
      .usage = "    --eye-height <metres>\n"
@@ -324,17 +348,17 @@ constexpr config_option options[] = {
      .takes_value = true, .words = off_on, .set = set_word,
      .usage = "    --recentre-prompt on | off\n"
               "        At start ask the player to look ahead and recentre, until B or Y (or\n"
-              "        CTRL+O) is pressed or 10 s have been played. (default = on)\n"},
+              "        CTRL+O) is pressed or 10 s have been played. (default = %s)\n"},
     {.long_name = "--vr-modifiers", .int_value = &config_vr_modifiers, .start = 1, .takes_value = true,
      .words = off_on, .set = set_word,
      .usage = "    --vr-modifiers on | off\n"
               "        SHIFT, CTRL and ALT keys on the virtual keyboard: typed once they stay\n"
               "        lit and hold for the next key; with CTRL it is a host shortcut.\n"
-              "        (default = on)\n"},
+              "        (default = %s)\n"},
     {.long_name = "--pointer-ray", .int_value = &config_pointer_ray, .start = 1, .takes_value = true,
      .words = off_on, .set = set_word,
      .usage = "    --pointer-ray on | off\n"
-              "        Draw a ray from the right hand to the key it points at. (default = on)\n"},
+              "        Draw a ray from the right hand to the key it points at. (default = %s)\n"},
     {.long_name = "--no-sound", .int_value = &config_no_sound, .start = 0, .set = set_switch,
      .heading = "Sound:\n",
      .usage = "    --no-sound\n"
@@ -358,9 +382,60 @@ constexpr config_option options[] = {
 };
 // clang-format on
 
+constexpr int OPTIONS = (int)(sizeof options / sizeof options[0]);
+
+// The remembered options' values as last marked or reported.
+double remembered_values[OPTIONS];
+
+double number_of(const config_option &o)
+{
+    return o.int_value ? *o.int_value : o.double_value ? *o.double_value : 0;
+}
+
 } // namespace
 
 std::span<const config_option> config_options() { return options; }
+
+const char *config_value_text(const config_option &o, char *text, int size)
+{
+    if (!o.int_value && !o.double_value) {
+        if (!o.text_value || !*o.text_value || snprintf(text, size, "%s", *o.text_value) >= size)
+            return nullptr;
+        return text;
+    }
+    double value = number_of(o);
+    for (int i = 0; o.words && o.words[i]; i++)
+        if (value == (o.word_values ? o.word_values[i] : i))
+            return snprintf(text, size, "%s", o.words[i]) < size ? text : nullptr;
+    // Options of words alone take no number.
+    if (o.set == set_word || o.set == set_halvek)
+        return nullptr;
+    int length = o.int_value ? snprintf(text, size, "%d", *o.int_value) : snprintf(text, size, "%.15g", value);
+    // The shortest text that reads back as the same number.
+    if (o.double_value && length < size && strtod(text, nullptr) != value)
+        length = snprintf(text, size, "%.17g", value);
+    return length < size ? text : nullptr;
+}
+
+void config_mark_remembered()
+{
+    for (int i = 0; i < OPTIONS; i++)
+        if (options[i].remembered)
+            remembered_values[i] = number_of(options[i]);
+}
+
+void config_remembered_changes(void (*remember)(const char *option, const char *value))
+{
+    for (int i = 0; i < OPTIONS; i++) {
+        const config_option &o = options[i];
+        if (!o.remembered || number_of(o) == remembered_values[i])
+            continue;
+        remembered_values[i] = number_of(o);
+        char text[64];
+        if (config_value_text(o, text, sizeof text))
+            remember(o.long_name + 2, text);
+    }
+}
 
 void reset_config()
 {
@@ -372,6 +447,7 @@ void reset_config()
         if (o.text_value)
             *o.text_value = nullptr;
     }
+    config_mark_remembered();
 }
 
 const config_option *config_find_option(const char *name)
@@ -380,6 +456,14 @@ const config_option *config_find_option(const char *name)
         if ((o.short_name && !strcmp(name, o.short_name)) || !strcmp(name, o.long_name))
             return &o;
     return nullptr;
+}
+
+double config_option_start(const char *long_name)
+{
+    for (const config_option &o : options)
+        if (!strcmp(long_name, o.long_name + 2))
+            return o.start;
+    return 0;
 }
 
 int config_set_option(const config_option &option, const char *value)

@@ -93,7 +93,17 @@ struct config_option {
     // The setter: a CONFIG_* result; the value is null for a switch.
     int (*set)(const config_option &option, const char *value) = nullptr;
     const char *heading = nullptr; // a line printed above this option's usage, or null
-    const char *usage = nullptr;   // its --help lines; a %d or %.1f shows the value
+    // Its --help lines; a %d (int), %.1f (double) or %s (config_value_text, or
+    // usage_value when given) shows the value in force when -h is reached.
+    const char *usage = nullptr;
+    // A setting the player changes in the program (a CTRL toggle): the change is
+    // written to the remembered settings and restored at the next start.
+    bool remembered = false;
+    // For a number chosen by word (words): the variable's value for each word, in
+    // the order of words; null: the value is the word's index.
+    const double *word_values = nullptr;
+    // The value as the usage's %s shows it, when that is not config_value_text's.
+    const char *(*usage_value)(const config_option &option, char *text, int size) = nullptr;
 };
 
 // The list in --help order.
@@ -102,8 +112,28 @@ std::span<const config_option> config_options();
 // The option named as on the command line ("-s" or "--render-speed"), or null.
 const config_option *config_find_option(const char *name);
 
+// The start value of the option of this long name (without dashes: "snap-angle"),
+// for a module that needs the option's default before the option is read; 0 for
+// a name no option has.
+double config_option_start(const char *long_name);
+
 // Applies a value to an option (null for a switch): a CONFIG_* result.
 int config_set_option(const config_option &option, const char *value);
+
+// The option's value in force as text its setter takes ("half", "64", "on"): the
+// text in `text` (of `size` bytes), or null when the value has no such text (a
+// start value between the words).
+const char *config_value_text(const config_option &option, char *text, int size);
+
+// The remembered options' values now become the ones in force at start-up (the
+// program marks them once its settings are read; reset_config marks the start values).
+void config_mark_remembered();
+
+// Each remembered option whose value changed since the mark or the last call, in
+// the list's order: remember(its long name without dashes, its value as text). Code
+// that lets the player change options calls it after a change (a toggle); cheap
+// when nothing changed.
+void config_remembered_changes(void (*remember)(const char *option, const char *value));
 
 // By name and value string, as a settings file would give them: the long name
 // with or without its dashes ("render-speed" or "--render-speed"). A CONFIG_* result.

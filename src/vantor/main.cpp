@@ -24,6 +24,8 @@ static int run(int argc, char *argv[])
     case PARSE_ARGS_ERROR:
         return 2;
     }
+    // What the player changes from here on is what the remembered settings keep.
+    config_mark_remembered();
     // SIGTERM, SIGINT and SIGHUP end the program at its next loop pass (and any
     // error box that is up), with 128 + the signal's number as its status.
     init_quit_signals();

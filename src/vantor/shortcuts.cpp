@@ -45,7 +45,6 @@ void shortcut(enum keycode key)
     case KEYCODE_a:
         config_audio_filter = !config_audio_filter;
         osd_info("audio filter", on_off(config_audio_filter));
-        toggles_remember("audio-filter", on_off(config_audio_filter));
         break;
     case KEYCODE_b:
         if (!config_render && !config_debug_opengl) {
@@ -54,14 +53,10 @@ void shortcut(enum keycode key)
             config_halvek_size = 1.0;
             config_fov = 64.0;
             osd_info("Halvek size", "normal");
-            toggles_remember("halvek", "normal");
-            toggles_remember("fov", "64");
         } else {
             config_halvek_size = 0.5;
             config_fov = 80.0;
             osd_info("Halvek size", "half");
-            toggles_remember("halvek", "half");
-            toggles_remember("fov", "80");
         }
         break;
     case KEYCODE_c:
@@ -85,12 +80,10 @@ void shortcut(enum keycode key)
     case KEYCODE_r:
         config_render = !config_render;
         osd_info("render mode", config_render ? "OpenGL" : "original");
-        toggles_remember("render", config_render ? "opengl" : "original");
         break;
     case KEYCODE_s:
         config_amiga_speed = !config_amiga_speed;
         osd_info("render speed", config_amiga_speed ? "original" : "fast");
-        toggles_remember("render-speed", config_amiga_speed ? "original" : "fast");
         break;
     case KEYCODE_t:
         timing_overlay_toggle();
@@ -98,7 +91,6 @@ void shortcut(enum keycode key)
     case KEYCODE_v:
         config_video_filter = !config_video_filter;
         osd_info("video filter", on_off(config_video_filter));
-        toggles_remember("video-filter", on_off(config_video_filter));
         break;
     case KEYCODE_0:
         insert_mission_disk(0, 1);
@@ -151,6 +143,8 @@ void keyboard_sdl(int down, enum keycode keycode)
         ctrl = down;
     if (ctrl && down) {
         shortcut(keycode);
+        // The options marked remembered in the option list that the shortcut changed.
+        config_remembered_changes(toggles_remember);
         return;
     }
     // The splash page goes on the first press; help pages swallow every key.

@@ -2,6 +2,7 @@
 // stick as joystick or walking and turning, the left stick as speed level.
 #include "vr_controls.h"
 
+#include "config.h"
 #include "osd.h"
 #include "shortcuts.h"
 #include "vantor2.h"
@@ -20,7 +21,6 @@ int keyboard_on;
 namespace {
 
 const double PI = 3.141592653589793;
-const double QUARTER_PI = 0.7853981633974483;
 const double DEAD_ZONE = 0.3;    // of the right stick, per axis and as a radius
 const double WALK_SPEED = 40.0;  // guest units over the four steps at full deflection
 const double SPEED_ZONE = 0.1;   // of the left stick
@@ -36,10 +36,11 @@ uint32_t last_time, current_time;
 double increment;
 double inc_count;
 
-// Comfort settings (vr_controls_set_comfort) and what they keep between passes.
+// Comfort settings (vr_controls_set_comfort; reset_vr_controls takes the options'
+// start values) and what they keep between passes.
 int smooth_turn;
-double snap_angle = QUARTER_PI;
-double smooth_speed = PI / 2; // radians a second at full deflection
+double snap_angle;   // radians
+double smooth_speed; // radians a second at full deflection
 int sticky_modifiers;
 double turn_base, turned; // heading when the smooth turn began, turned since
 uint32_t turn_time;       // ticks of the last smooth-turn step
@@ -189,7 +190,7 @@ void smooth_turning(double x, double r)
 }
 
 // Right stick while walking: forward and back walk in the stick's direction,
-// sideways flicks turn by 45 degrees.
+// sideways flicks turn by the snap angle.
 void walking(double x, double y, int *set_y)
 {
     double r = sqrt(x * x + y * y);
@@ -318,6 +319,10 @@ void reset_vr_controls()
     head_yaw_last = head_pitch_last = 0.0;
     latch_shift = latch_ctrl = latch_alt = 0;
     down_shift = down_ctrl = down_alt = 0;
+    const double degrees = PI / 180.0;
+    vr_controls_set_comfort((int)config_option_start("turn"), config_option_start("snap-angle") * degrees,
+                            config_option_start("smooth-turn-speed") * degrees,
+                            (int)config_option_start("vr-modifiers"));
 }
 
 void vr_controls_set_comfort(int smooth, double snap_angle_radians, double smooth_speed_radians, int sticky)

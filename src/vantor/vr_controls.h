@@ -54,7 +54,8 @@ vr_controls_calls vr_controls_default_calls();
 // Replaces the calls; null goes back to the defaults.
 void vr_controls_set_calls(const vr_controls_calls *calls);
 
-// For tests: all controller state back to its start (zero).
+// For tests: all controller state back to its start (zero), the comfort settings
+// to the start values of their options.
 void reset_vr_controls();
 // Walking (1) and turning (0 idle, 1 due, 2 done) as the last pass left them.
 void vr_controls_walk_state(int *we_walk, int *we_rotate);

@@ -154,14 +154,46 @@ TEST(Args, UsageShowsValuesGivenBeforeHelp)
     ASSERT_GE(r.size(), 54u);
     EXPECT_EQ(r[0].text, "Usage: vantor-vr\n");
     EXPECT_EQ(r[4].text, "        Set frames per second for fast rate (default = 12.5).\n");
-    // The sample count's line tells how auto, the default, chooses.
+    // The sample count in force shows as itself.
     EXPECT_EQ(r[13].text, " -m --multisampling <samples> | auto\n");
-    EXPECT_EQ(r[14].text, "        Use multisampling (default = auto: 8, halved while the headset lags).\n");
+    EXPECT_EQ(r[14].text, "        Use multisampling (default = 4).\n");
     EXPECT_EQ(r[15].text, " -f --fov <10..64..170>\n");
     EXPECT_EQ(r[16].text, "        Set field-of-view. Default is 64.\n");
     EXPECT_EQ(r[46].text, "        This option requires OpenGL rendering. (default = 1)\n");
     EXPECT_EQ(r[53].text, "        Use CTRL+C to exit game (used for development)\n");
     EXPECT_NE(capture.all_text().find("Game data:\n"), std::string::npos);
+}
+
+// Word options show the word in force; auto multisampling tells how it chooses.
+TEST(Args, UsageShowsWordsInForce)
+{
+    const struct {
+        std::vector<const char *> args;
+        const char *line;
+    } cases[] = {
+        {{"-h"}, "        Use multisampling (default = auto: 8, halved while the headset lags).\n"},
+        {{"-m", "2", "-m", "auto", "-h"},
+         "        Use multisampling (default = auto: 8, halved while the headset lags).\n"},
+        {{"-m", "0", "-h"}, "        Use multisampling (default = 0).\n"},
+        {{"-h"}, "        long as it is held. (default = snap)\n"},
+        {{"--turn", "smooth", "-h"}, "        long as it is held. (default = smooth)\n"},
+        {{"-h"}, "        (default = auto)\n"},
+        {{"--headset", "openxr", "-h"}, "        (default = openxr)\n"},
+        {{"--play-mode", "seated", "-h"}, "        (default = seated)\n"},
+        {{"--pointer-ray", "off", "-h"},
+         "        Draw a ray from the right hand to the key it points at. (default = off)\n"},
+        {{"--recentre-prompt", "off", "-h"},
+         "        CTRL+O) is pressed or 10 s have been played. (default = off)\n"},
+    };
+    for (const auto &c : cases) {
+        report_capture capture;
+        std::vector<char *> argv{const_cast<char *>("vantor-vr")};
+        for (const char *a : c.args)
+            argv.push_back(const_cast<char *>(a));
+        reset_config();
+        EXPECT_EQ(parse_args((int)argv.size(), argv.data()), PARSE_ARGS_DONE);
+        EXPECT_NE(capture.all_text().find(c.line), std::string::npos) << c.args[0] << ": " << c.line;
+    }
 }
 
 // What a settings file would do: the same setters by long name and value string.

@@ -287,15 +287,23 @@ TEST_F(Shortcuts, Table)
     }
 }
 
-// What a toggle sets is remembered for the next run, in the words of the options.
+// What a toggle sets is remembered for the next run, in the words of the options;
+// a value that stays what it was at start is not.
 TEST_F(Shortcuts, TogglesAreRemembered)
 {
+    // A field of view of 64 in force at start (the narrow one of the full panel).
+    auto narrow_at_start = [] {
+        config_fov = 64.0;
+        config_mark_remembered();
+    };
     const struct {
         keycode key;
         std::vector<std::string> remembered;
+        bool narrow = true;
     } cases[] = {
         {KEYCODE_a, {"audio-filter=off"}},
         {KEYCODE_b, {"halvek=half", "fov=80"}},
+        {KEYCODE_b, {"halvek=half"}, false}, // 80 was in force already
         {KEYCODE_r, {"render=original"}},
         {KEYCODE_s, {"render-speed=original"}},
         {KEYCODE_v, {"video-filter=off"}},
@@ -306,11 +314,14 @@ TEST_F(Shortcuts, TogglesAreRemembered)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.key);
         SetUp();
+        if (c.narrow)
+            narrow_at_start();
         ctrl(c.key);
         EXPECT_EQ(remembered, c.remembered);
     }
     // Each way back is remembered as well; a refused toggle is not.
     SetUp();
+    narrow_at_start();
     ctrl(KEYCODE_b);
     ctrl(KEYCODE_b);
     ctrl(KEYCODE_r);

@@ -1,6 +1,7 @@
 // The hand controllers' pass with stand-ins for the headset, the joystick port,
 // the keyboard, the game adapter and the clock: walking, turning, the joystick
 // emulation, speed levels, typed keys, help and observer resets.
+#include "vantor/config.h"
 #include "vantor/vr_controls.h"
 
 #include <gtest/gtest.h>
@@ -637,10 +638,14 @@ protected:
 
 TEST_F(Comfort, SnapTurnsByTheSetAngle)
 {
-    for (double degrees : {30.0, 90.0}) {
+    // 0: as reset left it, the --snap-angle option's start value.
+    for (double degrees : {30.0, 90.0, 0.0}) {
         SCOPED_TRACE(degrees);
         SetUp();
-        vr_controls_set_comfort(0, degrees * PI / 180, PI / 2, 0);
+        if (degrees)
+            vr_controls_set_comfort(0, degrees * PI / 180, PI / 2, 0);
+        else
+            degrees = config_option_start("snap-angle");
         w.walking = 1;
         w.yaw = 1.0;
         w.now.right_x = -0.9; // left: the heading grows
@@ -747,6 +752,7 @@ TEST_F(Comfort, StickyCtrlMakesTheNextKeyAHostShortcut)
 
 TEST_F(Comfort, WithoutStickyModifiersTheyAreKeysLikeAnyOther)
 {
+    vr_controls_set_comfort(0, PI / 4, PI / 2, 0); // --vr-modifiers off
     type(KEYCODE_LSHIFT);
     type(KEYCODE_LEFT);
     EXPECT_EQ(w.keys, (std::vector<std::pair<keycode, int>>{

@@ -500,6 +500,7 @@ TEST_F(KeyboardDrawing, TheRayRunsFromTheHandAndEndsOnThePointedKey)
     std::vector<fed> with_ray = feedback(0.0);
     vr_keyboard_set_ray(0);
     ASSERT_EQ(with_ray.size(), plain.size() + 1);
+    EXPECT_EQ(feedback(0.0).size(), plain.size()) << "the ray stays after it was turned off";
     const fed *ray = nullptr;
     for (const fed &f : with_ray)
         if (f.token != GL_POLYGON_TOKEN && f.v.size() == 14 && fabs(f.v[4] - 0.9f) < 0.01f &&
