@@ -4,7 +4,10 @@
 #include "msaa_auto.h"
 #include "libovr/hmd_backend.h"
 
+#include <cerrno>
+#include <climits>
 #include <cmath>
+#include <limits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,7 +26,8 @@ int set_word(const config_option &o, const char *value)
     return CONFIG_ILLEGAL;
 }
 
-// A switch is set by being given; a settings file may also say 1 or 0.
+// A switch is set by being given; a settings file may also say 1 or 0 (config_apply
+// turns its on/off/true/false into these).
 int set_switch(const config_option &o, const char *value)
 {
     if (!value || !strcmp(value, "1"))
@@ -35,34 +39,44 @@ int set_switch(const config_option &o, const char *value)
     return CONFIG_SET;
 }
 
-int set_int(const config_option &o, const char *value)
+// The whole text as a decimal number, or false: no blanks, no hexadecimal, no
+// "inf" or "nan", nothing after it, nothing out of the double's range.
+bool read_number(const char *value, bool whole, double *number)
 {
-    *o.int_value = atoi(value);
+    if (!value || !*value || strspn(value, whole ? "+-0123456789" : "+-.0123456789eE") != strlen(value))
+        return false;
+    char *end = nullptr;
+    errno = 0;
+    double v = whole ? (double)strtoll(value, &end, 10) : strtod(value, &end);
+    if (end == value || *end || errno == ERANGE || !std::isfinite(v))
+        return false;
+    *number = v;
+    return true;
+}
+
+// One of the option's words (its value: word_values, or else its index), or a
+// number within its range: a whole one for an int variable.
+int set_ranged(const config_option &o, const char *value)
+{
+    double v = 0;
+    bool found = false;
+    for (int i = 0; o.words && o.words[i] && !found; i++)
+        if ((found = !strcmp(value, o.words[i])))
+            v = o.word_values ? o.word_values[i] : i;
+    if (!found && (!read_number(value, o.int_value != nullptr, &v) || !config_in_range(o, v)))
+        return CONFIG_ILLEGAL;
+    if (o.int_value)
+        *o.int_value = (int)v;
+    else
+        *o.double_value = v;
     return CONFIG_SET;
 }
+
+int set_int(const config_option &o, const char *value) { return set_ranged(o, value); }
 
 int set_text(const config_option &o, const char *value)
 {
     *o.text_value = value;
-    return CONFIG_SET;
-}
-
-int set_fps(const config_option &, const char *value)
-{
-    double fps = atof(value);
-    if (!(fps > 0.0) || !std::isfinite(fps))
-        return CONFIG_ILLEGAL;
-    config_fps = fps;
-    return CONFIG_SET;
-}
-
-int set_fov(const config_option &, const char *value)
-{
-    double fov = atof(value);
-    // Written so that NaN fails too.
-    if (!(fov >= 1.0 && fov <= 179.0))
-        return CONFIG_ILLEGAL;
-    config_fov = fov;
     return CONFIG_SET;
 }
 
@@ -85,22 +99,7 @@ int set_joystick(const config_option &o, const char *value)
 {
     if (!strcmp(value, "list"))
         return CONFIG_LIST_JOYSTICKS;
-    return set_int(o, value);
-}
-
-// A sample count, or auto: 8 at first, fewer while the headset cannot keep up.
-int set_multisampling(const config_option &o, const char *value)
-{
-    if (!strcmp(value, "auto")) {
-        *o.int_value = MULTISAMPLING_AUTO;
-        return CONFIG_SET;
-    }
-    char *end = nullptr;
-    long samples = strtol(value, &end, 10);
-    if (end == value || *end || samples < 0 || samples > 64)
-        return CONFIG_ILLEGAL;
-    *o.int_value = (int)samples;
-    return CONFIG_SET;
+    return set_ranged(o, value);
 }
 
 int set_help(const config_option &, const char *) { return CONFIG_SHOW_USAGE; }
@@ -126,22 +125,8 @@ const char *multisampling_usage(const config_option &o, char *text, int size)
     return text;
 }
 
-// A number within [low, high]; anything else (or no number at all) is refused.
-int set_number(double *target, const char *value, double low, double high)
-{
-    char *end = nullptr;
-    double v = strtod(value, &end);
-    if (end == value || *end != '\0' || !(v >= low && v <= high))
-        return CONFIG_ILLEGAL;
-    *target = v;
-    return CONFIG_SET;
-}
-int set_text_scale(const config_option &o, const char *v) { return set_number(o.double_value, v, 0.0, 4.0); }
-int set_snap_angle(const config_option &o, const char *v) { return set_number(o.double_value, v, 1.0, 180.0); }
-int set_turn_speed(const config_option &o, const char *v) { return set_number(o.double_value, v, 1.0, 720.0); }
-int set_vignette(const config_option &o, const char *v) { return set_number(o.double_value, v, 0.0, 1.0); }
-int set_eye_height(const config_option &o, const char *v) { return set_number(o.double_value, v, -1.0, 2.0); }
-int set_world_scale(const config_option &o, const char *v) { return set_number(o.double_value, v, 0.1, 10.0); }
+// Above 0 and no more than a save state keeps.
+constexpr double FPS_LOW = std::numeric_limits<double>::denorm_min();
 static_assert(HMD_BACKEND_AUTO == 0 && HMD_BACKEND_OPENXR == 1 && HMD_BACKEND_SIMULATED == 2);
 
 // To add an option: define its variable in config.h (inline int/double/const char *),
@@ -160,7 +145,8 @@ constexpr config_option options[] = {
      .usage = " -s --render-speed original | fast\n"
               "        Set speed of rendering to original Amiga or fast speed.\n",
      .remembered = true},
-    {.long_name = "--fps", .double_value = &config_fps, .start = 10.0, .takes_value = true, .set = set_fps,
+    {.long_name = "--fps", .double_value = &config_fps, .start = 10.0, .low = FPS_LOW, .high = 1000.0,
+     .takes_value = true, .set = set_ranged,
      .usage = "    --fps <fps>\n"
               "        Set frames per second for fast rate (default = %.1f).\n"},
     {.short_name = "-v", .long_name = "--video-filter", .int_value = &config_video_filter, .start = 1,
@@ -178,18 +164,18 @@ constexpr config_option options[] = {
      .usage = " -r --render original | opengl\n"
               "        Set speed of rendering to original Amiga or OpenGL.\n",
      .remembered = true},
-    {.short_name = "-b", .long_name = "--halvek", .double_value = &config_halvek_size, .start = 0.7,
+    {.short_name = "-b", .long_name = "--halvek", .double_value = &config_halvek_size, .start = 0.7, .low = 0.5, .high = 1,
      .takes_value = true, .words = normal_half, .set = set_halvek,
      .usage = " -b --halvek normal | half\n"
               "        Size of 'Halvek' (control panel).\n",
      .remembered = true, .word_values = normal_half_sizes},
     {.short_name = "-m", .long_name = "--multisampling", .int_value = &config_multisampling,
-     .start = MULTISAMPLING_AUTO, .takes_value = true, .words = auto_samples, .set = set_multisampling,
+     .start = MULTISAMPLING_AUTO, .low = 0, .high = 64, .takes_value = true, .words = auto_samples, .set = set_ranged,
      .usage = " -m --multisampling <samples> | auto\n"
               "        Use multisampling (default = %s).\n",
      .word_values = auto_samples_value, .usage_value = multisampling_usage},
-    {.short_name = "-f", .long_name = "--fov", .double_value = &config_fov, .start = 80.0,
-     .takes_value = true, .set = set_fov,
+    {.short_name = "-f", .long_name = "--fov", .double_value = &config_fov, .start = 80.0, .low = 1, .high = 179,
+     .takes_value = true, .set = set_ranged,
      .usage = " -f --fov <10..64..170>\n"
               "        Set field-of-view. Default is 64.\n",
      .remembered = true},
@@ -197,44 +183,47 @@ constexpr config_option options[] = {
      .set = set_switch,
      .usage = " -i --skip-intro\n"
               "        Skip intro sequence approaching to Quarra space port.\n"},
-    {.short_name = "-j", .long_name = "--joystick", .int_value = &config_joystick, .start = -1,
-     .takes_value = true, .set = set_joystick,
+    {.short_name = "-j", .long_name = "--joystick", .int_value = &config_joystick, .start = -1, .low = -1,
+     .high = INT_MAX, .takes_value = true, .set = set_joystick,
      .usage = " -j --joystick <num> | list\n"
               "        Select given joystick number or show list. (default = 0, if available)\n"},
-    {.long_name = "--joystick-x", .int_value = &config_joystick_x, .start = -1, .takes_value = true,
+    {.long_name = "--joystick-x", .int_value = &config_joystick_x, .start = -1, .low = -1, .high = INT_MAX,
+     .takes_value = true,
      .set = set_int, .usage = "    --joystick-x <axis num>\n"},
-    {.long_name = "--joystick-y", .int_value = &config_joystick_y, .start = -1, .takes_value = true,
+    {.long_name = "--joystick-y", .int_value = &config_joystick_y, .start = -1, .low = -1, .high = INT_MAX,
+     .takes_value = true,
      .set = set_int, .usage = "    --joystick-y <axis num>\n"},
-    {.long_name = "--joystick-fire", .int_value = &config_joystick_fire, .start = -1, .takes_value = true,
+    {.long_name = "--joystick-fire", .int_value = &config_joystick_fire, .start = -1, .low = -1, .high = INT_MAX,
+     .takes_value = true,
      .set = set_int,
      .usage = "    --joystick-fire <button num>\n"
               "        Specify explicit axis and button of joystick.\n"},
-    {.long_name = "--extend-roads", .int_value = &config_improve_extend_roads, .start = 1,
-     .takes_value = true, .set = set_int, .heading = "Improvement options:\n",
+    {.long_name = "--extend-roads", .int_value = &config_improve_extend_roads, .start = 1, .low = 0,
+     .high = 1, .takes_value = true, .set = set_int, .heading = "Improvement options:\n",
      .usage = "    --extend-roads 1 | 0\n"
               "        Roads in the distance end in a single point. This was ok for low\n"
               "        resolution, but for OpenGL we want equal width all the way.\n"
               "        This requires OpenGL rendering. (default = %d)\n"},
-    {.long_name = "--smooth-planets", .int_value = &config_improve_smooth_planets, .start = 1,
-     .takes_value = true, .set = set_int,
+    {.long_name = "--smooth-planets", .int_value = &config_improve_smooth_planets, .start = 1, .low = 0,
+     .high = 1, .takes_value = true, .set = set_int,
      .usage = "    --smooth-planets 1 | 0\n"
               "        Planet's rotation uses integer value, so they judder in the original\n"
               "        game rendering. This option requires OpenGL rendering. (default = %d)\n"},
-    {.long_name = "--stars-rotation", .int_value = &config_improve_stars_rotation, .start = 1,
-     .takes_value = true, .set = set_int,
+    {.long_name = "--stars-rotation", .int_value = &config_improve_stars_rotation, .start = 1, .low = 0,
+     .high = 1, .takes_value = true, .set = set_int,
      .usage = "    --stars-rotation 1 | 0\n"
               "        Stars are rendered originally by using a fast routine. Use this option\n"
               "        to make them render on a sphere. They also rotate with the sky then.\n"
               "        This requires OpenGL rendering and is default with VR. (default = %d)\n"},
-    {.long_name = "--fix-sky-rotation", .int_value = &config_improve_fix_sky_rotation, .start = 0,
-     .takes_value = true, .set = set_int,
+    {.long_name = "--fix-sky-rotation", .int_value = &config_improve_fix_sky_rotation, .start = 0, .low = 0,
+     .high = 1, .takes_value = true, .set = set_int,
      .usage = "    --fix-sky-rotation 1 | 0\n"
               "        Sky rotates in the wrong direction, if flying over planet. This is\n"
               "        fixed by rotating all sky object by 180 degrees. The original (wrong)\n"
               "        rotation is default, because it preserves the game's spirit!\n"
               "        This option requires OpenGL rendering. (default = %d)\n"},
-    {.long_name = "--round-planets", .int_value = &config_improve_round_planets, .start = 0,
-     .takes_value = true, .set = set_int,
+    {.long_name = "--round-planets", .int_value = &config_improve_round_planets, .start = 0, .low = 0,
+     .high = 1, .takes_value = true, .set = set_int,
      .usage = "    --round-planets 1 | 0\n"
               "        The original game renders planets and explosion debris horizontally\n"
               "        stretched. This compensates the vertical stretch of NTSC vs PAL video.\n"
@@ -302,8 +291,8 @@ constexpr config_option options[] = {
               "        the observer, left stick click escape. The D-pad aims the pointer of the\n"
               "        virtual keyboard (LB: at its home row, RB: straight ahead), the right\n"
               "        trigger types the key it points at.\n"},
-    {.long_name = "--text-scale", .double_value = &config_text_scale, .start = 1.0,
-     .takes_value = true, .set = set_text_scale, .heading = "Headset comfort:\n",
+    {.long_name = "--text-scale", .double_value = &config_text_scale, .start = 1.0, .low = 0, .high = 4,
+     .takes_value = true, .set = set_ranged, .heading = "Headset comfort:\n",
      .usage = "    --text-scale <0..4>\n"
               "        Size of the help pages and messages, shown as opaque panels: 1 gives\n"
               "        each text row 17 pixels of the simulated headset. 0 shows them as the\n"
@@ -313,16 +302,16 @@ constexpr config_option options[] = {
      .usage = "    --turn snap | smooth\n"
               "        Right stick sideways while walking: turn in steps, or smoothly for as\n"
               "        long as it is held. (default = %s)\n"},
-    {.long_name = "--snap-angle", .double_value = &config_snap_angle, .start = 45.0, .takes_value = true,
-     .set = set_snap_angle,
+    {.long_name = "--snap-angle", .double_value = &config_snap_angle, .start = 45.0, .low = 1, .high = 180, .takes_value = true,
+     .set = set_ranged,
      .usage = "    --snap-angle <1..180>\n"
               "        Degrees of one snap turn. (default = %.1f)\n"},
-    {.long_name = "--smooth-turn-speed", .double_value = &config_smooth_turn_speed, .start = 90.0,
-     .takes_value = true, .set = set_turn_speed,
+    {.long_name = "--smooth-turn-speed", .double_value = &config_smooth_turn_speed, .start = 90.0, .low = 1, .high = 720,
+     .takes_value = true, .set = set_ranged,
      .usage = "    --smooth-turn-speed <1..720>\n"
               "        Degrees a second of a smooth turn with the stick fully over. (default = %.1f)\n"},
-    {.long_name = "--vignette", .double_value = &config_vignette, .start = 0.5, .takes_value = true,
-     .set = set_vignette,
+    {.long_name = "--vignette", .double_value = &config_vignette, .start = 0.5, .low = 0, .high = 1, .takes_value = true,
+     .set = set_ranged,
      .usage = "    --vignette <0..1>\n"
               "        Strength of the darkening of the view's edges while a smooth turn or a\n"
               "        flight faster than walking moves the player. 0 = never. (default = %.1f)\n"},
@@ -335,12 +324,12 @@ constexpr config_option options[] = {
      .usage = "    --play-mode standing | seated\n"
               "        Seated raises the view by the eye height above the recentred eye.\n"
               "        (default = %s)\n"},
-    {.long_name = "--eye-height", .double_value = &config_eye_height, .start = 0.3, .takes_value = true,
-     .set = set_eye_height,
+    {.long_name = "--eye-height", .double_value = &config_eye_height, .start = 0.3, .low = -1, .high = 2, .takes_value = true,
+     .set = set_ranged,
      .usage = "    --eye-height <metres>\n"
               "        How far the seated view is raised. (default = %.1f)\n"},
-    {.long_name = "--world-scale", .double_value = &config_world_scale, .start = 1.0,
-     .takes_value = true, .set = set_world_scale,
+    {.long_name = "--world-scale", .double_value = &config_world_scale, .start = 1.0, .low = 0.1, .high = 10,
+     .takes_value = true, .set = set_ranged,
      .usage = "    --world-scale <0.1..10>\n"
               "        Size of the world to the player: 2 makes it twice as large (head\n"
               "        movements and eye distance count half). (default = %.1f)\n"},
@@ -417,6 +406,28 @@ const char *config_value_text(const config_option &o, char *text, int size)
     return length < size ? text : nullptr;
 }
 
+bool config_in_range(const config_option &o, double value)
+{
+    if (!o.int_value && !o.double_value)
+        return false;
+    for (int i = 0; o.words && o.words[i]; i++)
+        if (value == (o.word_values ? o.word_values[i] : i))
+            return true;
+    if (o.set == set_switch)
+        return value == 0 || value == 1;
+    if (o.int_value && value != std::floor(value))
+        return false;
+    return value >= o.low && value <= o.high;
+}
+
+bool config_value_in_range(const char *long_name, double value)
+{
+    for (const config_option &o : options)
+        if (!strcmp(long_name, o.long_name + 2))
+            return config_in_range(o, value);
+    return false;
+}
+
 void config_mark_remembered()
 {
     for (int i = 0; i < OPTIONS; i++)
@@ -475,8 +486,16 @@ int config_set_option(const config_option &option, const char *value)
 
 int config_apply(const char *name, const char *value)
 {
-    for (const config_option &o : options)
-        if (!strcmp(name, o.long_name) || !strcmp(name, o.long_name + 2))
-            return config_set_option(o, value);
+    for (const config_option &o : options) {
+        if (strcmp(name, o.long_name) && strcmp(name, o.long_name + 2))
+            continue;
+        // A file may say a switch (or a 1 | 0 option) in words.
+        bool one_or_zero = o.int_value && !o.words && (o.set == set_switch || (o.low == 0 && o.high == 1));
+        if (one_or_zero && value && (!strcmp(value, "on") || !strcmp(value, "true")))
+            value = "1";
+        else if (one_or_zero && value && (!strcmp(value, "off") || !strcmp(value, "false")))
+            value = "0";
+        return config_set_option(o, value);
+    }
     return CONFIG_UNKNOWN;
 }

@@ -87,7 +87,10 @@ struct config_option {
     int *int_value = nullptr;         // the variable: one of these three (none for --help)
     double *double_value = nullptr;
     const char **text_value = nullptr;
-    double start = 0;                   // reset_config's value of an int or double (texts: null)
+    double start = 0; // reset_config's value of an int or double (texts: null)
+    // The numbers it takes, both included, checked by its setter and config_in_range;
+    // low > high: none (it takes only its words).
+    double low = 1, high = 0;
     bool takes_value = false;           // false: a switch, given alone
     const char *const *words = nullptr; // set_word's words, null-ended: value = index
     // The setter: a CONFIG_* result; the value is null for a switch.
@@ -116,6 +119,14 @@ const config_option *config_find_option(const char *name);
 // for a module that needs the option's default before the option is read; 0 for
 // a name no option has.
 double config_option_start(const char *long_name);
+
+// Whether `value` is one the option's variable can hold when set by it: within its
+// range (a whole number for an int option) or the value of one of its words. The one
+// range of the option, for every place that takes such a value (the command line,
+// the configuration file, the remembered settings, the save states).
+bool config_in_range(const config_option &option, double value);
+// The same by long name without dashes ("fps"); false for a name no option has.
+bool config_value_in_range(const char *long_name, double value);
 
 // Applies a value to an option (null for a switch): a CONFIG_* result.
 int config_set_option(const config_option &option, const char *value);

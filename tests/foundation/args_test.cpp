@@ -49,6 +49,19 @@ TEST(Args, RejectedArgumentsReportAndFail)
         {{"-m", "many"}, ILLEGAL_PARAMETER},
         {{"-m", "-2"}, ILLEGAL_PARAMETER},
         {{"-m", "4x"}, ILLEGAL_PARAMETER},
+        {{"-m", "65"}, ILLEGAL_PARAMETER},
+        {{"--fov", "90abc"}, ILLEGAL_PARAMETER},
+        {{"--fov", " 90"}, ILLEGAL_PARAMETER},
+        {{"--fov", "0x5a"}, ILLEGAL_PARAMETER},
+        {{"--fps", "1e999"}, ILLEGAL_PARAMETER},
+        {{"--fps", "1000.5"}, ILLEGAL_PARAMETER},
+        {{"--joystick", "banana"}, ILLEGAL_PARAMETER},
+        {{"--joystick", "-2"}, ILLEGAL_PARAMETER},
+        {{"--joystick-x", "99999999999"}, ILLEGAL_PARAMETER},
+        {{"--joystick-fire", "1.5"}, ILLEGAL_PARAMETER},
+        {{"--extend-roads", "banana"}, ILLEGAL_PARAMETER},
+        {{"--extend-roads", "2"}, ILLEGAL_PARAMETER},
+        {{"--round-planets", "on"}, ILLEGAL_PARAMETER},
         {{"-s"}, MISSING_PARAMETER},
         {{"-i", "--image"}, MISSING_PARAMETER},
         {{"--fov=90"}, "Illegal option '--fov=90', use '--help'!\n"},
@@ -295,6 +308,97 @@ TEST(Args, ComfortOptionsTheirDefaultsLimitsAndUsage)
           "    --eye-height <metres>\n", "    --world-scale <0.1..10>\n", "    --recentre-prompt on | off\n",
           "    --vr-modifiers on | off\n", "    --pointer-ray on | off\n"})
         EXPECT_NE(usage.find(line), std::string::npos) << line;
+}
+
+} // namespace
+
+namespace {
+
+// Every option that takes a number or a 1 | 0 refuses text that is not one whole,
+// and every such option has its one range.
+TEST(Args, EveryNumberOptionRefusesWhatDoesNotParseWhole)
+{
+    int numbers = 0;
+    for (const config_option &o : config_options()) {
+        if (!o.takes_value || (!o.int_value && !o.double_value))
+            continue;
+        for (const char *bad : {"banana", "90abc", "1e999", "", "nan", "inf", "1 ", "--1"}) {
+            report_capture capture;
+            std::vector<char *> argv{const_cast<char *>("vantor-vr"), const_cast<char *>(o.long_name),
+                                     const_cast<char *>(bad)};
+            reset_config();
+            EXPECT_EQ(parse_args(3, argv.data()), PARSE_ARGS_ERROR) << o.long_name << " " << bad;
+            EXPECT_EQ(capture.all_text(), ILLEGAL_PARAMETER) << o.long_name << " " << bad;
+        }
+        // Its start value is one it can hold.
+        EXPECT_TRUE(config_in_range(o, o.start)) << o.long_name;
+        numbers++;
+    }
+    EXPECT_GE(numbers, 25);
+}
+
+TEST(Args, OneRangePerOption)
+{
+    const struct {
+        const char *option;
+        double value;
+        bool in;
+    } cases[] = {
+        {"fps", 1000, true},
+        {"fps", 1e-300, true},
+        {"fps", 0, false},
+        {"fps", 1000.001, false},
+        {"fov", 1, true},
+        {"fov", 179.5, false},
+        {"multisampling", -1, true},
+        {"multisampling", 64, true},
+        {"multisampling", -2, false},
+        {"multisampling", 2.5, false},
+        {"joystick", -1, true},
+        {"joystick", -2, false},
+        {"render", 1, true},
+        {"render", 2, false},
+        {"headset", 2, true},
+        {"headset", 3, false},
+        {"halvek", 0.5, true},
+        {"halvek", 0.7, true},
+        {"halvek", 2, false},
+        {"skip-intro", 1, true},
+        {"skip-intro", 2, false},
+        {"extend-roads", 0, true},
+        {"extend-roads", -1, false},
+        {"vignette", 1, true},
+        {"vignette", 1.01, false},
+        {"image", 0, false},
+        {"no-such-option", 0, false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(config_value_in_range(c.option, c.value), c.in) << c.option << " " << c.value;
+}
+
+// A value accepted on the command line is in its option's range, and its text reads
+// back as the same value.
+TEST(Args, AcceptedValuesAreInRangeAndReadBack)
+{
+    const std::vector<const char *> accepted[] = {
+        {"--fps", "1000"},        {"--fps", "0.25"},      {"--fov", "1"},         {"-m", "64"},
+        {"-m", "auto"},           {"-j", "-1"},           {"--joystick-x", "+3"}, {"--extend-roads", "0"},
+        {"--world-scale", "0.1"}, {"--eye-height", "-1"}, {"-b", "half"},         {"--turn", "smooth"},
+    };
+    for (const auto &args : accepted) {
+        std::vector<char *> argv{const_cast<char *>("vantor-vr")};
+        for (const char *a : args)
+            argv.push_back(const_cast<char *>(a));
+        reset_config();
+        ASSERT_EQ(parse_args((int)argv.size(), argv.data()), PARSE_ARGS_GO) << args[0] << " " << args[1];
+        const config_option *o = config_find_option(args[0]);
+        double value = o->int_value ? *o->int_value : *o->double_value;
+        EXPECT_TRUE(config_in_range(*o, value)) << args[0] << " " << args[1];
+        char text[64];
+        ASSERT_NE(config_value_text(*o, text, sizeof text), nullptr) << args[0];
+        EXPECT_EQ(config_set_option(*o, text), CONFIG_SET) << args[0] << " " << text;
+        EXPECT_EQ(o->int_value ? *o->int_value : *o->double_value, value) << args[0] << " " << text;
+    }
 }
 
 } // namespace

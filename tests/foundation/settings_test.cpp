@@ -116,6 +116,13 @@ TEST_F(Settings, ConfigurationFileSetsOptionsAndTheCommandLineWins)
     write_text(dir + "/--no-config", "fps = 12\n");
     ASSERT_EQ(start({"--config", (dir + "/--no-config").c_str()}), 0);
     EXPECT_EQ(config_fps, 12.0);
+    // Switches and 1 | 0 options also in words.
+    write_text(dir + "/words.conf", "skip-intro = on\nctrl-c = true\nround-planets = true\nextend-roads = off\n");
+    ASSERT_EQ(start({"--config", (dir + "/words.conf").c_str()}), 0);
+    EXPECT_EQ(config_skip_intro, 1);
+    EXPECT_EQ(config_ctrl_c, 1);
+    EXPECT_EQ(config_improve_round_planets, 1);
+    EXPECT_EQ(config_improve_extend_roads, 0);
     // A switch can be turned off again.
     write_text(dir + "/off.conf", "skip-intro = 1\nskip-intro = 0\n");
     ASSERT_EQ(start({"--config", (dir + "/off.conf").c_str()}), 0);
@@ -145,6 +152,12 @@ TEST_F(Settings, BadLinesNameTheFileTheLineAndTheOption)
         {"render = OpenGL\n", "1: illegal value 'OpenGL' for 'render', see '--help'\n"},
         {"skip-intro = yes\n", "1: illegal value 'yes' for 'skip-intro', see '--help'\n"},
         {"joystick = list\n", "1: illegal value 'list' for 'joystick', see '--help'\n"},
+        {"fps = 25abc\n", "1: illegal value '25abc' for 'fps', see '--help'\n"},
+        {"fov = 1e999\n", "1: illegal value '1e999' for 'fov', see '--help'\n"},
+        {"joystick-x = banana\n", "1: illegal value 'banana' for 'joystick-x', see '--help'\n"},
+        {"extend-roads = 2\n", "1: illegal value '2' for 'extend-roads', see '--help'\n"},
+        {"skip-intro = yes\n", "1: illegal value 'yes' for 'skip-intro', see '--help'\n"},
+        {"fps = 1001\n", "1: illegal value '1001' for 'fps', see '--help'\n"},
         {"fps 25\n", "1: expected 'option = value', found 'fps 25'\n"},
         {"fps =\n", "1: expected 'option = value', found 'fps ='\n"},
         {"= 25\n", "1: expected 'option = value', found '= 25'\n"},
