@@ -121,6 +121,20 @@ int hmd_layer_eye_slot(const ovrLayerEyeFov *layer, int eye)
     return slot;
 }
 
+int hmd_layer_quad_slot(const ovrLayerQuad *layer)
+{
+    int slot = slot_of(&the_session, layer->ColorTexture);
+    if (slot < 0)
+        return -1;
+    const ovrRecti &vp = layer->Viewport;
+    const ovrTextureSwapChainDesc &desc = chains[slot].desc;
+    if (desc.SampleCount > 1 || vp.Size.w < 1 || vp.Size.h < 1 || vp.Pos.x < 0 || vp.Pos.y < 0 ||
+        vp.Pos.x + vp.Size.w > desc.Width || vp.Pos.y + vp.Size.h > desc.Height || !(layer->QuadSize.x > 0.0f) ||
+        !(layer->QuadSize.y > 0.0f))
+        return -1;
+    return slot;
+}
+
 int hmd_session_objects()
 {
     int n = the_session.open + the_mirror.in_use;
@@ -419,4 +433,69 @@ ovrResult ovr_EndFrame(ovrSession session, int64_t, const ovrViewScaleDesc *, ov
         return ovrError_InvalidParameter;
     start_call();
     return finish(active->end_frame(layers, layer_count));
+}
+
+ovrResult ovr_GetSessionStatus(ovrSession session, ovrSessionStatus *status)
+{
+    if (!valid(session) || !status)
+        return ovrError_InvalidSession;
+    memset(status, 0, sizeof *status);
+    status->IsVisible = status->HmdPresent = status->HasInputFocus = 1;
+    if (active->get_session_status)
+        active->get_session_status(status);
+    return ovrSuccess;
+}
+
+ovrResult ovr_ClearShouldRecenterFlag(ovrSession session)
+{
+    if (!valid(session))
+        return ovrError_InvalidSession;
+    if (active->clear_should_recenter)
+        active->clear_should_recenter();
+    return ovrSuccess;
+}
+
+ovrResult ovr_GetPerfStats(ovrSession session, ovrPerfStats *stats)
+{
+    if (!valid(session) || !stats)
+        return ovrError_InvalidSession;
+    memset(stats, 0, sizeof *stats);
+    active->get_perf_stats(stats);
+    return ovrSuccess;
+}
+
+// How long one call keeps a controller vibrating, as the runtimes of this
+// interface do.
+static const double vibration_seconds = 2.5;
+
+static ovrResult vibrate(ovrSession session, ovrControllerType type, float frequency, float amplitude,
+                         double seconds)
+{
+    if (!valid(session))
+        return ovrError_InvalidSession;
+    if (!(frequency >= 0.0f && frequency <= 1.0f) || !(amplitude >= 0.0f && amplitude <= 1.0f) ||
+        !(seconds > 0.0 && seconds <= vibration_seconds))
+        return ovrError_InvalidParameter;
+    if (type == ovrControllerType_Active)
+        type = ovrControllerType_Touch;
+    if (type != ovrControllerType_LTouch && type != ovrControllerType_RTouch && type != ovrControllerType_Touch)
+        return ovrError_InvalidParameter;
+    start_call();
+    ovrResult result = ovrSuccess;
+    for (int hand = 0; hand < ovrHand_Count && ovr_success(result); hand++)
+        if (type & (hand == ovrHand_Left ? ovrControllerType_LTouch : ovrControllerType_RTouch))
+            result = active->vibrate(hand, frequency, amplitude, seconds);
+    return finish(result);
+}
+
+ovrResult ovr_SetControllerVibration(ovrSession session, ovrControllerType controller_type, float frequency,
+                                     float amplitude)
+{
+    return vibrate(session, controller_type, frequency, amplitude, vibration_seconds);
+}
+
+ovrResult ovr_SubmitControllerPulse(ovrSession session, ovrControllerType controller_type, float amplitude,
+                                    double seconds)
+{
+    return vibrate(session, controller_type, 0.0f, amplitude, seconds);
 }

@@ -155,6 +155,10 @@ struct ovrTrackingState {
     uint32_t StatusFlags; // ovrStatusBits of the head
     ovrPoseStatef HandPoses[ovrHand_Count];
     uint32_t HandStatusFlags[ovrHand_Count]; // ovrStatusBits of each hand
+    // Where each controller points (its aim: the pointer ray runs along -z of
+    // it), where the runtime tells it apart from the grip; else the grip pose.
+    ovrPoseStatef HandAimPoses[ovrHand_Count];
+    uint32_t HandAimStatusFlags[ovrHand_Count];
 };
 
 enum ovrControllerType : uint32_t {
@@ -175,6 +179,30 @@ enum ovrButton : uint32_t {
     ovrButton_Enter = 1u << 6, // the left controller's menu button
 };
 
+// What the runtime says of the session, as of the last frame waited for.
+struct ovrSessionStatus {
+    ovrBool IsVisible;      // the runtime shows our frames: draw the eyes (else skip them, the rest goes on)
+    ovrBool HmdPresent;     // a headset is there (false while it is lost and waited for)
+    ovrBool DisplayLost;    // the headset went away; the front end tries again until it is back
+    ovrBool ShouldQuit;     // the runtime asked the program to end (its menu, its own shutdown)
+    ovrBool ShouldRecenter; // the runtime recentred its space: recentre the view, then clear the flag
+    ovrBool HasInputFocus;  // the controllers are ours
+};
+
+// The runtime's timing, as of the last frame waited for: the display period it
+// predicted for that frame (it may change from frame to frame), and whether
+// the frame came late, i.e. the runtime's predicted display time moved on by
+// more than one period since the frame before, skipping displays.
+struct ovrPerfStats {
+    double DisplayPeriod;     // seconds between two displays, 0 before the first frame
+    float DisplayRefreshRate; // frames per second: the runtime's own rate where it reports one, else 1 / period
+    int64_t FrameIndex;       // frames waited for since the session began, this one included
+    ovrBool FrameLate;        // this frame missed displays
+    int SkippedPeriods;       // how many (0 when on time)
+    int64_t LateFrameCount;   // frames late since the session began
+    int64_t AppDroppedFrameCount; // displays missed since the session began
+};
+
 struct ovrInputState {
     double TimeInSeconds;
     uint32_t Buttons; // ovrButton mask
@@ -188,9 +216,17 @@ struct ovrInputState {
     ovrVector2f ThumbstickNoDeadzone[ovrHand_Count];
 };
 
-enum ovrLayerType { ovrLayerType_Disabled = 0, ovrLayerType_EyeFov = 1 };
-// Layer flags 0: texture origin top-left, as the eye images are rendered.
-enum ovrLayerFlags : uint32_t { ovrLayerFlag_TextureOriginAtBottomLeft = 1 };
+enum ovrLayerType {
+    ovrLayerType_Disabled = 0,
+    ovrLayerType_EyeFov = 1,
+    ovrLayerType_Quad = 3,
+};
+// Layer flags 0: texture origin top-left, as the eye images are rendered, and a
+// quad placed in tracking space.
+enum ovrLayerFlags : uint32_t {
+    ovrLayerFlag_TextureOriginAtBottomLeft = 1,
+    ovrLayerFlag_HeadLocked = 4, // a quad's pose is relative to the head, not to tracking space
+};
 
 struct ovrLayerHeader {
     ovrLayerType Type;
@@ -206,6 +242,20 @@ struct ovrLayerEyeFov {
     ovrFovPort Fov[ovrEye_Count];
     ovrPosef RenderPose[ovrEye_Count];
     double SensorSampleTime;
+};
+
+// A flat picture the compositor places in the world itself (help pages, text
+// lines): its own swap chain, sampled once by the compositor instead of being
+// drawn into both eyes. The quad lies in its pose's x-y plane, centred on it,
+// its front facing +z; QuadSize is its width and height in metres. Rows top
+// first unless ovrLayerFlag_TextureOriginAtBottomLeft. Colours are
+// premultiplied by alpha, like an eye image's.
+struct ovrLayerQuad {
+    ovrLayerHeader Header;
+    ovrTextureSwapChain ColorTexture;
+    ovrRecti Viewport;
+    ovrPosef QuadPoseCenter;
+    ovrVector2f QuadSize;
 };
 
 struct ovrViewScaleDesc {
@@ -251,3 +301,20 @@ ovrResult ovr_WaitToBeginFrame(ovrSession session, int64_t frame_index);
 ovrResult ovr_BeginFrame(ovrSession session, int64_t frame_index);
 ovrResult ovr_EndFrame(ovrSession session, int64_t frame_index, const ovrViewScaleDesc *view_scale,
                        ovrLayerHeader const *const *layers, unsigned layer_count);
+
+// The session's state (see ovrSessionStatus); 0 or ovrError_InvalidSession.
+ovrResult ovr_GetSessionStatus(ovrSession session, ovrSessionStatus *status);
+// The runtime's recentring has been followed: ShouldRecenter goes false.
+ovrResult ovr_ClearShouldRecenterFlag(ovrSession session);
+// The runtime's frame timing (see ovrPerfStats).
+ovrResult ovr_GetPerfStats(ovrSession session, ovrPerfStats *stats);
+
+// Haptics. Vibrates one controller (ovrControllerType_LTouch, _RTouch or _Touch
+// for both) at frequency 0 ... 1 (0.5: about 160 Hz; 0 the controller's own)
+// and amplitude 0 ... 1, until the next call or for 2.5 s; amplitude 0 stops.
+ovrResult ovr_SetControllerVibration(ovrSession session, ovrControllerType controller_type, float frequency,
+                                     float amplitude);
+// A short pulse of this amplitude and length (seconds, at most 2.5) on one
+// controller or both.
+ovrResult ovr_SubmitControllerPulse(ovrSession session, ovrControllerType controller_type, float amplitude,
+                                    double seconds);

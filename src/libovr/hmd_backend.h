@@ -58,6 +58,14 @@ struct hmd_backend {
     ovrResult (*begin_frame)();
     // layers is not null when layer_count is not 0; entries may be null.
     ovrResult (*end_frame)(ovrLayerHeader const *const *layers, unsigned layer_count);
+    // May be null: visible, present, focused, nothing else to say.
+    void (*get_session_status)(ovrSessionStatus *status);
+    // May be null: nothing to clear.
+    void (*clear_should_recenter)();
+    void (*get_perf_stats)(ovrPerfStats *stats);
+    // hand 0 or 1; frequency 0 ... 1 (0: the controller's own), amplitude
+    // 0 ... 1 (0 stops), seconds > 0.
+    ovrResult (*vibrate)(int hand, float frequency, float amplitude, double seconds);
 };
 
 extern const hmd_backend hmd_sim_backend;
@@ -98,5 +106,8 @@ const ovrMirrorTextureData *hmd_mirror();
 // The slot of one eye's image in a layer: its chain is live and the viewport
 // lies inside it; -1 otherwise.
 int hmd_layer_eye_slot(const ovrLayerEyeFov *layer, int eye);
+// The slot of a quad layer's picture: its chain is live, single-sampled and of
+// a colour format, the viewport lies inside it and the size is positive; -1 otherwise.
+int hmd_layer_quad_slot(const ovrLayerQuad *layer);
 // The session, its mirror and its swap chains that are alive, counted together.
 int hmd_session_objects();

@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
+#include <vector>
 
 xr_backend_state xr;
 
@@ -111,6 +112,44 @@ namespace {
 
 // ---- the instance and its headset ----
 
+// Extensions we use where the runtime lists them, and the flag each one sets.
+struct optional_extension {
+    const char *name;
+    int *flag;
+};
+const optional_extension optional_extensions[] = {
+    {"XR_FB_display_refresh_rate", &xr.ext.refresh_rate},
+    {"XR_EXT_hp_mixed_reality_controller", &xr.ext.hp_controller},
+    {"XR_HTC_vive_cosmos_controller_interaction", &xr.ext.cosmos},
+    {"XR_HTC_vive_focus3_controller_interaction", &xr.ext.focus3},
+    {"XR_BD_controller_interaction", &xr.ext.pico4},
+    {"XR_FB_touch_controller_pro", &xr.ext.touch_pro},
+    {"XR_META_touch_controller_plus", &xr.ext.touch_plus},
+};
+
+// OpenGL, and of the optional extensions those the runtime lists; their flags set.
+uint32_t pick_extensions(const char **names)
+{
+    uint32_t n = 0;
+    names[n++] = XR_KHR_OPENGL_ENABLE_EXTENSION_NAME;
+    xr.ext = {};
+    uint32_t count = 0;
+    if (XR_FAILED(xrEnumerateInstanceExtensionProperties(nullptr, 0, &count, nullptr)) || count == 0)
+        return n;
+    std::vector<XrExtensionProperties> listed(count,
+                                              xr_struct<XrExtensionProperties>(XR_TYPE_EXTENSION_PROPERTIES));
+    if (XR_FAILED(xrEnumerateInstanceExtensionProperties(nullptr, count, &count, listed.data())))
+        return n;
+    for (const optional_extension &e : optional_extensions)
+        for (uint32_t i = 0; i < count; i++)
+            if (!strcmp(listed[i].extensionName, e.name)) {
+                names[n++] = e.name;
+                *e.flag = 1;
+                break;
+            }
+    return n;
+}
+
 // The headset and its stereo views; a failure with the message the user sees.
 ovrResult find_system()
 {
@@ -148,14 +187,15 @@ ovrResult openxr_initialize(int probing)
     int quiet = probing && !getenv("XR_LOADER_DEBUG");
     if (quiet)
         setenv("XR_LOADER_DEBUG", "none", 1);
-    const char *extensions[] = {XR_KHR_OPENGL_ENABLE_EXTENSION_NAME};
+    const char *extensions[1 + sizeof optional_extensions / sizeof optional_extensions[0]];
+    uint32_t extension_count = pick_extensions(extensions);
     XrInstanceCreateInfo info = xr_struct<XrInstanceCreateInfo>(XR_TYPE_INSTANCE_CREATE_INFO);
     snprintf(info.applicationInfo.applicationName, sizeof info.applicationInfo.applicationName, "vantor-vr");
     info.applicationInfo.applicationVersion = 1;
     snprintf(info.applicationInfo.engineName, sizeof info.applicationInfo.engineName, "vantor-vr");
     info.applicationInfo.engineVersion = 1;
     info.applicationInfo.apiVersion = XR_MAKE_VERSION(1, 0, 0);
-    info.enabledExtensionCount = 1;
+    info.enabledExtensionCount = extension_count;
     info.enabledExtensionNames = extensions;
     XrResult r = xrCreateInstance(&info, &xr.instance);
     if (quiet)
@@ -167,6 +207,10 @@ ovrResult openxr_initialize(int probing)
             return hmd_fail(ovrError_Initialize, "The OpenXR runtime does not support OpenGL");
         return hmd_fail(ovrError_Initialize, "No OpenXR runtime answered (%s)", xr_result_text(r).text);
     }
+    if (xr.ext.refresh_rate &&
+        (XR_FAILED(xrGetInstanceProcAddr(xr.instance, "xrGetDisplayRefreshRateFB", &xr.get_refresh_rate)) ||
+         !xr.get_refresh_rate))
+        xr.get_refresh_rate = nullptr;
     r = xrGetInstanceProcAddr(xr.instance, "xrGetOpenGLGraphicsRequirementsKHR", &xr.get_gl_requirements);
     if (XR_FAILED(r) || !xr.get_gl_requirements) {
         xrDestroyInstance(xr.instance);
@@ -420,6 +464,11 @@ ovrResult openxr_create()
             opaque |= modes[i] == XR_ENVIRONMENT_BLEND_MODE_OPAQUE;
         s.blend_mode = opaque ? XR_ENVIRONMENT_BLEND_MODE_OPAQUE : modes[0];
     }
+    if (xr.get_refresh_rate) {
+        float rate = 0.0f;
+        if (XR_SUCCEEDED(reinterpret_cast<PFN_xrGetDisplayRefreshRateFB>(xr.get_refresh_rate)(s.handle, &rate)))
+            s.runtime_rate = rate;
+    }
     xr_create_actions();
     learn_views();
     if (xr.quit_requested)
@@ -445,8 +494,7 @@ ovrHmdDesc openxr_get_hmd_desc()
     desc.Resolution = {
         (int)(xr.config_views[0].recommendedImageRectWidth + xr.config_views[1].recommendedImageRectWidth),
         (int)xr.config_views[0].recommendedImageRectHeight};
-    desc.DisplayRefreshRate =
-        s.frame.predictedDisplayPeriod > 0 ? (float)(1e9 / (double)s.frame.predictedDisplayPeriod) : 90.0f;
+    desc.DisplayRefreshRate = s.perf.DisplayRefreshRate > 0.0f ? s.perf.DisplayRefreshRate : 90.0f;
     return desc;
 }
 
@@ -503,6 +551,10 @@ const hmd_backend hmd_openxr_backend = {
     .wait_to_begin_frame = xr_wait_to_begin_frame,
     .begin_frame = xr_begin_frame,
     .end_frame = xr_end_frame,
+    .get_session_status = xr_get_session_status,
+    .clear_should_recenter = xr_clear_should_recenter,
+    .get_perf_stats = xr_get_perf_stats,
+    .vibrate = xr_vibrate,
 };
 
 int hmd_openxr_session_state() { return (int)xr.session.state; }

@@ -50,10 +50,47 @@ void end_session()
     s.stage = XR_FRAME_NONE;
 }
 
+// The runtime's own judgement of the frame: a display time more than one
+// period after the last one's means the frames between were never shown.
+void note_timing()
+{
+    xr_session_state &s = xr.session;
+    ovrPerfStats &p = s.perf;
+    XrDuration period = s.frame.predictedDisplayPeriod;
+    int skipped = 0;
+    if (s.last_predicted > 0 && period > 0) {
+        long long periods = llround((double)(s.frame.predictedDisplayTime - s.last_predicted) / (double)period);
+        skipped = periods > 1 ? (int)(periods > 1000 ? 999 : periods - 1) : 0;
+    }
+    s.last_predicted = s.frame.predictedDisplayTime;
+    p.DisplayPeriod = period > 0 ? (double)period * 1e-9 : 0.0;
+    p.DisplayRefreshRate = s.runtime_rate > 0.0f ? s.runtime_rate
+                           : period > 0          ? (float)(1e9 / (double)period)
+                                                 : 0.0f;
+    p.FrameIndex++;
+    p.FrameLate = skipped > 0;
+    p.SkippedPeriods = skipped;
+    p.LateFrameCount += skipped > 0;
+    p.AppDroppedFrameCount += skipped;
+}
+
 XrTime xr_time(double seconds)
 {
     const xr_session_state &s = xr.session;
     return seconds == s.predicted_seconds ? s.frame.predictedDisplayTime : (XrTime)llround(seconds * 1e9);
+}
+
+void locate_hand(XrSpace space, int hand, int aim, XrTime t, ovrPosef *pose, uint32_t *status)
+{
+    const xr_session_state &s = xr.session;
+    *status = 0;
+    if (!s.actions_synced || space == XR_NULL_HANDLE || !xr_hand_pose_active(hand, aim))
+        return;
+    XrSpaceLocation where = xr_struct<XrSpaceLocation>(XR_TYPE_SPACE_LOCATION);
+    if (XR_SUCCEEDED(xrLocateSpace(space, s.local_space, t, &where))) {
+        *pose = xr_pose_to_ovr(where.pose);
+        *status = status_of(where.locationFlags);
+    }
 }
 
 } // namespace
@@ -67,6 +104,23 @@ void xr_poll_events()
             return;
         if (event.type == XR_TYPE_EVENT_DATA_INSTANCE_LOSS_PENDING) {
             xr_request_quit("The headset's runtime is going away; quitting\n");
+            continue;
+        }
+        if (event.type == XR_TYPE_EVENT_DATA_INTERACTION_PROFILE_CHANGED) {
+            xr_log_interaction_profile();
+            continue;
+        }
+        if (event.type == XR_TYPE_EVENT_DATA_REFERENCE_SPACE_CHANGE_PENDING) {
+            const XrEventDataReferenceSpaceChangePending *change =
+                reinterpret_cast<const XrEventDataReferenceSpaceChangePending *>(&event);
+            if (change->session == s.handle && change->referenceSpaceType == XR_REFERENCE_SPACE_TYPE_LOCAL)
+                s.should_recenter = 1;
+            continue;
+        }
+        if (event.type == XR_TYPE_EVENT_DATA_DISPLAY_REFRESH_RATE_CHANGED_FB) {
+            const XrEventDataDisplayRefreshRateChangedFB *change =
+                reinterpret_cast<const XrEventDataDisplayRefreshRateChangedFB *>(&event);
+            s.runtime_rate = change->toDisplayRefreshRate;
             continue;
         }
         if (event.type != XR_TYPE_EVENT_DATA_SESSION_STATE_CHANGED || !s.handle)
@@ -109,6 +163,7 @@ XrResult xr_wait_frame()
     s.frame = state;
     s.stage = XR_FRAME_WAITED;
     s.predicted_seconds = (double)s.frame.predictedDisplayTime * 1e-9;
+    note_timing();
     return r;
 }
 
@@ -171,14 +226,8 @@ ovrTrackingState xr_get_tracking_state(double abs_time)
             for (int e = 0; e < 2; e++)
                 s.located_eyes[e] = xr_pose_to_ovr(views[e].pose);
         for (int h = 0; h < 2; h++) {
-            s.hand_status[h] = 0;
-            if (!s.actions_synced || s.grip_space[h] == XR_NULL_HANDLE || !xr_hand_pose_active(h))
-                continue;
-            XrSpaceLocation hand = xr_struct<XrSpaceLocation>(XR_TYPE_SPACE_LOCATION);
-            if (XR_SUCCEEDED(xrLocateSpace(s.grip_space[h], s.local_space, t, &hand))) {
-                s.hand_pose[h] = xr_pose_to_ovr(hand.pose);
-                s.hand_status[h] = status_of(hand.locationFlags);
-            }
+            locate_hand(s.grip_space[h], h, 0, t, &s.hand_pose[h], &s.hand_status[h]);
+            locate_hand(s.aim_space[h], h, 1, t, &s.aim_pose[h], &s.aim_status[h]);
         }
     }
     state.HeadPose.ThePose = s.last_head;
@@ -188,6 +237,10 @@ ovrTrackingState xr_get_tracking_state(double abs_time)
         state.HandPoses[h].ThePose = s.hand_status[h] ? s.hand_pose[h] : xr_identity_ovr;
         state.HandPoses[h].TimeInSeconds = abs_time;
         state.HandStatusFlags[h] = s.hand_status[h];
+        int aimed = s.aim_status[h] != 0;
+        state.HandAimPoses[h].ThePose = aimed ? s.aim_pose[h] : state.HandPoses[h].ThePose;
+        state.HandAimPoses[h].TimeInSeconds = abs_time;
+        state.HandAimStatusFlags[h] = aimed ? s.aim_status[h] : s.hand_status[h];
     }
     return state;
 }
@@ -290,3 +343,17 @@ ovrResult xr_end_frame(ovrLayerHeader const *const *layers, unsigned layer_count
         return xr.quit_requested ? ovrError_InvalidSession : ovrError_InvalidParameter;
     return ovrSuccess;
 }
+
+void xr_get_session_status(ovrSessionStatus *status)
+{
+    const xr_session_state &s = xr.session;
+    status->IsVisible = s.running && s.frame.shouldRender &&
+                        (s.state == XR_SESSION_STATE_VISIBLE || s.state == XR_SESSION_STATE_FOCUSED);
+    status->HasInputFocus = s.running && s.state == XR_SESSION_STATE_FOCUSED;
+    status->ShouldQuit = xr.quit_requested;
+    status->ShouldRecenter = s.should_recenter;
+}
+
+void xr_clear_should_recenter() { xr.session.should_recenter = 0; }
+
+void xr_get_perf_stats(ovrPerfStats *stats) { *stats = xr.session.perf; }

@@ -16,7 +16,8 @@ enum { XR_MAX_IMAGES = 8 };
 
 enum xr_frame_stage { XR_FRAME_NONE, XR_FRAME_WAITED, XR_FRAME_BEGUN };
 
-// The program's actions: buttons, triggers, sticks and the hands' poses.
+// The program's actions: buttons, triggers, squeezes, sticks, the hands' grip
+// and aim poses, and their vibration.
 enum xr_action_id {
     XR_ACT_A,
     XR_ACT_B,
@@ -27,6 +28,9 @@ enum xr_action_id {
     XR_ACT_STICK,
     XR_ACT_STICK_CLICK,
     XR_ACT_GRIP,
+    XR_ACT_SQUEEZE,
+    XR_ACT_AIM,
+    XR_ACT_HAPTIC,
     XR_ACT_COUNT
 };
 
@@ -73,12 +77,22 @@ struct xr_session_state {
     int eyes_located;
     ovrPosef hand_pose[2];
     uint32_t hand_status[2];
+    ovrPosef aim_pose[2];
+    uint32_t aim_status[2];
+
+    // The runtime's timing of the frames waited for.
+    ovrPerfStats perf;
+    XrTime last_predicted; // of the frame before, 0 before the first
+    float runtime_rate;    // XR_FB_display_refresh_rate's, 0 when unknown
+    int should_recenter;   // the runtime changed the local space
 
     XrActionSet action_set;
     XrAction actions[XR_ACT_COUNT];
     XrPath hand_path[2];
     XrSpace grip_space[2];
+    XrSpace aim_space[2];
     int actions_synced;
+    int64_t synced_frame; // the frame index actions were last synced for
 
     xr_chain chains[HMD_MAX_CHAINS]; // by the front end's slot
 };
@@ -91,6 +105,11 @@ struct xr_backend_state {
     char system_name[XR_MAX_SYSTEM_NAME_SIZE];
     XrViewConfigurationView config_views[2];
     int quit_requested; // the runtime ended the session or lost it
+    // Extensions the runtime listed and we enabled.
+    struct {
+        int refresh_rate, hp_controller, cosmos, focus3, pico4, touch_pro, touch_plus;
+    } ext;
+    PFN_xrVoidFunction get_refresh_rate; // xrGetDisplayRefreshRateFB, with ext.refresh_rate
     long frames_submitted;
     xr_session_state session;
 };
@@ -134,6 +153,9 @@ void xr_calc_eye_poses2(ovrPosef head, const ovrPosef hmd_to_eye_pose[ovrEye_Cou
 ovrResult xr_wait_to_begin_frame();
 ovrResult xr_begin_frame();
 ovrResult xr_end_frame(ovrLayerHeader const *const *layers, unsigned layer_count);
+void xr_get_session_status(ovrSessionStatus *status);
+void xr_clear_should_recenter();
+void xr_get_perf_stats(ovrPerfStats *stats);
 
 // hmd_openxr_input.cpp
 // Both hands' actions, suggested for each profile, attached to the session.
@@ -141,8 +163,12 @@ ovrResult xr_end_frame(ovrLayerHeader const *const *layers, unsigned layer_count
 void xr_create_actions();
 void xr_destroy_actions();
 void xr_sync_actions();
-// Whether the hand's grip pose is there to be located.
-int xr_hand_pose_active(int hand);
+// Whether the hand's grip (aim: its aim) pose is there to be located.
+int xr_hand_pose_active(int hand, int aim);
+// Vibrates one hand's controller: 0 ... 1 as the front end takes them.
+ovrResult xr_vibrate(int hand, float frequency, float amplitude, double seconds);
+// Logs the controllers the runtime now uses, after INTERACTION_PROFILE_CHANGED.
+void xr_log_interaction_profile();
 ovrResult xr_get_input_state(ovrControllerType type, ovrInputState *state);
 
 // hmd_openxr_chains.cpp

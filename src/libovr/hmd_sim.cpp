@@ -42,6 +42,13 @@ static ovrPosef hand_pose[ovrHand_Count] = {{{0.0f, 0.0f, 0.0f, 1.0f}, {0.0f, 0.
 static uint32_t hand_status[ovrHand_Count];
 static ovrInputState input_state;
 static int input_set;
+static float refresh_rate = HMD_SIM_REFRESH_RATE;
+static int periods_to_skip;
+static ovrPerfStats perf;
+static int visible = 1;
+static int should_recenter;
+static hmd_sim_pulse pulses[HMD_SIM_PULSES_KEPT];
+static int pulse_total;
 // The compositor's own objects: for multisampled chains, one resolved
 // single-sample image per eye. What the headset shows of each eye is a
 // rectangle of a single-sample texture: the committed buffer itself when that
@@ -68,6 +75,25 @@ void reset_hmd_sim()
     pacing = 1;
     slot_started = 0;
     failures = 0;
+    refresh_rate = HMD_SIM_REFRESH_RATE;
+    periods_to_skip = 0;
+    visible = 1;
+    should_recenter = 0;
+    pulse_total = 0;
+}
+
+void hmd_sim_set_refresh_rate(float hz) { refresh_rate = hz > 1.0f ? hz : 1.0f; }
+void hmd_sim_skip_periods(int periods) { periods_to_skip = periods > 0 ? periods : 0; }
+void hmd_sim_set_visible(int on) { visible = on != 0; }
+void hmd_sim_request_recenter() { should_recenter = 1; }
+int hmd_sim_pulse_count() { return pulse_total < HMD_SIM_PULSES_KEPT ? pulse_total : HMD_SIM_PULSES_KEPT; }
+
+const hmd_sim_pulse *hmd_sim_pulse_at(int i)
+{
+    int kept = hmd_sim_pulse_count();
+    if (i < 0 || i >= kept)
+        return nullptr;
+    return &pulses[(pulse_total - kept + i) % HMD_SIM_PULSES_KEPT];
 }
 
 void hmd_sim_set_head_pose(const ovrPosef &pose) { head_pose = pose; }
@@ -149,7 +175,13 @@ ovrResult sim_initialize(int)
 
 void sim_shutdown() { initialized = 0; }
 
-ovrResult sim_create() { return failing(HMD_SIM_FAIL_CREATE) ? ovrError_NoHmd : ovrSuccess; }
+ovrResult sim_create()
+{
+    if (failing(HMD_SIM_FAIL_CREATE))
+        return ovrError_NoHmd;
+    memset(&perf, 0, sizeof perf);
+    return ovrSuccess;
+}
 
 void sim_destroy()
 {
@@ -176,7 +208,7 @@ ovrHmdDesc sim_get_hmd_desc()
         desc.MaxEyeFov[e] = fov;
     }
     desc.Resolution = {2 * (int)(2 * fov_side_tan * pixels_per_tan), (int)(2 * fov_vertical_tan * pixels_per_tan)};
-    desc.DisplayRefreshRate = HMD_SIM_REFRESH_RATE;
+    desc.DisplayRefreshRate = refresh_rate;
     return desc;
 }
 
@@ -262,8 +294,7 @@ double seconds(sim_clock::time_point t) { return std::chrono::duration<double>(t
 
 sim_clock::duration frame_period()
 {
-    return std::chrono::duration_cast<sim_clock::duration>(
-        std::chrono::duration<double>(1.0 / HMD_SIM_REFRESH_RATE));
+    return std::chrono::duration_cast<sim_clock::duration>(std::chrono::duration<double>(1.0 / refresh_rate));
 }
 
 double sim_get_predicted_display_time()
@@ -284,6 +315,8 @@ ovrTrackingState sim_get_tracking_state(double abs_time)
         state.HandPoses[h].ThePose = hand_pose[h];
         state.HandPoses[h].TimeInSeconds = abs_time;
         state.HandStatusFlags[h] = hand_status[h];
+        state.HandAimPoses[h] = state.HandPoses[h];
+        state.HandAimStatusFlags[h] = hand_status[h];
     }
     return state;
 }
@@ -307,11 +340,44 @@ ovrResult sim_wait_to_begin_frame()
         std::this_thread::sleep_until(next_slot);
         now = next_slot;
     }
-    // A frame that came late starts the rhythm anew rather than rushing to catch up.
-    if (!slot_started || now > next_slot + frame_period())
+    // A frame that came late starts the rhythm anew rather than rushing to catch
+    // up; while paced, the displays it missed count as the runtime's would.
+    int skipped = periods_to_skip;
+    periods_to_skip = 0;
+    if (slot_started && now > next_slot + frame_period()) {
+        if (pacing)
+            skipped += (int)((now - next_slot) / frame_period());
         next_slot = now;
-    next_slot += frame_period();
+    } else if (!slot_started) {
+        next_slot = now;
+    }
+    next_slot += frame_period() * (1 + skipped);
     slot_started = 1;
+    perf.DisplayPeriod = 1.0 / refresh_rate;
+    perf.DisplayRefreshRate = refresh_rate;
+    perf.FrameIndex++;
+    perf.FrameLate = skipped > 0;
+    perf.SkippedPeriods = skipped;
+    perf.LateFrameCount += skipped > 0;
+    perf.AppDroppedFrameCount += skipped;
+    return ovrSuccess;
+}
+
+void sim_get_session_status(ovrSessionStatus *status)
+{
+    status->IsVisible = visible;
+    status->ShouldRecenter = should_recenter;
+}
+
+void sim_clear_should_recenter() { should_recenter = 0; }
+
+void sim_get_perf_stats(ovrPerfStats *stats) { *stats = perf; }
+
+ovrResult sim_vibrate(int hand, float frequency, float amplitude, double seconds)
+{
+    hmd_sim_pulse &p = pulses[pulse_total % HMD_SIM_PULSES_KEPT];
+    p = {hand, frequency, amplitude, seconds, frames_submitted};
+    pulse_total++;
     return ovrSuccess;
 }
 
@@ -416,4 +482,8 @@ const hmd_backend hmd_sim_backend = {
     .wait_to_begin_frame = sim_wait_to_begin_frame,
     .begin_frame = sim_begin_frame,
     .end_frame = sim_end_frame,
+    .get_session_status = sim_get_session_status,
+    .clear_should_recenter = sim_clear_should_recenter,
+    .get_perf_stats = sim_get_perf_stats,
+    .vibrate = sim_vibrate,
 };

@@ -37,12 +37,41 @@ void hmd_sim_set_input(const ovrInputState *state);
 void hmd_sim_set_pacing(int on);
 void hmd_sim_set_failures(uint32_t mask);
 
+// The display's rate from the next frame on (frames per second, above 1;
+// HMD_SIM_REFRESH_RATE after a reset); its period is what the frames report.
+void hmd_sim_set_refresh_rate(float hz);
+// The next frame waited for reports that it missed this many displays (its
+// display time lies that many periods further on), as a late frame does.
+void hmd_sim_skip_periods(int periods);
+// What the session status reports (ovr_GetSessionStatus): 0 hides the frames
+// from the headset (IsVisible false), as when a runtime shows its own menu.
+void hmd_sim_set_visible(int visible);
+// The runtime recentres its space: ShouldRecenter until the flag is cleared.
+void hmd_sim_request_recenter();
+
+// The vibrations asked for since the reset, oldest first (the last
+// HMD_SIM_PULSES_KEPT of them).
+enum { HMD_SIM_PULSES_KEPT = 64 };
+struct hmd_sim_pulse {
+    int hand;        // ovrHand_Left or ovrHand_Right
+    float frequency; // as asked, 0 ... 1
+    float amplitude; // 0 ... 1, 0 stopped it
+    double seconds;  // how long it lasts
+    int64_t frame;   // frames submitted before it
+};
+int hmd_sim_pulse_count();
+// The i-th kept pulse, oldest first; null past the last.
+const hmd_sim_pulse *hmd_sim_pulse_at(int i);
+
 // Frames submitted with ovr_EndFrame since the runtime was initialised.
 int64_t hmd_sim_frames_submitted();
-// The last submitted image of one eye (resolved, rows top first, RGBA), or the
+// The last submitted image of one eye as the headset shows it (resolved, with
+// the frame's quad layers composed over it, rows top first, RGBA), or the
 // mirror texture (rows top first). 0, or -1 when there is none of that size.
 int hmd_sim_read_eye(int eye, uint8_t *rgba, int width, int height);
 int hmd_sim_read_mirror(uint8_t *rgba, int width, int height);
+// Quad layers composed into the eyes of the last submitted frame.
+int hmd_sim_quads_shown();
 // Runtime, session, swap chains and mirror still alive, counted together.
 int hmd_sim_live_objects();
 // Description of the i-th live swap chain (in creation order), with the sample

@@ -25,6 +25,9 @@ static ovrPosef hmdToEyeViewPose[ovrEye_Count];
 static ovrPosef headPose;
 static ovrPosef handPoses[ovrHand_Count];
 static ovrInputState inputState;
+static int input_valid;
+static ovrPosef aimPose;
+static int eyes_shown = 1;
 static ovrLayerEyeFov layer;
 static int multisampling;
 static int64_t frameIndex;
@@ -71,6 +74,10 @@ void exit_ovr()
     }
     memset(&layer, 0, sizeof layer);
     memset(TextureSize, 0, sizeof TextureSize);
+    memset(&inputState, 0, sizeof inputState);
+    input_valid = 0;
+    aimPose = {{0.0f, 0.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 0.0f}};
+    eyes_shown = 1;
     mirror_width = mirror_height = 0;
     multisampling = 0;
     frameIndex = 0;
@@ -212,6 +219,11 @@ void get_poses_ovr(int *button_a, int *button_b, int *button_x, int *button_y, i
         const uint32_t tracked = ovrStatus_OrientationTracked | ovrStatus_PositionTracked;
         handPoses[hand] = state.HandStatusFlags[hand] == tracked ? state.HandPoses[hand].ThePose : headPose;
     }
+    {
+        const uint32_t tracked = ovrStatus_OrientationTracked | ovrStatus_PositionTracked;
+        aimPose = state.HandAimStatusFlags[ovrHand_Right] == tracked ? state.HandAimPoses[ovrHand_Right].ThePose
+                                                                     : handPoses[ovrHand_Right];
+    }
     const ovrPosef &right = handPoses[ovrHand_Right];
     *hand_right_x = (right.Position.x + hand_x_reset) / world_scale / metres_per_unit;
     *hand_right_y = ((right.Position.y + hand_y_reset) / world_scale + view_lift) / metres_per_unit;
@@ -227,7 +239,8 @@ void get_poses_ovr(int *button_a, int *button_b, int *button_x, int *button_y, i
     *hand_right_pitch = pitch;
     *hand_right_roll = roll;
 
-    if (!ovr_success(ovr_GetInputState(session, ovrControllerType_Active, &inputState)))
+    input_valid = ovr_success(ovr_GetInputState(session, ovrControllerType_Active, &inputState));
+    if (!input_valid)
         return;
     uint32_t buttons = inputState.Buttons;
     *button_a = (buttons & ovrButton_A) ? 1 : 0;
@@ -255,7 +268,20 @@ void begin_render_ovr()
     result = ovr_BeginFrame(session, frameIndex);
     if (!ovr_success(result))
         _print_info("Failed to begin frame (error %d)\n", result);
+    ovrSessionStatus status;
+    eyes_shown = 1;
+    if (ovr_success(ovr_GetSessionStatus(session, &status))) {
+        eyes_shown = status.IsVisible != 0;
+        if (status.ShouldRecenter) {
+            // The runtime moved its space under us: the next eye rendered is the origin again.
+            ovr_ClearShouldRecenterFlag(session);
+            initial_observer_reset = 1;
+            _print_info("The headset recentred its space; the view follows\n");
+        }
+    }
 }
+
+int eyes_shown_ovr() { return session ? eyes_shown : 1; }
 
 static GLenum eye_texture_target() { return multisampling > 1 ? GL_TEXTURE_2D_MULTISAMPLE : GL_TEXTURE_2D; }
 
@@ -318,7 +344,7 @@ void end_render_ovr()
     if (!session)
         return;
     const ovrLayerHeader *layers = &layer.Header;
-    ovrResult result = ovr_EndFrame(session, frameIndex, nullptr, &layers, 1);
+    ovrResult result = ovr_EndFrame(session, frameIndex, nullptr, &layers, eyes_shown ? 1 : 0);
     if (!ovr_success(result))
         _print_info("Failed to submit frame (error %d)\n", result);
     frameIndex++;
@@ -398,7 +424,65 @@ int set_multisampling_ovr(int samples)
 
 int multisampling_ovr() { return multisampling; }
 
-double refresh_rate_ovr() { return session ? hmdDesc.DisplayRefreshRate : 0.0; }
+double refresh_rate_ovr()
+{
+    ovr_frame_timing t;
+    if (frame_timing_ovr(&t) < 0)
+        return 0.0;
+    return t.refresh_rate > 0.0 ? t.refresh_rate : hmdDesc.DisplayRefreshRate;
+}
+
+int frame_timing_ovr(ovr_frame_timing *timing)
+{
+    memset(timing, 0, sizeof *timing);
+    ovrPerfStats perf;
+    if (!session || !ovr_success(ovr_GetPerfStats(session, &perf)))
+        return -1;
+    timing->refresh_rate = perf.DisplayRefreshRate;
+    timing->period = perf.DisplayPeriod;
+    timing->late = perf.FrameLate != 0;
+    timing->skipped = perf.SkippedPeriods;
+    timing->late_frames = perf.LateFrameCount;
+    timing->frames = perf.FrameIndex;
+    return 0;
+}
+
+double hand_trigger_ovr(int hand)
+{
+    if (!session || !input_valid || hand < 0 || hand >= ovrHand_Count)
+        return 0.0;
+    return inputState.HandTrigger[hand];
+}
+
+void aim_ovr(double *x, double *y, double *z, double *yaw, double *pitch, double *roll)
+{
+    *x = (aimPose.Position.x + hand_x_reset) / world_scale / metres_per_unit;
+    *y = ((aimPose.Position.y + hand_y_reset) / world_scale + view_lift) / metres_per_unit;
+    *z = (aimPose.Position.z + hand_z_reset) / world_scale / metres_per_unit;
+    float a, b, c;
+    ovrOrientation2yawpitchroll(aimPose.Orientation, &a, &b, &c);
+    *yaw = a;
+    *pitch = b;
+    *roll = c;
+}
+
+int vibrate_ovr(int hand, double amplitude, double seconds)
+{
+    if (!session || hand < -1 || hand > 1)
+        return -1;
+    ovrControllerType type = hand < 0    ? ovrControllerType_Touch
+                             : hand == 0 ? ovrControllerType_LTouch
+                                         : ovrControllerType_RTouch;
+    if (amplitude < 0.0)
+        amplitude = 0.0;
+    if (amplitude > 1.0)
+        amplitude = 1.0;
+    if (seconds > 2.5)
+        seconds = 2.5;
+    if (!(seconds > 0.0))
+        return -1;
+    return ovr_success(ovr_SubmitControllerPulse(session, type, (float)amplitude, seconds)) ? 0 : -1;
+}
 
 void set_play_space_ovr(double _world_scale, double _view_lift)
 {

@@ -37,8 +37,42 @@ int set_multisampling_ovr(int samples);
 // The eyes' samples per pixel as asked for.
 int multisampling_ovr();
 
-// The headset's display refresh rate in frames per second; 0 without a session.
+// The headset's display refresh rate in frames per second as the runtime gives
+// it for the frame in hand (it may change from frame to frame); 0 without a session.
 double refresh_rate_ovr();
+
+// The runtime's timing of the frame in hand (the one get_poses_ovr or
+// begin_render_ovr waited for). A frame is late when the runtime says so: its
+// predicted display time moved on by more than one display period, skipping
+// displays; not when it is merely slower than some frame before.
+struct ovr_frame_timing {
+    double refresh_rate;   // displays per second for this frame
+    double period;         // seconds between displays for this frame
+    int late;              // this frame skipped displays
+    int skipped;           // how many
+    long long late_frames; // late frames since the session opened
+    long long frames;      // frames waited for since the session opened
+};
+// 0 with *timing filled, -1 (zeros) without a session.
+int frame_timing_ovr(ovr_frame_timing *timing);
+
+// Whether this frame's eyes are to be drawn (after begin_render_ovr): 0 while
+// the runtime shows something else (its menu, another program), when eye
+// drawing is skipped and end_render_ovr submits nothing; the rest goes on.
+int eyes_shown_ovr();
+
+// The squeeze (hand trigger) of a hand (0 left, 1 right), 0 ... 1, as the last
+// get_poses_ovr read it; 0 without controller input.
+double hand_trigger_ovr(int hand);
+// The right hand's aim pose from the last get_poses_ovr, in the units and
+// space of get_poses_ovr's hand: where the pointer ray starts and points
+// (the controller's aim where the runtime has one, else its grip).
+void aim_ovr(double *x, double *y, double *z, double *yaw, double *pitch, double *roll);
+
+// Vibrates a hand's controller (0 left, 1 right, -1 both) for `seconds` (at
+// most 2.5) at amplitude 0 ... 1 (0 stops it). 0, or -1 without a session or
+// controllers that vibrate.
+int vibrate_ovr(int hand, double amplitude, double seconds);
 
 // The current eye position becomes the origin of the view and of the hand.
 void reset_observer_ovr();

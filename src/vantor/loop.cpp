@@ -369,10 +369,13 @@ static void present_frame()
     uint64_t t = calls.clock_us();
     calls.begin_render_ovr();
     t = stage_end(STAGE_WAIT, t);
-    draw_eye(0);
-    t = stage_end(STAGE_EYE_LEFT, t);
-    draw_eye(1);
-    t = stage_end(STAGE_EYE_RIGHT, t);
+    // While the runtime shows something else, no eye is drawn; the game goes on.
+    if (eyes_shown_ovr()) {
+        draw_eye(0);
+        t = stage_end(STAGE_EYE_LEFT, t);
+        draw_eye(1);
+        t = stage_end(STAGE_EYE_RIGHT, t);
+    }
     calls.end_render_ovr();
     t = stage_end(STAGE_SUBMIT, t);
     if (calls.mirror_due()) {

@@ -451,9 +451,15 @@ TEST_F(OpenxrLayer, ControllerInputOfEachProfileReachesTheLayer)
         {"/interaction_profiles/khr/simple_controller",
          {{"/user/hand/right/input/select/click", 1, 0}, {"/user/hand/left/input/menu/click", 1, 0}},
          {0, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0}},
+        {"/interaction_profiles/microsoft/motion_controller",
+         {{"/user/hand/right/input/menu/click", 1, 0},
+          {"/user/hand/right/input/trackpad/click", 1, 0},
+          {"/user/hand/left/input/trigger/value", 0.95f, 0},
+          {"/user/hand/right/input/thumbstick", 0.0f, -0.75f}},
+         {1, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, -0.75}},
     };
     ASSERT_EQ(init_ovr(0), 0) << reports_text();
-    EXPECT_EQ(stats().suggested_profiles, 4);
+    EXPECT_EQ(stats().suggested_profiles, 5);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.profile);
         xrt_set_profile(c.profile);
@@ -486,6 +492,219 @@ TEST_F(OpenxrLayer, ControllerInputOfEachProfileReachesTheLayer)
     EXPECT_EQ(p.right_trigger, 7);
     EXPECT_EQ(p.left_x, 7.0);
     EXPECT_EQ(stats().protocol_errors, 0) << stats().last_protocol_error;
+}
+
+// The runtime's own profiles in the order of xrt_stats::profiles_suggested.
+const char *const all_profiles[] = {
+    "/interaction_profiles/khr/simple_controller",       "/interaction_profiles/oculus/touch_controller",
+    "/interaction_profiles/valve/index_controller",      "/interaction_profiles/htc/vive_controller",
+    "/interaction_profiles/microsoft/motion_controller", "/interaction_profiles/hp/mixed_reality_controller",
+    "/interaction_profiles/htc/vive_cosmos_controller",  "/interaction_profiles/htc/vive_focus3_controller",
+    "/interaction_profiles/bytedance/pico4_controller",  "/interaction_profiles/facebook/touch_controller_pro",
+    "/interaction_profiles/meta/touch_controller_plus",
+};
+
+TEST_F(OpenxrLayer, EveryProfileIsSuggestedWhereItsExtensionIsListedAndTakenWhole)
+{
+    const uint32_t controllers =
+        XRT_EXT_HP | XRT_EXT_COSMOS | XRT_EXT_FOCUS3 | XRT_EXT_PICO4 | XRT_EXT_TOUCH_PRO | XRT_EXT_TOUCH_PLUS;
+    struct {
+        uint32_t listed;
+        uint32_t suggested; // bits of all_profiles
+    } const cases[] = {
+        {0, 0x1f},
+        {controllers, 0x7ff},
+        {XRT_EXT_HP | XRT_EXT_PICO4, 0x1f | 1u << 5 | 1u << 8},
+        {XRT_EXT_TOUCH_PLUS | XRT_EXT_REFRESH_RATE, 0x1f | 1u << 10},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "listed 0x" << std::hex << c.listed);
+        xrt_reset();
+        xrt_set_extensions(c.listed);
+        ASSERT_EQ(init_ovr(0), 0) << reports_text();
+        xrt_stats s = stats();
+        // A binding the profile lacks, or a profile without its extension, is
+        // a protocol error of the runtime's and a refusal.
+        EXPECT_EQ(s.protocol_errors, 0) << s.last_protocol_error;
+        EXPECT_EQ(s.extensions_enabled, c.listed);
+        EXPECT_EQ(s.profiles_suggested, c.suggested);
+        EXPECT_EQ(reports_text().find("takes no bindings"), std::string::npos) << reports_text();
+        exit_ovr();
+        expect_nothing_alive();
+    }
+
+    // Each profile's controllers work: the right trigger and the left squeeze,
+    // and the change of profile is logged.
+    xrt_reset();
+    xrt_set_extensions(controllers);
+    ASSERT_EQ(init_ovr(0), 0) << reports_text();
+    for (const char *profile : all_profiles) {
+        SCOPED_TRACE(profile);
+        clear_reports();
+        xrt_set_profile(profile);
+        xrt_clear_input();
+        bool simple = strstr(profile, "simple") != nullptr;
+        xrt_set_input(simple ? "/user/hand/right/input/select/click" : "/user/hand/right/input/trigger/value", 1,
+                      0);
+        const char *squeeze = strstr(profile, "vive_controller") || strstr(profile, "microsoft") ||
+                                      strstr(profile, "cosmos") || strstr(profile, "focus3")
+                                  ? "/user/hand/left/input/squeeze/click"
+                                  : "/user/hand/left/input/squeeze/value";
+        bool clicks = strstr(squeeze, "click") != nullptr;
+        if (!simple)
+            xrt_set_input(squeeze, clicks ? 1.0f : 0.75f, 0);
+        frame();
+        poses p = read_poses();
+        EXPECT_EQ(p.right_trigger, 1);
+        EXPECT_NEAR(hand_trigger_ovr(0), simple ? 0.0 : clicks ? 1.0 : 0.75, 1e-6);
+        EXPECT_EQ(hand_trigger_ovr(1), 0.0);
+        std::string line = std::string("OpenXR: controllers: left ") + profile + ", right " + profile + "\n";
+        EXPECT_EQ(count_reports(line.c_str(), 0), 1) << reports_text();
+    }
+    EXPECT_EQ(stats().protocol_errors, 0) << stats().last_protocol_error;
+}
+
+TEST_F(OpenxrLayer, ActionsAreSyncedOncePerFrame)
+{
+    ASSERT_EQ(init_ovr(0), 0) << reports_text();
+    frames(5);
+    long syncs = stats().syncs, waited = stats().frames_waited;
+    for (int i = 0; i < 5; i++) {
+        read_poses(); // the frame's wait and its sync
+        read_poses(); // a second reading within the frame needs no second sync
+        frame();
+    }
+    EXPECT_EQ(stats().most_syncs_in_a_frame, 1);
+    EXPECT_EQ(stats().frames_waited - waited, 5);
+    EXPECT_EQ(stats().syncs - syncs, 5);
+}
+
+TEST_F(OpenxrLayer, ThePointerTakesTheAimPoseAndTheHandItsGrip)
+{
+    ovrQuatf level = about(0, 1, 0, 0.0f);
+    float o[4] = {level.x, level.y, level.z, level.w}, p[3] = {0.2f, 1.2f, -0.4f};
+    xrt_set_hand(1, o, p, 1);
+    ASSERT_EQ(init_ovr(0), 0) << reports_text();
+    poses grip = read_poses();
+    double x, y, z, yaw, pitch, roll;
+    aim_ovr(&x, &y, &z, &yaw, &pitch, &roll);
+    // The runtime's aim: 15 degrees down and 5 cm ahead of the grip.
+    EXPECT_NEAR(grip.hand_pitch, 0.0, 1e-4);
+    EXPECT_NEAR(pitch, -0.2617994, 1e-4);
+    EXPECT_NEAR(x, grip.hand_x, 1e-3);
+    EXPECT_NEAR(z, grip.hand_z - 0.05 / unit, 1e-2);
+    EXPECT_NEAR(y, grip.hand_y, 1e-3);
+}
+
+TEST_F(OpenxrLayer, VibrationsGoToEachHandsHapticOutput)
+{
+    ASSERT_EQ(init_ovr(0), 0) << reports_text();
+    frames(2);
+    EXPECT_EQ(vibrate_ovr(0, 0.5, 0.1), 0);
+    EXPECT_EQ(vibrate_ovr(-1, 1.0, 0.02), 0);
+    EXPECT_EQ(vibrate_ovr(1, 0.0, 0.1), 0); // a stop
+    EXPECT_EQ(vibrate_ovr(2, 0.5, 0.1), -1);
+    ASSERT_EQ(xrt_pulse_count(), 4);
+    const struct {
+        int hand;
+        float amplitude;
+        double seconds;
+    } expected[] = {{0, 0.5f, 0.1}, {0, 1.0f, 0.02}, {1, 1.0f, 0.02}, {1, 0.0f, 0.0}};
+    for (int i = 0; i < 4; i++) {
+        xrt_pulse pulse;
+        ASSERT_EQ(xrt_get_pulse(i, &pulse), 0);
+        EXPECT_EQ(pulse.hand, expected[i].hand) << i;
+        EXPECT_FLOAT_EQ(pulse.amplitude, expected[i].amplitude) << i;
+        EXPECT_NEAR(pulse.seconds, expected[i].seconds, 1e-9) << i;
+        EXPECT_EQ(pulse.frequency, 0.0f) << i; // the controller's own
+    }
+    // Without the focus the controllers are not ours; nothing reaches them.
+    xrt_set_visible(0);
+    frames(2);
+    vibrate_ovr(0, 0.5, 0.1);
+    EXPECT_EQ(xrt_pulse_count(), 4);
+    EXPECT_EQ(stats().protocol_errors, 0) << stats().last_protocol_error;
+}
+
+TEST_F(OpenxrLayer, TheRefreshRateIsEachFramesAndLateFramesAreTheRuntimes)
+{
+    for (uint32_t listed : {0u, (uint32_t)XRT_EXT_REFRESH_RATE}) {
+        SCOPED_TRACE(listed ? "with XR_FB_display_refresh_rate" : "from the display period");
+        xrt_reset();
+        xrt_set_extensions(listed);
+        xrt_set_virtual_time(1);
+        ASSERT_EQ(init_ovr(0), 0) << reports_text();
+        frames(3);
+        ovr_frame_timing t;
+        ASSERT_EQ(frame_timing_ovr(&t), 0);
+        EXPECT_NEAR(t.refresh_rate, 60.0, 0.01);
+        EXPECT_NEAR(refresh_rate_ovr(), 60.0, 0.01);
+        EXPECT_EQ(t.late_frames, 0);
+        // From the next frame on, 50 ms between displays: slower, never late.
+        xrt_set_refresh_rate(20.0f);
+        frames(40);
+        frame_timing_ovr(&t);
+        EXPECT_NEAR(t.refresh_rate, 20.0, 0.01);
+        EXPECT_NEAR(t.period, 0.05, 1e-6);
+        EXPECT_EQ(t.late_frames, 0);
+        EXPECT_EQ(t.late, 0);
+        // The runtime skips two displays: that frame is late, the next is not.
+        xrt_skip_periods(2);
+        frame();
+        frame_timing_ovr(&t);
+        EXPECT_EQ(t.late, 1);
+        EXPECT_EQ(t.skipped, 2);
+        EXPECT_EQ(t.late_frames, 1);
+        frame();
+        frame_timing_ovr(&t);
+        EXPECT_EQ(t.late, 0);
+        EXPECT_EQ(t.late_frames, 1);
+        EXPECT_EQ(t.frames, stats().frames_waited);
+        EXPECT_EQ(stats().protocol_errors, 0) << stats().last_protocol_error;
+        exit_ovr();
+        EXPECT_EQ(frame_timing_ovr(&t), -1);
+    }
+}
+
+TEST_F(OpenxrLayer, FramesTheRuntimeWillNotShowAreNotDrawnAndSubmitNothing)
+{
+    ASSERT_EQ(init_ovr(0), 0) << reports_text();
+    frames(2);
+    long layers = stats().frames_with_layer, ended = stats().frames_ended;
+    xrt_set_should_render(0);
+    int drawn = 0;
+    for (int i = 0; i < 4; i++) {
+        read_poses();
+        begin_render_ovr();
+        if (eyes_shown_ovr())
+            drawn++;
+        end_render_ovr();
+    }
+    EXPECT_EQ(drawn, 0);
+    EXPECT_EQ(stats().frames_ended, ended + 4);
+    EXPECT_EQ(stats().frames_with_layer, layers);
+    xrt_set_should_render(1);
+    frames(3);
+    EXPECT_TRUE(eyes_shown_ovr());
+    EXPECT_GE(stats().frames_with_layer, layers + 2);
+    EXPECT_EQ(stats().protocol_errors, 0) << stats().last_protocol_error;
+}
+
+TEST_F(OpenxrLayer, TheRuntimesRecentringRecentresTheView)
+{
+    float o[4] = {0, 0, 0, 1}, p[3] = {0.0f, 1.6f, 0.0f};
+    ASSERT_EQ(init_ovr(0), 0) << reports_text();
+    camera cams[2];
+    frame(cams);
+    EXPECT_NEAR(cams[0].x, 0.0, 1e-3);
+    p[0] = 0.5f;
+    xrt_set_head(o, p);
+    frame(cams);
+    EXPECT_NEAR(cams[0].x, 0.5 / unit, 1e-2);
+    xrt_change_reference_space();
+    frame(cams);
+    EXPECT_NEAR(cams[0].x, 0.0, 1e-3);
+    EXPECT_EQ(count_reports("The headset recentred its space; the view follows\n", 0), 1) << reports_text();
 }
 
 TEST_F(OpenxrLayer, AHiddenOrStoppedSessionPausesAndComesBack)

@@ -625,3 +625,85 @@ TEST(SimulatedHeadset, SwapChainBuffersAreCommittedInTurn)
 }
 
 } // namespace
+
+TEST_F(OvrTest, TheSimulatedHeadsetsTimingIsEachFramesAndItsLateFramesItsOwn)
+{
+    open(0);
+    frame();
+    ovr_frame_timing t;
+    ASSERT_EQ(frame_timing_ovr(&t), 0);
+    EXPECT_NEAR(t.refresh_rate, HMD_SIM_REFRESH_RATE, 1e-3);
+    EXPECT_EQ(t.late_frames, 0);
+    // Unpaced, slow frames are not late; the display's own rate changes.
+    hmd_sim_set_refresh_rate(20.0f);
+    frame();
+    frame_timing_ovr(&t);
+    EXPECT_NEAR(t.refresh_rate, 20.0, 1e-3);
+    EXPECT_NEAR(refresh_rate_ovr(), 20.0, 1e-3);
+    EXPECT_NEAR(t.period, 0.05, 1e-6);
+    hmd_sim_skip_periods(3);
+    frame();
+    frame_timing_ovr(&t);
+    EXPECT_EQ(t.late, 1);
+    EXPECT_EQ(t.skipped, 3);
+    frame();
+    frame_timing_ovr(&t);
+    EXPECT_EQ(t.late, 0);
+    EXPECT_EQ(t.late_frames, 1);
+    EXPECT_EQ(t.frames, 4);
+}
+
+TEST_F(OvrTest, FramesTheHeadsetDoesNotShowSubmitNoLayersAndRecentringResetsTheView)
+{
+    open(0);
+    frame();
+    EXPECT_TRUE(eyes_shown_ovr());
+    hmd_sim_set_visible(0);
+    frame_outputs outputs = {};
+    read_poses(outputs);
+    begin_render_ovr();
+    EXPECT_FALSE(eyes_shown_ovr());
+    int64_t before = hmd_sim_frames_submitted();
+    end_render_ovr();
+    EXPECT_EQ(hmd_sim_frames_submitted(), before + 1);
+    hmd_sim_set_visible(1);
+    frame();
+    EXPECT_TRUE(eyes_shown_ovr());
+
+    ovrPosef head = hmd_sim_head_pose();
+    head.Position.x += 0.5f;
+    hmd_sim_set_head_pose(head);
+    frame();
+    EXPECT_NEAR(camera[0][0], 0.5 / 0.0254, 1e-2);
+    hmd_sim_request_recenter();
+    frame();
+    EXPECT_NEAR(camera[0][0], 0.0, 1e-3);
+}
+
+TEST_F(OvrTest, VibrationsAndTheSqueezeReachTheSimulatedControllers)
+{
+    open(0);
+    EXPECT_EQ(vibrate_ovr(0, 0.5, 0.1), 0);
+    EXPECT_EQ(vibrate_ovr(-1, 2.0, 5.0), 0); // clamped: full strength, 2.5 s
+    EXPECT_EQ(vibrate_ovr(1, 0.5, 0.0), -1);
+    ASSERT_EQ(hmd_sim_pulse_count(), 3);
+    EXPECT_EQ(hmd_sim_pulse_at(0)->hand, 0);
+    EXPECT_FLOAT_EQ(hmd_sim_pulse_at(0)->amplitude, 0.5f);
+    EXPECT_NEAR(hmd_sim_pulse_at(0)->seconds, 0.1, 1e-9);
+    EXPECT_EQ(hmd_sim_pulse_at(1)->hand, 0);
+    EXPECT_EQ(hmd_sim_pulse_at(2)->hand, 1);
+    EXPECT_FLOAT_EQ(hmd_sim_pulse_at(2)->amplitude, 1.0f);
+    EXPECT_NEAR(hmd_sim_pulse_at(2)->seconds, 2.5, 1e-9);
+    EXPECT_EQ(hmd_sim_pulse_at(3), nullptr);
+
+    ovrInputState in;
+    memset(&in, 0, sizeof in);
+    in.HandTrigger[ovrHand_Left] = 0.8f;
+    hmd_sim_set_input(&in);
+    frame();
+    EXPECT_NEAR(hand_trigger_ovr(0), 0.8, 1e-6);
+    EXPECT_EQ(hand_trigger_ovr(1), 0.0);
+    exit_ovr();
+    EXPECT_EQ(vibrate_ovr(0, 0.5, 0.1), -1);
+    EXPECT_EQ(hand_trigger_ovr(0), 0.0);
+}

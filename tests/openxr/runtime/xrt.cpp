@@ -133,6 +133,7 @@ struct space_object {
     space_kind kind;
     int hand;
     pose offset;
+    int action; // of an action space: the action's index
 };
 struct action_set_object {
     int alive;
@@ -172,6 +173,14 @@ struct runtime_state {
     int hand_tracked[2];
     std::string profile = "/interaction_profiles/oculus/touch_controller";
     std::map<std::string, std::pair<float, float>> inputs;
+    uint32_t extensions; // XRT_EXT_* listed
+    uint32_t enabled;    // XRT_EXT_* the instance enabled
+    int virtual_time;    // frames follow each other without waiting
+    int skip_periods;    // the next frame's display time skips this many periods
+    pose aim = {{-0.1305262f, 0.0f, 0.0f, 0.9914449f}, {0.0f, 0.0f, -0.05f}}; // aim in the grip's frame
+    int syncs_in_frame;
+    int hide_frames; // shouldRender false while this is set
+    std::vector<xrt_pulse> pulses;
 
     int instance_alive;
     int instance_lost;
@@ -195,7 +204,7 @@ struct runtime_state {
     std::map<std::string, std::vector<std::pair<int, std::string>>> bindings;
 
     int frame_waited, frame_begun;
-    clock_type::time_point last_slot;
+    clock_type::time_point last_shown;
     int slot_started;
     XrTime predicted;
     std::vector<uint8_t> eye_image[2];
@@ -272,7 +281,27 @@ void default_settings()
     }
     rt.profile = "/interaction_profiles/oculus/touch_controller";
     rt.inputs.clear();
+    rt.extensions = 0;
+    rt.virtual_time = 0;
+    rt.skip_periods = 0;
+    rt.hide_frames = 0;
+    rt.pulses.clear();
 }
+
+// The optional extensions the runtime can list, by XRT_EXT_* bit.
+const struct {
+    uint32_t bit;
+    const char *name;
+} extension_names[] = {
+    {XRT_EXT_REFRESH_RATE, "XR_FB_display_refresh_rate"},
+    {XRT_EXT_DEPTH, "XR_KHR_composition_layer_depth"},
+    {XRT_EXT_HP, "XR_EXT_hp_mixed_reality_controller"},
+    {XRT_EXT_COSMOS, "XR_HTC_vive_cosmos_controller_interaction"},
+    {XRT_EXT_FOCUS3, "XR_HTC_vive_focus3_controller_interaction"},
+    {XRT_EXT_PICO4, "XR_BD_controller_interaction"},
+    {XRT_EXT_TOUCH_PRO, "XR_FB_touch_controller_pro"},
+    {XRT_EXT_TOUCH_PLUS, "XR_META_touch_controller_plus"},
+};
 
 // ---- paths ----
 
@@ -306,13 +335,21 @@ XrResult XRAPI_CALL enumerate_instance_extensions(const char *layer, uint32_t ca
 {
     if (layer && *layer)
         return XR_ERROR_API_LAYER_NOT_PRESENT;
-    *count = rt.failures & XRT_NO_OPENGL ? 0 : 1;
+    std::vector<const char *> names;
+    if (!(rt.failures & XRT_NO_OPENGL))
+        names.push_back(XR_KHR_OPENGL_ENABLE_EXTENSION_NAME);
+    for (const auto &e : extension_names)
+        if (rt.extensions & e.bit)
+            names.push_back(e.name);
+    *count = (uint32_t)names.size();
     if (capacity == 0 || *count == 0)
         return XR_SUCCESS;
-    if (capacity < 1)
+    if (capacity < *count)
         return XR_ERROR_SIZE_INSUFFICIENT;
-    snprintf(props[0].extensionName, sizeof props[0].extensionName, "%s", XR_KHR_OPENGL_ENABLE_EXTENSION_NAME);
-    props[0].extensionVersion = XR_KHR_opengl_enable_SPEC_VERSION;
+    for (size_t i = 0; i < names.size(); i++) {
+        snprintf(props[i].extensionName, sizeof props[i].extensionName, "%s", names[i]);
+        props[i].extensionVersion = 1;
+    }
     return XR_SUCCESS;
 }
 
@@ -332,10 +369,22 @@ XrResult XRAPI_CALL create_instance(const XrInstanceCreateInfo *info, XrInstance
         return XR_ERROR_LIMIT_REACHED;
     if (XR_VERSION_MAJOR(info->applicationInfo.apiVersion) != 1)
         return XR_ERROR_API_VERSION_UNSUPPORTED;
-    for (uint32_t i = 0; i < info->enabledExtensionCount; i++)
-        if (strcmp(info->enabledExtensionNames[i], XR_KHR_OPENGL_ENABLE_EXTENSION_NAME) != 0 ||
-            (rt.failures & XRT_NO_OPENGL))
+    uint32_t enabled = 0;
+    for (uint32_t i = 0; i < info->enabledExtensionCount; i++) {
+        const char *name = info->enabledExtensionNames[i];
+        uint32_t bit = 0;
+        for (const auto &e : extension_names)
+            if (!strcmp(name, e.name) && (rt.extensions & e.bit))
+                bit = e.bit;
+        if (bit) {
+            enabled |= bit;
+            continue;
+        }
+        if (strcmp(name, XR_KHR_OPENGL_ENABLE_EXTENSION_NAME) != 0 || (rt.failures & XRT_NO_OPENGL))
             return XR_ERROR_EXTENSION_NOT_PRESENT;
+    }
+    rt.enabled = enabled;
+    rt.stats.extensions_enabled = enabled;
     rt.instance_alive = 1;
     rt.instance_lost = 0;
     rt.requirements_queried = 0;
@@ -676,7 +725,7 @@ XrResult new_space(space_kind kind, int hand, const XrPosef &offset, XrSpace *ou
 {
     for (space_object &s : rt.spaces)
         if (!s.alive) {
-            s = {1, kind, hand, make_pose(offset)};
+            s = {1, kind, hand, make_pose(offset), -1};
             rt.stats.spaces_alive++;
             *out = reinterpret_cast<XrSpace>(&s);
             return XR_SUCCESS;
@@ -711,6 +760,20 @@ XrResult XRAPI_CALL destroy_space(XrSpace space)
 
 int controllers_on() { return !rt.profile.empty(); }
 
+int ends_with(const std::string &s, const char *tail);
+
+// Whether the current profile binds this action to an aim pose.
+int action_is_aim(int action)
+{
+    auto found = rt.bindings.find(rt.profile);
+    if (found == rt.bindings.end())
+        return 0;
+    for (const auto &b : found->second)
+        if (b.first == action && ends_with(b.second, "/aim/pose"))
+            return 1;
+    return 0;
+}
+
 // A space's pose in the world (the local space's frame), 0 if it is not tracked.
 int world_pose(const space_object &s, pose *out)
 {
@@ -722,7 +785,7 @@ int world_pose(const space_object &s, pose *out)
         *out = compose(rt.head, s.offset);
         return 1;
     case SPACE_ACTION:
-        *out = compose(rt.hand[s.hand], s.offset);
+        *out = compose(action_is_aim(s.action) ? compose(rt.hand[s.hand], rt.aim) : rt.hand[s.hand], s.offset);
         return controllers_on() && rt.hand_tracked[s.hand];
     }
     return 0;
@@ -989,20 +1052,26 @@ XrResult XRAPI_CALL wait_frame(XrSession session, const XrFrameWaitInfo *, XrFra
     auto period =
         std::chrono::duration_cast<clock_type::duration>(std::chrono::duration<double>(1.0 / rt.refresh));
     auto now = clock_type::now();
-    auto slot = rt.slot_started ? rt.last_slot + period : now;
-    if (slot < now)
-        slot = now; // late: the next slot starts now
-    std::this_thread::sleep_until(slot);
-    rt.last_slot = slot;
+    // Displays follow each other a period apart (the period of the frame to
+    // come); the frame may start a period before its display.
+    auto shown_at = rt.slot_started ? rt.last_shown + period * (1 + rt.skip_periods) : now + period;
+    rt.skip_periods = 0;
+    if (!rt.virtual_time) {
+        // Late: the displays that went by without a frame are skipped.
+        while (shown_at - period < now - period / 2)
+            shown_at += period;
+        std::this_thread::sleep_until(shown_at - period);
+    }
+    rt.last_shown = shown_at;
     rt.slot_started = 1;
-    auto shown_at = slot + period;
+    rt.syncs_in_frame = 0;
     rt.predicted =
         (XrTime)std::chrono::duration_cast<std::chrono::nanoseconds>(shown_at.time_since_epoch()).count();
     state->predictedDisplayTime = rt.predicted;
     state->predictedDisplayPeriod =
         (XrDuration)std::chrono::duration_cast<std::chrono::nanoseconds>(period).count();
-    state->shouldRender =
-        rt.shown && (rt.state == XR_SESSION_STATE_VISIBLE || rt.state == XR_SESSION_STATE_FOCUSED);
+    state->shouldRender = rt.shown && !rt.hide_frames &&
+                          (rt.state == XR_SESSION_STATE_VISIBLE || rt.state == XR_SESSION_STATE_FOCUSED);
     rt.frame_waited = 1;
     rt.stats.frames_waited++;
     rt.stats.last_predicted_time = rt.predicted;
@@ -1243,9 +1312,78 @@ XrResult XRAPI_CALL destroy_action(XrAction action)
     return XR_SUCCESS;
 }
 
-const char *const profiles[] = {
-    "/interaction_profiles/oculus/touch_controller", "/interaction_profiles/valve/index_controller",
-    "/interaction_profiles/htc/vive_controller", "/interaction_profiles/khr/simple_controller"};
+// The interaction profiles the runtime knows, the extension each needs (0:
+// none) and their components: on the left hand, the right hand, and both.
+struct profile_desc {
+    const char *path;
+    uint32_t extension;
+    const char *left, *right, *both;
+};
+#define XRT_POSES " grip/pose aim/pose output/haptic"
+#define XRT_STICK " thumbstick thumbstick/x thumbstick/y thumbstick/click thumbstick/touch"
+#define XRT_TOUCH_BOTH " squeeze/value trigger/value trigger/touch thumbrest/touch" XRT_STICK XRT_POSES
+// clang-format off
+const profile_desc profiles[] = {
+    {"/interaction_profiles/khr/simple_controller", 0, "", "", "select/click menu/click" XRT_POSES},
+    {"/interaction_profiles/oculus/touch_controller", 0,
+     "x/click x/touch y/click y/touch menu/click", "a/click a/touch b/click b/touch system/click", XRT_TOUCH_BOTH},
+    {"/interaction_profiles/valve/index_controller", 0, "", "",
+     "system/click system/touch a/click a/touch b/click b/touch squeeze/value squeeze/force trigger/click "
+     "trigger/value trigger/touch trackpad trackpad/x trackpad/y trackpad/force trackpad/touch" XRT_STICK XRT_POSES},
+    {"/interaction_profiles/htc/vive_controller", 0, "", "",
+     "system/click squeeze/click menu/click trigger/click trigger/value trackpad trackpad/x trackpad/y "
+     "trackpad/click trackpad/touch" XRT_POSES},
+    {"/interaction_profiles/microsoft/motion_controller", 0, "", "",
+     "menu/click squeeze/click trigger/value thumbstick thumbstick/x thumbstick/y thumbstick/click trackpad "
+     "trackpad/x trackpad/y trackpad/click trackpad/touch" XRT_POSES},
+    {"/interaction_profiles/hp/mixed_reality_controller", XRT_EXT_HP, "x/click y/click", "a/click b/click",
+     "menu/click squeeze/value trigger/value thumbstick thumbstick/x thumbstick/y thumbstick/click" XRT_POSES},
+    {"/interaction_profiles/htc/vive_cosmos_controller", XRT_EXT_COSMOS, "x/click y/click menu/click",
+     "a/click b/click system/click", "shoulder/click squeeze/click trigger/click trigger/value" XRT_STICK XRT_POSES},
+    {"/interaction_profiles/htc/vive_focus3_controller", XRT_EXT_FOCUS3, "x/click y/click menu/click",
+     "a/click b/click system/click",
+     "squeeze/click squeeze/touch trigger/click trigger/touch trigger/value thumbrest/touch" XRT_STICK XRT_POSES},
+    {"/interaction_profiles/bytedance/pico4_controller", XRT_EXT_PICO4, "x/click x/touch y/click y/touch menu/click",
+     "a/click a/touch b/click b/touch",
+     "system/click trigger/click trigger/value trigger/touch squeeze/click squeeze/value thumbrest/touch"
+     XRT_STICK XRT_POSES},
+    {"/interaction_profiles/facebook/touch_controller_pro", XRT_EXT_TOUCH_PRO,
+     "x/click x/touch y/click y/touch menu/click", "a/click a/touch b/click b/touch system/click",
+     "thumbrest/force stylus_fb/force trigger/curl_fb trigger/slide_fb trigger/proximity_fb"
+     " output/haptic_trigger_fb output/haptic_thumb_fb" XRT_TOUCH_BOTH},
+    {"/interaction_profiles/meta/touch_controller_plus", XRT_EXT_TOUCH_PLUS,
+     "x/click x/touch y/click y/touch menu/click", "a/click a/touch b/click b/touch system/click",
+     "trigger/force trigger/curl_meta trigger/slide_meta trigger/proximity_meta" XRT_TOUCH_BOTH},
+};
+// clang-format on
+
+const profile_desc *profile_named(const std::string &path)
+{
+    for (const profile_desc &p : profiles)
+        if (path == p.path)
+            return &p;
+    return nullptr;
+}
+
+int listed_in(const char *list, const std::string &component)
+{
+    std::string all = std::string(" ") + list + " ";
+    return all.find(" " + component + " ") != std::string::npos;
+}
+
+// Whether the profile has this component path ("/user/hand/left/input/x/click").
+int profile_has(const profile_desc &p, const std::string &path)
+{
+    for (int hand = 0; hand < 2; hand++) {
+        std::string prefix = hand == 0 ? "/user/hand/left/" : "/user/hand/right/";
+        if (path.rfind(prefix, 0) != 0)
+            continue;
+        std::string rest = path.substr(prefix.size());
+        std::string component = rest.rfind("input/", 0) == 0 ? rest.substr(6) : rest;
+        return listed_in(p.both, component) || listed_in(hand == 0 ? p.left : p.right, component);
+    }
+    return 0;
+}
 
 int ends_with(const std::string &s, const char *tail)
 {
@@ -1256,6 +1394,8 @@ int ends_with(const std::string &s, const char *tail)
 // Whether an input path can feed an action of this type.
 int binding_fits(XrActionType type, const std::string &p)
 {
+    if (type == XR_ACTION_TYPE_VIBRATION_OUTPUT)
+        return p == "/user/hand/left/output/haptic" || p == "/user/hand/right/output/haptic";
     if (p.rfind("/user/hand/left/input/", 0) != 0 && p.rfind("/user/hand/right/input/", 0) != 0)
         return 0;
     switch (type) {
@@ -1282,11 +1422,13 @@ XrResult XRAPI_CALL suggest_bindings(XrInstance instance, const XrInteractionPro
     if (rt.action_set.attached)
         return XR_ERROR_ACTIONSETS_ALREADY_ATTACHED;
     const std::string *profile = path_text(s->interactionProfile);
-    int known = 0;
-    for (const char *p : profiles)
-        known |= profile && *profile == p;
-    if (!known)
+    const profile_desc *desc = profile ? profile_named(*profile) : nullptr;
+    if (!desc)
         return XR_ERROR_PATH_UNSUPPORTED;
+    if (desc->extension && !(rt.enabled & desc->extension)) {
+        protocol_error("bindings for %s without its extension", profile->c_str());
+        return XR_ERROR_PATH_UNSUPPORTED;
+    }
     std::vector<std::pair<int, std::string>> list;
     for (uint32_t i = 0; i < s->countSuggestedBindings; i++) {
         action_object *a = action_of(s->suggestedBindings[i].action);
@@ -1297,10 +1439,17 @@ XrResult XRAPI_CALL suggest_bindings(XrInstance instance, const XrInteractionPro
             protocol_error("binding %s does not fit action %s", p->c_str(), a->name.c_str());
             return XR_ERROR_PATH_UNSUPPORTED;
         }
+        if (!profile_has(*desc, *p)) {
+            protocol_error("%s has no %s", profile->c_str(), p->c_str());
+            return XR_ERROR_PATH_UNSUPPORTED;
+        }
         list.push_back({(int)(a - rt.actions), *p});
     }
     rt.bindings[*profile] = list;
     rt.stats.suggested_profiles = (int)rt.bindings.size();
+    for (size_t i = 0; i < sizeof profiles / sizeof profiles[0]; i++)
+        if (&profiles[i] == desc)
+            rt.stats.profiles_suggested |= 1u << i;
     return XR_SUCCESS;
 }
 
@@ -1331,7 +1480,10 @@ XrResult XRAPI_CALL create_action_space(XrSession session, const XrActionSpaceCr
     int hand = hand_of(info->subactionPath);
     if (hand < 0)
         return XR_ERROR_PATH_UNSUPPORTED;
-    return new_space(SPACE_ACTION, hand, info->poseInActionSpace, out);
+    r = new_space(SPACE_ACTION, hand, info->poseInActionSpace, out);
+    if (XR_SUCCEEDED(r))
+        space_of(*out)->action = (int)(a - rt.actions);
+    return r;
 }
 
 XrResult XRAPI_CALL sync_actions(XrSession session, const XrActionsSyncInfo *info)
@@ -1344,6 +1496,9 @@ XrResult XRAPI_CALL sync_actions(XrSession session, const XrActionsSyncInfo *inf
     if (!rt.action_set.attached || !info || info->countActiveActionSets != 1 ||
         info->activeActionSets[0].actionSet != reinterpret_cast<XrActionSet>(&rt.action_set))
         return XR_ERROR_ACTIONSET_NOT_ATTACHED;
+    rt.stats.syncs++;
+    if (++rt.syncs_in_frame > rt.stats.most_syncs_in_a_frame)
+        rt.stats.most_syncs_in_a_frame = rt.syncs_in_frame;
     int focused = rt.state == XR_SESSION_STATE_FOCUSED;
     auto found = rt.bindings.find(rt.profile);
     for (action_object &a : rt.actions) {
@@ -1469,6 +1624,80 @@ XrResult XRAPI_CALL get_pose(XrSession, const XrActionStateGetInfo *info, XrActi
     return XR_SUCCESS;
 }
 
+XrResult haptic_target(XrSession session, const XrHapticActionInfo *info, int *hand)
+{
+    XrResult r = check_session(session);
+    if (XR_FAILED(r))
+        return r;
+    action_object *a = info ? action_of(info->action) : nullptr;
+    if (!a || info->type != XR_TYPE_HAPTIC_ACTION_INFO)
+        return XR_ERROR_HANDLE_INVALID;
+    if (a->type != XR_ACTION_TYPE_VIBRATION_OUTPUT)
+        return XR_ERROR_ACTION_TYPE_MISMATCH;
+    if (!rt.action_set.attached)
+        return XR_ERROR_ACTIONSET_NOT_ATTACHED;
+    *hand = hand_of(info->subactionPath);
+    if (*hand < 0) {
+        protocol_error("a vibration for both hands at once");
+        return XR_ERROR_PATH_UNSUPPORTED;
+    }
+    return rt.state == XR_SESSION_STATE_FOCUSED ? XR_SUCCESS : XR_SESSION_NOT_FOCUSED;
+}
+
+XrResult XRAPI_CALL apply_haptic(XrSession session, const XrHapticActionInfo *info, const XrHapticBaseHeader *h)
+{
+    int hand = -1;
+    XrResult r = haptic_target(session, info, &hand);
+    if (r != XR_SUCCESS)
+        return r;
+    const XrHapticVibration *v = reinterpret_cast<const XrHapticVibration *>(h);
+    if (!v || v->type != XR_TYPE_HAPTIC_VIBRATION || v->amplitude < 0.0f || v->amplitude > 1.0f ||
+        (v->duration <= 0 && v->duration != XR_MIN_HAPTIC_DURATION)) {
+        protocol_error("a vibration out of range");
+        return XR_ERROR_VALIDATION_FAILURE;
+    }
+    rt.pulses.push_back({hand, v->frequency, v->amplitude, (double)v->duration * 1e-9, rt.stats.frames_ended});
+    return XR_SUCCESS;
+}
+
+XrResult XRAPI_CALL stop_haptic(XrSession session, const XrHapticActionInfo *info)
+{
+    int hand = -1;
+    XrResult r = haptic_target(session, info, &hand);
+    if (r != XR_SUCCESS)
+        return r;
+    rt.pulses.push_back({hand, 0.0f, 0.0f, 0.0, rt.stats.frames_ended});
+    return XR_SUCCESS;
+}
+
+XrResult XRAPI_CALL get_current_profile(XrSession session, XrPath top, XrInteractionProfileState *state)
+{
+    XrResult r = check_session(session);
+    if (XR_FAILED(r))
+        return r;
+    if (!state || state->type != XR_TYPE_INTERACTION_PROFILE_STATE || hand_of(top) < 0)
+        return XR_ERROR_VALIDATION_FAILURE;
+    if (!rt.action_set.attached)
+        return XR_ERROR_ACTIONSET_NOT_ATTACHED;
+    state->interactionProfile = XR_NULL_PATH;
+    if (controllers_on() && rt.bindings.count(rt.profile))
+        state->interactionProfile = intern(rt.profile);
+    return XR_SUCCESS;
+}
+
+XrResult XRAPI_CALL get_refresh_rate(XrSession session, float *rate)
+{
+    XrResult r = check_session(session);
+    if (XR_FAILED(r))
+        return r;
+    if (!(rt.enabled & XRT_EXT_REFRESH_RATE)) {
+        protocol_error("xrGetDisplayRefreshRateFB without its extension");
+        return XR_ERROR_FUNCTION_UNSUPPORTED;
+    }
+    *rate = rt.refresh;
+    return XR_SUCCESS;
+}
+
 // ---- the dispatch by name ----
 
 struct entry {
@@ -1531,6 +1760,10 @@ const entry entries[] = {
     make_entry("xrGetActionStateFloat", get_float),
     make_entry("xrGetActionStateVector2f", get_vector2f),
     make_entry("xrGetActionStatePose", get_pose),
+    make_entry("xrApplyHapticFeedback", apply_haptic),
+    make_entry("xrStopHapticFeedback", stop_haptic),
+    make_entry("xrGetCurrentInteractionProfile", get_current_profile),
+    make_entry("xrGetDisplayRefreshRateFB", get_refresh_rate),
 };
 
 XrResult XRAPI_CALL get_instance_proc_addr(XrInstance, const char *name, PFN_xrVoidFunction *function)
@@ -1583,7 +1816,49 @@ XRT_EXPORT void xrt_set_view_size(int width, int height)
     rt.view_height = height;
 }
 XRT_EXPORT void xrt_set_max_samples(int samples) { rt.max_samples = samples < 1 ? 1 : samples; }
-XRT_EXPORT void xrt_set_refresh_rate(float hz) { rt.refresh = hz > 1.0f ? hz : 1.0f; }
+XRT_EXPORT void xrt_set_refresh_rate(float hz)
+{
+    float from = rt.refresh;
+    rt.refresh = hz > 1.0f ? hz : 1.0f;
+    if ((rt.enabled & XRT_EXT_REFRESH_RATE) && rt.session_alive && from != rt.refresh) {
+        XrEventDataBuffer buffer;
+        memset(&buffer, 0, sizeof buffer);
+        XrEventDataDisplayRefreshRateChangedFB *e =
+            reinterpret_cast<XrEventDataDisplayRefreshRateChangedFB *>(&buffer);
+        e->type = XR_TYPE_EVENT_DATA_DISPLAY_REFRESH_RATE_CHANGED_FB;
+        e->fromDisplayRefreshRate = from;
+        e->toDisplayRefreshRate = rt.refresh;
+        rt.events.push_back(buffer);
+    }
+}
+XRT_EXPORT void xrt_set_extensions(uint32_t mask) { rt.extensions = mask; }
+XRT_EXPORT void xrt_set_should_render(int on) { rt.hide_frames = !on; }
+XRT_EXPORT void xrt_set_virtual_time(int on) { rt.virtual_time = on; }
+XRT_EXPORT void xrt_skip_periods(int periods) { rt.skip_periods = periods > 0 ? periods : 0; }
+XRT_EXPORT void xrt_change_reference_space()
+{
+    if (!rt.session_alive)
+        return;
+    XrEventDataBuffer buffer;
+    memset(&buffer, 0, sizeof buffer);
+    XrEventDataReferenceSpaceChangePending *e =
+        reinterpret_cast<XrEventDataReferenceSpaceChangePending *>(&buffer);
+    e->type = XR_TYPE_EVENT_DATA_REFERENCE_SPACE_CHANGE_PENDING;
+    e->session = session_handle();
+    e->referenceSpaceType = XR_REFERENCE_SPACE_TYPE_LOCAL;
+    e->changeTime = now_ns();
+    e->poseValid = XR_FALSE;
+    e->poseInPreviousSpace = to_xr(identity);
+    rt.events.push_back(buffer);
+}
+XRT_EXPORT int xrt_pulse_count() { return (int)rt.pulses.size(); }
+XRT_EXPORT int xrt_get_pulse(int i, xrt_pulse *pulse)
+{
+    if (i < 0 || i >= (int)rt.pulses.size())
+        return -1;
+    *pulse = rt.pulses[(size_t)i];
+    return 0;
+}
 XRT_EXPORT void xrt_set_image_timeouts(int count) { rt.image_timeouts = count > 0 ? count : 0; }
 XRT_EXPORT void xrt_set_fov(int eye, float left, float right, float up, float down)
 {
@@ -1601,7 +1876,22 @@ XRT_EXPORT void xrt_set_hand(int hand, const float o[4], const float p[3], int t
     rt.hand[hand] = {{o[0], o[1], o[2], o[3]}, {p[0], p[1], p[2]}};
     rt.hand_tracked[hand] = tracked;
 }
-XRT_EXPORT void xrt_set_profile(const char *profile) { rt.profile = profile ? profile : ""; }
+XRT_EXPORT void xrt_set_profile(const char *profile)
+{
+    std::string next = profile ? profile : "";
+    if (next == rt.profile)
+        return;
+    rt.profile = next;
+    if (rt.session_alive && rt.action_set.attached) {
+        XrEventDataBuffer buffer;
+        memset(&buffer, 0, sizeof buffer);
+        XrEventDataInteractionProfileChanged *e =
+            reinterpret_cast<XrEventDataInteractionProfileChanged *>(&buffer);
+        e->type = XR_TYPE_EVENT_DATA_INTERACTION_PROFILE_CHANGED;
+        e->session = session_handle();
+        rt.events.push_back(buffer);
+    }
+}
 XRT_EXPORT void xrt_set_input(const char *path, float x, float y) { rt.inputs[path] = {x, y}; }
 XRT_EXPORT void xrt_clear_input() { rt.inputs.clear(); }
 

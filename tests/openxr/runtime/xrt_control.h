@@ -15,6 +15,27 @@ enum xrt_failure : uint32_t {
     XRT_NO_OPENGL = 1u << 4,            // no XR_KHR_opengl_enable among the extensions
 };
 
+// Extensions the runtime lists besides OpenGL, as a bit mask (none by default).
+enum xrt_extension : uint32_t {
+    XRT_EXT_REFRESH_RATE = 1u << 0, // XR_FB_display_refresh_rate
+    XRT_EXT_DEPTH = 1u << 1,        // XR_KHR_composition_layer_depth
+    XRT_EXT_HP = 1u << 2,           // XR_EXT_hp_mixed_reality_controller
+    XRT_EXT_COSMOS = 1u << 3,       // XR_HTC_vive_cosmos_controller_interaction
+    XRT_EXT_FOCUS3 = 1u << 4,       // XR_HTC_vive_focus3_controller_interaction
+    XRT_EXT_PICO4 = 1u << 5,        // XR_BD_controller_interaction
+    XRT_EXT_TOUCH_PRO = 1u << 6,    // XR_FB_touch_controller_pro
+    XRT_EXT_TOUCH_PLUS = 1u << 7,   // XR_META_touch_controller_plus
+};
+
+// One vibration asked for (amplitude 0 and seconds 0: a stop).
+struct xrt_pulse {
+    int hand;
+    float frequency; // Hz, XR_FREQUENCY_UNSPECIFIED (0) for the controller's own
+    float amplitude;
+    double seconds;
+    long frame; // frames ended before it
+};
+
 struct xrt_stats {
     int instances_alive, sessions_alive, swapchains_alive, spaces_alive, action_sets_alive;
     long frames_waited, frames_begun, frames_ended, frames_with_layer, frames_late_begun;
@@ -33,6 +54,11 @@ struct xrt_stats {
     long image_waits_timed_out;     // xrWaitSwapchainImage answered XR_TIMEOUT_EXPIRED
     int exits_requested;            // xrRequestExitSession calls
     int sessions_destroyed_running; // xrDestroySession before xrEndSession
+    uint32_t extensions_enabled;    // XRT_EXT_* the instance enabled
+    uint32_t profiles_suggested;    // bit i: the runtime's i-th profile (simple, touch, index, vive,
+                                    // microsoft, hp, cosmos, focus3, pico4, touch pro, touch plus)
+    long syncs;                     // xrSyncActions calls
+    int most_syncs_in_a_frame;      // between two xrWaitFrame
 };
 
 // Back to the defaults: a still head 1.6 m up looking ahead, views 320 x 360
@@ -42,7 +68,24 @@ void xrt_reset();
 void xrt_set_failures(uint32_t mask);
 void xrt_set_view_size(int width, int height);
 void xrt_set_max_samples(int samples);
+// From the next frame on; with XR_FB_display_refresh_rate enabled the change is
+// also announced as its event.
 void xrt_set_refresh_rate(float hz);
+void xrt_set_extensions(uint32_t mask);
+// 0: frames say shouldRender = false while the session stays focused (the
+// runtime draws something of its own over them).
+void xrt_set_should_render(int on);
+// 1: frames follow each other in the runtime's time without waiting for it
+// (predicted display times one period apart), for runs of many frames.
+void xrt_set_virtual_time(int on);
+// The next frame's predicted display time lies this many periods further on:
+// the runtime reports it late, having skipped displays.
+void xrt_skip_periods(int periods);
+// REFERENCE_SPACE_CHANGE_PENDING for the local space: the runtime recentred.
+void xrt_change_reference_space();
+// The vibrations asked for since the reset, in order.
+int xrt_pulse_count();
+int xrt_get_pulse(int i, xrt_pulse *pulse);
 // The next `count` image waits time out (XR_TIMEOUT_EXPIRED; the image stays
 // acquired and must be waited for again before it may be released).
 void xrt_set_image_timeouts(int count);
@@ -50,7 +93,8 @@ void xrt_set_image_timeouts(int count);
 void xrt_set_fov(int eye, float left, float right, float up, float down);
 void xrt_set_head(const float orientation[4], const float position[3]);
 void xrt_set_hand(int hand, const float orientation[4], const float position[3], int tracked);
-// The controllers' interaction profile ("" for none attached).
+// The controllers' interaction profile ("" for none attached); a change is
+// announced with INTERACTION_PROFILE_CHANGED once actions are attached.
 void xrt_set_profile(const char *profile);
 // An input component, e.g. "/user/hand/right/input/a/click" = 1 or
 // "/user/hand/left/input/thumbstick" = (x, y); seen from the next xrSyncActions.
