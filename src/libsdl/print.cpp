@@ -53,6 +53,19 @@ void _print_info(const char *format, ...)
     va_end(args);
 }
 
+void _print_out(const char *format, ...)
+{
+    char text[4096];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    if (sink)
+        sink(0, nullptr, text);
+    fputs(text, stdout);
+    fflush(stdout);
+}
+
 static int display_exists()
 {
     const char *x11 = getenv("DISPLAY");

@@ -6,6 +6,10 @@
 // One information line on SDL's log (application category, information priority).
 void _print_info(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
+// The program's own output on standard output, for a pipe or a pager: the usage and
+// the version. Handed to the sink like an information line.
+void _print_out(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
 // An error report naming the reporting place. Always written to standard error;
 // also shown in a modal message box when a display exists, returning once the
 // user has closed it. Title and text are cut to their limits, never rejected.

@@ -8,14 +8,15 @@
 #include <cstdio>
 #include <cstring>
 
-// One information line per usage line, as the option list writes them; a %d, %.1f
+// The usage and the version go to standard output (a pipe or a pager shows them).
+// One line per usage line, as the option list writes them; a %d, %.1f
 // or %s in a line shows the value in force (so options before -h show there).
 static void print_usage(const char *program_name)
 {
-    _print_info("Usage: %s\n", program_name);
+    _print_out("Usage: %s\n", program_name);
     for (const config_option &o : config_options()) {
         if (o.heading)
-            _print_info("%s", o.heading);
+            _print_out("%s", o.heading);
         for (const char *line = o.usage; line && *line;) {
             const char *end = strchr(line, '\n');
             size_t length = end ? (size_t)(end - line + 1) : strlen(line);
@@ -25,16 +26,23 @@ static void print_usage(const char *program_name)
             if (strstr(format, "%s")) {
                 const char *shown =
                     o.usage_value ? o.usage_value(o, text, sizeof text) : config_value_text(o, text, sizeof text);
-                _print_info(format, shown ? shown : "");
+                _print_out(format, shown ? shown : "");
             } else if (o.int_value)
-                _print_info(format, *o.int_value);
+                _print_out(format, *o.int_value);
             else if (o.double_value)
-                _print_info(format, *o.double_value);
+                _print_out(format, *o.double_value);
             else
-                _print_info("%s", format);
+                _print_out("%s", format);
             line += length;
         }
     }
+}
+
+static void print_version()
+{
+    _print_out("vantor-vr %s\n", VANTOR_VERSION);
+    _print_out("Copyright (c) 2026 the vantor-vr developers. MIT licence: see LICENSE, or\n"
+               "/usr/share/doc/vantor-vr/copyright where the package is installed.\n");
 }
 
 int parse_args(int argc, char *argv[])
@@ -59,6 +67,9 @@ int parse_args(int argc, char *argv[])
             break;
         case CONFIG_SHOW_USAGE:
             print_usage(program_name);
+            return PARSE_ARGS_DONE;
+        case CONFIG_SHOW_VERSION:
+            print_version();
             return PARSE_ARGS_DONE;
         case CONFIG_LIST_JOYSTICKS:
             sdl_list_joysticks();

@@ -3,7 +3,7 @@
 
 enum {
     PARSE_ARGS_GO = 0,     // start the program
-    PARSE_ARGS_DONE = 1,   // the usage or the controller list was printed: end with status 0
+    PARSE_ARGS_DONE = 1,   // the usage, the version or the controller list was printed: end with status 0
     PARSE_ARGS_ERROR = -1, // an option error was reported: end with status 2
 };
 

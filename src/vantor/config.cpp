@@ -103,6 +103,7 @@ int set_joystick(const config_option &o, const char *value)
 }
 
 int set_help(const config_option &, const char *) { return CONFIG_SHOW_USAGE; }
+int set_version(const config_option &, const char *) { return CONFIG_SHOW_VERSION; }
 
 constexpr const char *fast_original[] = {"fast", "original", nullptr};
 constexpr const char *off_on[] = {"off", "on", nullptr};
@@ -368,6 +369,9 @@ constexpr config_option options[] = {
               "        Read no configuration file. The CTRL toggles of the last run (render\n"
               "        mode, speed, filters, Halvek size) are still restored from\n"
               "        $XDG_STATE_HOME/vantor-vr/vantor-vr.state unless options set them.\n"},
+    {.long_name = "--version", .set = set_version,
+     .usage = "    --version\n"
+              "        Show the program's name, version and licence.\n"},
 };
 // clang-format on
 

@@ -75,6 +75,7 @@ enum {
     CONFIG_SET = 0,            // the variable took the value
     CONFIG_SHOW_USAGE = 1,     // --help: the caller prints the usage and ends
     CONFIG_LIST_JOYSTICKS = 2, // -j list: the caller lists the controllers and ends
+    CONFIG_SHOW_VERSION = 3,   // --version: the caller prints the version and ends
     CONFIG_ILLEGAL = -1,       // the value is not one the option takes
     CONFIG_MISSING = -2,       // the option takes a value and none was given
     CONFIG_UNKNOWN = -3,       // no option has that name

@@ -47,7 +47,8 @@ const char *home_directory()
 int apply_config_line(const char *path, int line, const char *option, const char *value)
 {
     const char *name = strncmp(option, "--", 2) ? option : option + 2;
-    if (!strcmp(name, "config") || !strcmp(name, "no-config") || !strcmp(name, "help")) {
+    if (!strcmp(name, "config") || !strcmp(name, "no-config") || !strcmp(name, "help") ||
+        !strcmp(name, "version")) {
         _print_info("%s:%d: '%s' belongs on the command line, not in a configuration file\n", path, line, option);
         return -1;
     }

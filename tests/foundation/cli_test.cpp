@@ -9,6 +9,24 @@ namespace {
 
 run_result run(const std::string &args) { return run_program(VANTOR_EXE, args); }
 
+// One stream of the program only: "1" its standard output, "2" its standard error.
+run_result run_stream(const std::string &args, const char *stream)
+{
+    std::string redirect = std::string(stream) == "1" ? " 2>/dev/null" : " 2>&1 >/dev/null";
+    std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY " VANTOR_EXE " " + args + redirect;
+    run_result r{-1, ""};
+    FILE *pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return r;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        r.output.append(buffer, n);
+    int status = pclose(pipe);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
 struct cli_case {
     const char *args;
     int status;
@@ -31,6 +49,33 @@ TEST(CommandLine, StatusesAndMessages)
         run_result r = run(c.args);
         EXPECT_EQ(r.status, c.status) << c.args;
         EXPECT_NE(r.output.find(c.output_contains), std::string::npos) << c.args << ":\n" << r.output;
+    }
+}
+
+// --help and --version answer on standard output (a pipe or a pager shows them), with
+// status 0; standard error stays empty.
+TEST(CommandLine, HelpAndVersionOnStandardOutput)
+{
+    struct output_case {
+        const char *args;
+        const char *first_line;
+        const char *also;
+    };
+    // clang-format off
+    const output_case cases[] = {
+        {"--help", "Usage: " VANTOR_EXE "\n", "    --version\n        Show the program's name, version and licence.\n"},
+        {"-h", "Usage: " VANTOR_EXE "\n", " -s --render-speed original | fast\n"},
+        {"--version", "vantor-vr " VANTOR_VERSION "\n", "the vantor-vr developers. MIT licence"},
+        {"--fps 25 --version", "vantor-vr " VANTOR_VERSION "\n", "MIT licence"},
+    };
+    // clang-format on
+    for (const output_case &c : cases) {
+        run_result out = run_stream(c.args, "1");
+        EXPECT_EQ(out.status, 0) << c.args;
+        EXPECT_EQ(out.output.rfind(c.first_line, 0), 0u) << c.args << ":\n" << out.output;
+        EXPECT_NE(out.output.find(c.also), std::string::npos) << c.args << ":\n" << out.output;
+        run_result err = run_stream(c.args, "2");
+        EXPECT_EQ(err.output, "") << c.args;
     }
 }
 
