@@ -212,11 +212,12 @@ bool load_file(const std::filesystem::path &path, std::vector<uint8_t> &buf)
     return ok;
 }
 
-// The test file's name without .bin or .bin.gz.
+// The test file's name without .json.bin, .bin or their .gz: the public set's files are
+// NAME.json.bin, the set beside the project's NAME.bin.
 std::string test_name(const std::filesystem::path &p)
 {
     std::string n = p.filename().string();
-    for (const char *ext : {".bin.gz", ".bin"}) {
+    for (const char *ext : {".json.bin.gz", ".json.bin", ".bin.gz", ".bin"}) {
         size_t l = std::strlen(ext);
         if (n.size() > l && n.compare(n.size() - l, l, ext) == 0)
             return n.substr(0, n.size() - l);
@@ -294,16 +295,29 @@ void usage(FILE *out)
 {
     std::fprintf(out,
                  "usage: m68k-sst [options] [DIR]\n"
-                 "Runs every *.bin and *.bin.gz single-step test file in DIR on the 68000 core.\n"
-                 "Without DIR: the set in %s.\n"
+                 "Runs every *.json.bin, *.bin (or .gz) single-step test file in DIR on the 68000 core.\n"
+                 "Without DIR: the first of $VANTOR_SST_DIR, %s and %s holding test files\n"
+                 "(tools/fetch-single-step-tests.sh fetches the public set into the first).\n"
                  "  -v            list state mismatches (-v -v: cycle mismatches too; -v -v -v: registers)\n"
                  "  --only NAME   run only the file NAME.bin (or NAME.bin.gz)\n"
                  "  --min-state PCT   fail unless every file passes at least PCT%% of state checks\n"
                  "  --min-cycles PCT  fail unless at least PCT%% of all cycle checks pass\n"
-                 "  --skip-missing    exit with 77 (skipped) if DIR does not exist\n"
+                 "  --skip-missing    exit with 77 (skipped) if there are no test files\n"
                  "  --write-subset N OUT  write the first N tests of each file to OUT/NAME.bin.gz\n"
                  "                        instead of running them\n",
-                 VANTOR_SST_FULL_DIR);
+                 VANTOR_SST_DATA_DIR, VANTOR_SST_FULL_DIR);
+}
+
+// The test files of a directory, sorted; empty when it has none (or does not exist).
+std::vector<std::filesystem::path> test_files(const std::string &dir, const std::string &only)
+{
+    std::vector<std::filesystem::path> files;
+    std::error_code ec;
+    for (auto &e : std::filesystem::directory_iterator(dir, ec))
+        if (std::string n = test_name(e.path()); !n.empty() && (only.empty() || n == only))
+            files.push_back(e.path());
+    std::sort(files.begin(), files.end());
+    return files;
 }
 
 } // namespace
@@ -357,25 +371,36 @@ int main(int argc, char **argv)
         }
     }
     std::error_code ec;
-    if (dir.empty()) {
-        dir = VANTOR_SST_FULL_DIR;
-        std::fprintf(stderr, "m68k-sst: tests from %s\n", dir.c_str());
-    }
-    if (!std::filesystem::is_directory(dir, ec)) {
-        std::fprintf(stderr, "m68k-sst: test directory %s not found%s\n", dir.c_str(),
-                     skip_missing ? "; skipping the single-step suite" : "");
-        return skip_missing ? 77 : 1;
+    // The directory given, else the first place that holds test files.
+    std::vector<std::string> places;
+    if (!dir.empty())
+        places = {dir};
+    else {
+        if (const char *env = std::getenv("VANTOR_SST_DIR"); env && *env)
+            places.push_back(env);
+        places.push_back(VANTOR_SST_DATA_DIR);
+        places.push_back(VANTOR_SST_FULL_DIR);
     }
     std::vector<std::filesystem::path> files;
-    for (auto &e : std::filesystem::directory_iterator(dir, ec))
-        if (std::string n = test_name(e.path()); !n.empty() && (only.empty() || n == only))
-            files.push_back(e.path());
-    std::sort(files.begin(), files.end());
-    if (files.empty()) {
-        std::fprintf(stderr, "m68k-sst: no %s.bin test files in %s\n", only.empty() ? "*" : only.c_str(),
-                     dir.c_str());
-        return 1;
+    for (const std::string &place : places) {
+        files = test_files(place, only);
+        if (!files.empty()) {
+            dir = place;
+            break;
+        }
     }
+    if (files.empty()) {
+        std::string where;
+        for (const std::string &place : places)
+            where += (where.empty() ? "" : ", ") + place;
+        std::fprintf(stderr,
+                     "m68k-sst: no %s single-step test files in %s; tools/fetch-single-step-tests.sh "
+                     "downloads the public set into tests/cpu/data%s\n",
+                     only.empty() ? "*.json.bin or *.bin" : (only + ".json.bin or " + only + ".bin").c_str(),
+                     where.c_str(), skip_missing ? " (skipping the single-step suite)" : "");
+        return skip_missing ? 77 : 1;
+    }
+    std::fprintf(stderr, "m68k-sst: tests from %s\n", dir.c_str());
 
     if (subset > 0) {
         std::filesystem::create_directories(subset_dir, ec);
