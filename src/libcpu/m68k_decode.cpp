@@ -10,7 +10,7 @@
 
 // clang-format off
 const m68k_decode_entry m68k_decode_table[] = {
-    // pattern                  ea               ea2 (bits 11-6)  picker                 name
+    // pattern                  ea               ea2 (bits 11-6)  picker    name    address-error rule
     // Line 0: immediates, bit operations, MOVEP.
     {"0000 0000 0011 1100", EAM_NONE, EAM_NONE, pick_ccr_sr_imm, "ORI #,CCR"},
     {"0000 0000 0111 1100", EAM_NONE, EAM_NONE, pick_ccr_sr_imm, "ORI #,SR"},
@@ -33,9 +33,9 @@ const m68k_decode_entry m68k_decode_table[] = {
     // Lines 1-3: MOVE and MOVEA.
     {"0001 eeee eeee eeee", EAM_ALL, EAM_DATA_ALT, pick_move_b, "MOVE.B <ea>,<ea>"},
     {"0011 rrr0 01ee eeee", EAM_ALL, EAM_NONE, pick_movea_w, "MOVEA.W <ea>,An"},
-    {"0011 eeee eeee eeee", EAM_ALL, EAM_DATA_ALT, pick_move_w, "MOVE.W <ea>,<ea>"},
+    {"0011 eeee eeee eeee", EAM_ALL, EAM_DATA_ALT, pick_move_w, "MOVE.W <ea>,<ea>", FAULT_RULE_MOVE},
     {"0010 rrr0 01ee eeee", EAM_ALL, EAM_NONE, pick_movea_l, "MOVEA.L <ea>,An"},
-    {"0010 eeee eeee eeee", EAM_ALL, EAM_DATA_ALT, pick_move_l, "MOVE.L <ea>,<ea>"},
+    {"0010 eeee eeee eeee", EAM_ALL, EAM_DATA_ALT, pick_move_l, "MOVE.L <ea>,<ea>", FAULT_RULE_MOVE},
 
     // Line 4: miscellaneous.
     {"0100 0000 11ee eeee", EAM_DATA_ALT, EAM_NONE, pick_move_from_sr, "MOVE SR,<ea>"},
@@ -50,34 +50,34 @@ const m68k_decode_entry m68k_decode_table[] = {
     {"0100 1000 01ee eeee", EAM_CONTROL, EAM_NONE, pick_pea, "PEA <ea>"},
     {"0100 1000 1000 0rrr", EAM_NONE, EAM_NONE, pick_ext_w, "EXT.W Dn"},
     {"0100 1000 1100 0rrr", EAM_NONE, EAM_NONE, pick_ext_l, "EXT.L Dn"},
-    {"0100 1000 1see eeee", EAM_CONTROL_ALT | EAM_PD, EAM_NONE, pick_movem_to_mem, "MOVEM <list>,<ea>"},
+    {"0100 1000 1see eeee", EAM_CONTROL_ALT | EAM_PD, EAM_NONE, pick_movem_to_mem, "MOVEM <list>,<ea>", FAULT_RULE_MOVEM},
     {"0100 1010 11ee eeee", EAM_DATA_ALT, EAM_NONE, pick_tas, "TAS <ea>"},
     {"0100 1010 ssee eeee", EAM_DATA_ALT, EAM_NONE, pick_tst, "TST <ea>"},
-    {"0100 1100 1see eeee", EAM_CONTROL | EAM_PI, EAM_NONE, pick_movem_to_reg, "MOVEM <ea>,<list>"},
+    {"0100 1100 1see eeee", EAM_CONTROL | EAM_PI, EAM_NONE, pick_movem_to_reg, "MOVEM <ea>,<list>", FAULT_RULE_MOVEM},
     {"0100 1110 0100 vvvv", EAM_NONE, EAM_NONE, pick_trap, "TRAP #"},
     {"0100 1110 0101 0rrr", EAM_NONE, EAM_NONE, pick_link, "LINK An,#"},
-    {"0100 1110 0101 1rrr", EAM_NONE, EAM_NONE, pick_unlk, "UNLK An"},
+    {"0100 1110 0101 1rrr", EAM_NONE, EAM_NONE, pick_unlk, "UNLK An", FAULT_RULE_UNLK},
     {"0100 1110 0110 mrrr", EAM_NONE, EAM_NONE, pick_move_usp, "MOVE USP"},
     {"0100 1110 0111 0000", EAM_NONE, EAM_NONE, pick_reset, "RESET"},
     {"0100 1110 0111 0001", EAM_NONE, EAM_NONE, pick_nop, "NOP"},
     {"0100 1110 0111 0010", EAM_NONE, EAM_NONE, pick_stop, "STOP #"},
-    {"0100 1110 0111 0011", EAM_NONE, EAM_NONE, pick_rte, "RTE"},
-    {"0100 1110 0111 0101", EAM_NONE, EAM_NONE, pick_rts, "RTS"},
+    {"0100 1110 0111 0011", EAM_NONE, EAM_NONE, pick_rte, "RTE", FAULT_RULE_RTR},
+    {"0100 1110 0111 0101", EAM_NONE, EAM_NONE, pick_rts, "RTS", FAULT_RULE_RTS},
     {"0100 1110 0111 0110", EAM_NONE, EAM_NONE, pick_trapv, "TRAPV"},
-    {"0100 1110 0111 0111", EAM_NONE, EAM_NONE, pick_rtr, "RTR"},
-    {"0100 1110 10ee eeee", EAM_CONTROL, EAM_NONE, pick_jsr, "JSR <ea>"},
-    {"0100 1110 11ee eeee", EAM_CONTROL, EAM_NONE, pick_jmp, "JMP <ea>"},
+    {"0100 1110 0111 0111", EAM_NONE, EAM_NONE, pick_rtr, "RTR", FAULT_RULE_RTR},
+    {"0100 1110 10ee eeee", EAM_CONTROL, EAM_NONE, pick_jsr, "JSR <ea>", FAULT_RULE_JSR},
+    {"0100 1110 11ee eeee", EAM_CONTROL, EAM_NONE, pick_jmp, "JMP <ea>", FAULT_RULE_JMP},
     {"0100 rrr1 10ee eeee", EAM_DATA, EAM_NONE, pick_chk, "CHK <ea>,Dn"},
     {"0100 rrr1 11ee eeee", EAM_CONTROL, EAM_NONE, pick_lea, "LEA <ea>,An"},
 
     // Line 5: ADDQ, SUBQ, Scc, DBcc.
-    {"0101 cccc 1100 1rrr", EAM_NONE, EAM_NONE, pick_dbcc, "DBcc Dn,<label>"},
+    {"0101 cccc 1100 1rrr", EAM_NONE, EAM_NONE, pick_dbcc, "DBcc Dn,<label>", FAULT_RULE_DBCC},
     {"0101 cccc 11ee eeee", EAM_DATA_ALT, EAM_NONE, pick_scc, "Scc <ea>"},
     {"0101 vvv0 ssee eeee", EAM_ALTERABLE, EAM_NONE, pick_addq, "ADDQ #,<ea>"},
     {"0101 vvv1 ssee eeee", EAM_ALTERABLE, EAM_NONE, pick_subq, "SUBQ #,<ea>"},
 
     // Line 6: branches; line 7: MOVEQ.
-    {"0110 cccc vvvv vvvv", EAM_NONE, EAM_NONE, pick_bcc, "Bcc/BRA/BSR <label>"},
+    {"0110 cccc vvvv vvvv", EAM_NONE, EAM_NONE, pick_bcc, "Bcc/BRA/BSR <label>", FAULT_RULE_BRANCH},
     {"0111 rrr0 vvvv vvvv", EAM_NONE, EAM_NONE, pick_moveq, "MOVEQ #,Dn"},
 
     // Line 8: OR, DIVU, DIVS, SBCD.
@@ -89,13 +89,13 @@ const m68k_decode_entry m68k_decode_table[] = {
 
     // Line 9: SUB, SUBA, SUBX.
     {"1001 rrrs 11ee eeee", EAM_ALL, EAM_NONE, pick_suba, "SUBA <ea>,An"},
-    {"1001 rrr1 ss00 mrrr", EAM_NONE, EAM_NONE, pick_subx, "SUBX"},
+    {"1001 rrr1 ss00 mrrr", EAM_NONE, EAM_NONE, pick_subx, "SUBX", FAULT_RULE_XOP},
     {"1001 rrr0 ssee eeee", EAM_ALL, EAM_NONE, pick_sub_to_dn, "SUB <ea>,Dn"},
     {"1001 rrr1 ssee eeee", EAM_MEM_ALT, EAM_NONE, pick_sub_to_ea, "SUB Dn,<ea>"},
 
     // Line B: CMP, CMPA, CMPM, EOR.
     {"1011 rrrs 11ee eeee", EAM_ALL, EAM_NONE, pick_cmpa, "CMPA <ea>,An"},
-    {"1011 rrr1 ss00 1rrr", EAM_NONE, EAM_NONE, pick_cmpm, "CMPM (Ay)+,(Ax)+"},
+    {"1011 rrr1 ss00 1rrr", EAM_NONE, EAM_NONE, pick_cmpm, "CMPM (Ay)+,(Ax)+", FAULT_RULE_CMPM},
     {"1011 rrr0 ssee eeee", EAM_ALL, EAM_NONE, pick_cmp, "CMP <ea>,Dn"},
     {"1011 rrr1 ssee eeee", EAM_DATA_ALT, EAM_NONE, pick_eor, "EOR Dn,<ea>"},
 
@@ -111,7 +111,7 @@ const m68k_decode_entry m68k_decode_table[] = {
 
     // Line D: ADD, ADDA, ADDX.
     {"1101 rrrs 11ee eeee", EAM_ALL, EAM_NONE, pick_adda, "ADDA <ea>,An"},
-    {"1101 rrr1 ss00 mrrr", EAM_NONE, EAM_NONE, pick_addx, "ADDX"},
+    {"1101 rrr1 ss00 mrrr", EAM_NONE, EAM_NONE, pick_addx, "ADDX", FAULT_RULE_XOP},
     {"1101 rrr0 ssee eeee", EAM_ALL, EAM_NONE, pick_add_to_dn, "ADD <ea>,Dn"},
     {"1101 rrr1 ssee eeee", EAM_MEM_ALT, EAM_NONE, pick_add_to_ea, "ADD Dn,<ea>"},
 

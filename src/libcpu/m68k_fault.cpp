@@ -2,23 +2,22 @@
 // 14-byte group-0 frame it pushes, and the halt on a double fault.
 //
 // Handlers run on a core without a prefetch queue; an odd access throws from the bus
-// helpers (m68kcpu.h) and lands here with the opcode, the instruction's address and the
-// faulting access. The 68000's view at that bus cycle (the PC it pushes, the word in its
-// instruction register, the cycles it had spent) follows from the instruction, its
-// addressing modes and which access faulted; it is worked out here, off the common path.
-#include <cstring>
-
+// helpers (m68kcpu.h) with what the access knew: its address, read or write, space and
+// size, its function code, the instruction word and the instruction's decode-table rule.
+// The 68000 had got further or less far than our handler by that bus cycle (the PC it
+// pushes, the word in its instruction register, the cycles it had spent, the address
+// registers it had stepped); that follows from the rule, the addressing modes and which
+// access faulted, and is rewound here, off the common path.
 #include "libcpu/m68kcpu.h"
 
-void m68k_raise_address_fault(uint32_t address, uint32_t kind) { throw m68k_address_fault{address, kind}; }
+void m68k_raise_address_fault(uint32_t address, uint32_t kind)
+{
+    const m68k_decode_entry *row = m68k_decode_row(cpu.ir);
+    uint32_t function = (cpu.s_flag ? 4 : 0) | (kind & FAULT_PROGRAM ? 2 : 1);
+    throw m68k_address_fault{address, kind, function, cpu.ir, cpu.ir_pc, row ? row->fault_rule : FAULT_RULE_PLAIN};
+}
 
 namespace {
-
-// Whether the opcode's decode-table row is the instruction named.
-bool named(const m68k_decode_entry *row, const char *prefix)
-{
-    return row && std::strncmp(row->name, prefix, std::strlen(prefix)) == 0;
-}
 
 // Idle cycles the 68000 spends computing an address before its bus cycle.
 int ea_idle(int mode) { return mode == EA_PD || mode == EA_IX || mode == EA_PCIX ? 2 : 0; }
@@ -69,7 +68,8 @@ int ext_words(int mode, int bytes)
     }
 }
 
-struct fault_view {
+// The frame's contents as the 68000 had them at the faulting bus cycle.
+struct fault_frame {
     uint32_t pc;      // the PC in the frame
     uint32_t ir;      // the instruction register in the frame
     int before;       // cycles spent before the faulting bus cycle
@@ -84,15 +84,18 @@ int jump_cycles(int mode)
 }
 
 // A jump, branch or return to an odd address: found at the prefetch of the target.
-void view_jump(fault_view &v, const m68k_decode_entry *row, uint32_t op, uint32_t pc0)
+void rewind_jump(fault_frame &v, m68k_fault_rule rule, uint32_t op, uint32_t pc0)
 {
     int mode = ea_mode_of((op >> 3) & 7, op & 7);
-    if (named(row, "JMP")) {
+    switch (rule) {
+    case FAULT_RULE_JMP:
         v.pc = pc0 + 2;
         v.before = jump_cycles(mode);
-    } else if (named(row, "JSR")) { // the PC is the return address, not yet pushed
+        break;
+    case FAULT_RULE_JSR: // the PC is the return address, not yet pushed
         v.before = jump_cycles(mode);
-    } else if (named(row, "Bcc")) {
+        break;
+    case FAULT_RULE_BRANCH:
         if (((op >> 8) & 15) == 1) { // BSR: the return address is already pushed
             v.pc = v.address;
             v.before = 10;
@@ -100,23 +103,30 @@ void view_jump(fault_view &v, const m68k_decode_entry *row, uint32_t op, uint32_
             v.pc = pc0 + 2;
             v.before = 2;
         }
-    } else if (named(row, "DBcc")) {
+        break;
+    case FAULT_RULE_DBCC: {
         // The counter is not decremented when the branch cannot be taken.
         uint32_t &d = cpu.dar[op & 7];
         d = (d & 0xFFFF0000u) | ((d + 1) & 0xFFFF);
         v.pc = pc0 + 4;
         v.before = 2;
-    } else if (named(row, "RTS")) {
+        break;
+    }
+    case FAULT_RULE_RTS:
         v.pc = pc0 + 2;
         v.before = 8;
-    } else if (named(row, "RTR") || named(row, "RTE")) {
+        break;
+    case FAULT_RULE_RTR:
         v.pc = pc0 + 2;
         v.before = 12;
+        break;
+    default:
+        break;
     }
 }
 
 // MOVE's write to its destination.
-void view_move_write(fault_view &v, uint32_t op, uint32_t pc0, int size)
+void rewind_move_write(fault_frame &v, uint32_t op, uint32_t pc0, int size)
 {
     int src_mode = ea_mode_of((op >> 3) & 7, op & 7);
     int dst_mode = ea_mode_of((op >> 6) & 7, (op >> 9) & 7);
@@ -142,22 +152,22 @@ void view_move_write(fault_view &v, uint32_t op, uint32_t pc0, int size)
     }
 }
 
-fault_view view_of(const m68k_address_fault &f, uint32_t op, uint32_t pc0)
+// Rewinds the registers to the 68000's state at the faulting bus cycle (where our handler
+// had got further, e.g. stepped an address register) and returns that cycle's frame.
+fault_frame rewind_to_fault(const m68k_address_fault &f)
 {
-    const m68k_decode_entry *row = m68k_decode_row(op);
+    const uint32_t op = f.ir, pc0 = f.ir_pc;
     int mode = int((f.kind >> FAULT_MODE_SHIFT) & 15) - 1;
     int ext = int(cpu.pc - pc0 - 2) / 2; // extension words read so far
-    fault_view v{cpu.pc, op, 4 * ext, f.address};
+    fault_frame v{cpu.pc, op, 4 * ext, f.address};
     if (f.kind & FAULT_PROGRAM && mode < 0) {
-        view_jump(v, row, op, pc0);
+        rewind_jump(v, f.rule, op, pc0);
         return v;
     }
     int size = f.kind & FAULT_LONG ? 4 : 2;
-    if (named(row, "MOVE.W") || named(row, "MOVE.L")) {
-        if (!(f.kind & FAULT_READ)) {
-            view_move_write(v, op, pc0, size);
-            return v;
-        }
+    if (f.rule == FAULT_RULE_MOVE && !(f.kind & FAULT_READ)) {
+        rewind_move_write(v, op, pc0, size);
+        return v;
     }
     // The operand's own rules: the PC relative to ours, the address calculation's idle
     // cycles, and (An)+, which has not stepped An when a long's first word faults.
@@ -166,14 +176,15 @@ fault_view view_of(const m68k_address_fault &f, uint32_t op, uint32_t pc0)
         v.before += ea_idle(mode);
         if (size == 4 && mode == EA_PD)
             v.pc -= 2;
-        if (size == 4 && mode == EA_PI && !named(row, "MOVEM") && !named(row, "CMPM"))
+        if (size == 4 && mode == EA_PI && f.rule != FAULT_RULE_MOVEM && f.rule != FAULT_RULE_CMPM)
             cpu.dar[8 + (op & 7)] -= 4;
     }
     // Two-operand memory forms: both operands have their register's parity, so an odd
     // first operand faults first; a fault on the second follows the first one's read.
     uint32_t ry = 8 + (op & 7), rx = 8 + ((op >> 9) & 7);
     bool second = rx != ry && !(cpu.dar[ry] & 1);
-    if (named(row, "CMPM")) {
+    switch (f.rule) {
+    case FAULT_RULE_CMPM:
         v.pc = cpu.pc + 2;
         if (second) {
             cpu.dar[rx] -= uint32_t(size); // (Ax)+ has not stepped
@@ -181,7 +192,10 @@ fault_view view_of(const m68k_address_fault &f, uint32_t op, uint32_t pc0)
         } else if (size == 4) {
             cpu.dar[ry] -= 2; // (Ay)+ of a long has stepped by one word
         }
-    } else if ((named(row, "ADDX") || named(row, "SUBX")) && mode == EA_PD) {
+        break;
+    case FAULT_RULE_XOP:
+        if (mode != EA_PD)
+            break;
         v.pc = cpu.pc + 2;
         if (second)
             v.before += 4 * (size / 2);
@@ -190,15 +204,20 @@ fault_view view_of(const m68k_address_fault &f, uint32_t op, uint32_t pc0)
             cpu.dar[second ? rx : ry] += 4;
             v.address += 2;
         }
-    } else if (named(row, "MOVEM")) {
+        break;
+    case FAULT_RULE_MOVEM:
         v.pc = cpu.pc + 2;
         if (mode == EA_PD) {
             v.before = 4; // the register list word only
             if (size == 4)
                 v.address += 2; // the low word of the last register goes first
         }
-    } else if (named(row, "UNLK")) {
+        break;
+    case FAULT_RULE_UNLK:
         v.pc = cpu.pc + 2;
+        break;
+    default:
+        break;
     }
     return v;
 }
@@ -236,17 +255,17 @@ static void enter_address_error(uint32_t status, uint32_t address, uint32_t ir, 
     cpu.pc = target;
 }
 
-int m68k_address_error(const m68k_address_fault &f, uint32_t op, uint32_t pc0)
+int m68k_address_error(const m68k_address_fault &f)
 {
-    fault_view v = view_of(f, op, pc0);
-    uint32_t fc = (cpu.s_flag ? 4 : 0) | (f.kind & FAULT_PROGRAM ? 2 : 1);
-    uint32_t status = (v.ir & 0xFFE0) | (f.kind & FAULT_READ) | fc;
+    fault_frame v = rewind_to_fault(f);
+    uint32_t status = (v.ir & 0xFFE0) | (f.kind & FAULT_READ) | f.function;
     enter_address_error(status, v.address, v.ir, get_sr(), v.pc);
     return v.before + 58;
 }
 
 int m68k_address_error_outside(const m68k_address_fault &f)
 {
+    // Exception processing runs in supervisor mode with no instruction in hand.
     uint32_t fc = 4 | (f.kind & FAULT_PROGRAM ? 2 : 1);
     uint32_t status = (f.kind & FAULT_READ) | fc;
     enter_address_error(status, f.address, 0, get_sr(), cpu.pc);

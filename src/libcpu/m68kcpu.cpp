@@ -137,7 +137,7 @@ static inline int execute_one()
     try {
         return m68k_dispatch[op](op);
     } catch (const m68k_address_fault &f) {
-        return m68k_address_error(f, cpu.ir, cpu.ir_pc);
+        return m68k_address_error(f);
     }
 }
 

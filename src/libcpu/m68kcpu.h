@@ -53,20 +53,40 @@ constexpr int ea_mode_of(uint32_t mode, uint32_t reg)
     return reg <= 4 ? int(EA_AW + reg) : -1;
 }
 
+// How an instruction's address error differs from the plain rule (the faulting operand's
+// mode decides the PC, the cycles spent and which address register has stepped): the
+// instructions whose 68000 microcode reaches the faulting bus cycle by another road.
+enum m68k_fault_rule : uint8_t {
+    FAULT_RULE_PLAIN = 0,
+    FAULT_RULE_JMP,    // JMP: found at the target's prefetch
+    FAULT_RULE_JSR,    // JSR: the PC is the return address, not yet pushed
+    FAULT_RULE_BRANCH, // Bcc, BRA, BSR (BSR has pushed its return address)
+    FAULT_RULE_DBCC,   // DBcc: the counter is not decremented
+    FAULT_RULE_RTS,    // RTS
+    FAULT_RULE_RTR,    // RTR and RTE: SR (or CCR) already restored
+    FAULT_RULE_MOVE,   // MOVE.W and MOVE.L: a write fault follows the source's read
+    FAULT_RULE_MOVEM,  // MOVEM: the register list word, -(An)'s reverse order
+    FAULT_RULE_CMPM,   // CMPM (Ay)+,(Ax)+: two post-increment operands
+    FAULT_RULE_XOP,    // ADDX and SUBX -(Ay),-(Ax): two pre-decrement operands
+    FAULT_RULE_UNLK,   // UNLK: the frame pointer's read
+};
+
 // One row of the decode table. pattern: 16 characters of 0/1 (fixed bits) or letters
 // (operand fields), spaces ignored. ea: modes allowed in bits 5-0 (EAM_NONE if those
 // bits are no effective address); ea2: modes allowed in bits 11-6 (MOVE's destination).
+// fault_rule: how the row's address error is framed.
 struct m68k_decode_entry {
     const char *pattern;
     uint16_t ea;
     uint16_t ea2;
     m68k_picker pick;
     const char *name;
+    m68k_fault_rule fault_rule = FAULT_RULE_PLAIN;
 };
 
 extern const m68k_decode_entry m68k_decode_table[];
 extern const size_t m68k_decode_table_size;
-// The row that supplied an opcode's handler, or nullptr for the illegal ones (slow: for
+// The row that supplied an opcode's handler, or nullptr for the illegal ones (for
 // exception processing only).
 const m68k_decode_entry *m68k_decode_row(uint32_t op);
 
@@ -91,9 +111,14 @@ enum m68k_fault_kind : uint32_t {
     FAULT_MODE_SHIFT = 8, // bits 8-11: 1 + the effective-address mode of the access, or 0
 };
 template <int M> constexpr uint32_t fault_mode = uint32_t(M + 1) << FAULT_MODE_SHIFT;
+// What the faulting access knew, captured where it faulted: the frame is built from it.
 struct m68k_address_fault {
-    uint32_t address; // the whole 32-bit address the instruction used
-    uint32_t kind;    // FAULT_* bits
+    uint32_t address;     // the whole 32-bit address the instruction used
+    uint32_t kind;        // FAULT_* bits: read or write, program space, long, the mode
+    uint32_t function;    // the function code of the access (supervisor/user, program/data)
+    uint32_t ir;          // the instruction word in the instruction register
+    uint32_t ir_pc;       // the instruction's address
+    m68k_fault_rule rule; // the instruction's decode-table rule
 };
 [[noreturn, gnu::cold]] void m68k_raise_address_fault(uint32_t address, uint32_t kind);
 
@@ -490,7 +515,7 @@ extern uint32_t m68k_exception_count[256];
 // Address-error exception for a fault inside the instruction op that started at pc0;
 // returns its cycles (m68k_fault.cpp). The _outside form is for faults between
 // instructions (an odd vector while taking an interrupt or a trace).
-int m68k_address_error(const m68k_address_fault &f, uint32_t op, uint32_t pc0);
+int m68k_address_error(const m68k_address_fault &f);
 int m68k_address_error_outside(const m68k_address_fault &f);
 
 // Group 1/2 exception: enters supervisor mode, pushes return_pc and the old SR, jumps
