@@ -290,16 +290,34 @@ TEST_F(M68kCore, TraceOfATrappingInstructionComesAfterTheTrap)
 
 TEST_F(M68kCore, InstructionsThatNeverRunAreNotTraced)
 {
-    for (uint16_t op : {uint16_t(0x4AFC), uint16_t(0xA000), uint16_t(0xF000)}) { // ILLEGAL, line A, line F
+    struct untraced_case {
+        const char *what;
+        uint16_t op;
+        uint32_t sr;     // T set, in supervisor or user mode
+        uint32_t a0;     // the operand address of the MOVE
+        uint32_t vector; // the exception that takes the place of the instruction
+        int cycles;      // of that exception
+    };
+    // clang-format off
+    const untraced_case cases[] = {
+        {"ILLEGAL", 0x4AFC, 0xA700, 0, 4, 34},
+        {"line A", 0xA000, 0xA700, 0, 10, 34},
+        {"line F", 0xF000, 0xA700, 0, 11, 34},
+        {"RTE in user mode: privilege violation", 0x4E73, 0x8700, 0, 8, 34},
+        {"MOVE.W D0,(A0) to an odd address: address error", 0x3080, 0xA700, 0x3001, 3, 58},
+    };
+    // clang-format on
+    for (const untraced_case &c : cases) {
         SetUp();
-        put(code, {op});
-        put(handler(4), {OP_NOP});
-        put(handler(10), {OP_NOP});
-        put(handler(11), {OP_NOP});
-        m68k_set_reg(M68K_REG_SR, 0xA700);
-        EXPECT_EQ(m68k_execute(0), 34) << std::hex << op;
-        EXPECT_EQ(m68k_execute(0), 4) << std::hex << op << ": straight into the handler";
-        EXPECT_EQ(m68k_exception_count[9], 0u) << std::hex << op;
+        put(code, {c.op});
+        put(handler(c.vector), {OP_NOP});
+        m68k_set_reg(M68K_REG_A0, c.a0);
+        m68k_set_reg(M68K_REG_SR, c.sr);
+        EXPECT_EQ(m68k_execute(0), c.cycles) << c.what;
+        EXPECT_EQ(m68k_get_reg(M68K_REG_PC), handler(c.vector)) << c.what;
+        EXPECT_EQ(m68k_execute(0), 4) << c.what << ": straight into the handler, no trace after it";
+        EXPECT_EQ(m68k_get_reg(M68K_REG_PC), handler(c.vector) + 2) << c.what;
+        EXPECT_EQ(m68k_exception_count[9], 0u) << c.what;
     }
 }
 
