@@ -9,7 +9,9 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
 
 static int sdl_initialized;
 static int audio_initialized;
@@ -78,6 +80,49 @@ void audio_cb(void *, uint8_t *stream, int len)
 }
 
 void sdl_set_sound_off(int off) { sound_off = off; }
+
+int sdl_display_named()
+{
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+        const char *value = getenv(name);
+        if (value && *value)
+            return 1;
+    }
+    // A driver of its own (offscreen, kmsdrm, ...) needs neither.
+    const char *driver = getenv("SDL_VIDEODRIVER");
+    return driver && *driver && strcmp(driver, "x11") && strcmp(driver, "wayland");
+}
+
+// SDL's reason for the last failure, or a word saying it gave none.
+static const char *sdl_reason()
+{
+    const char *reason = SDL_GetError();
+    return reason && *reason ? reason : "SDL gave no reason";
+}
+
+// The ALSA library writes its own error lines to standard error when SDL probes a
+// machine without a sound card (nine "ALSA lib ... cannot find card" lines); what
+// happened is said once, in our no-sound line, with SDL's reason. The library is
+// the one SDL loads itself (it is not linked): its error handler is set to one that
+// drops the lines, where the library is there at all.
+typedef void (*alsa_error_handler)(const char *file, int line, const char *function, int err, const char *format,
+                                   ...);
+static void drop_alsa_error(const char *, int, const char *, int, const char *, ...) {}
+
+static void quiet_alsa()
+{
+    static int done;
+    if (done)
+        return;
+    done = 1;
+    void *alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (!alsa)
+        return;
+    // Kept loaded: ALSA holds the handler for the rest of the run.
+    auto set_handler = (int (*)(alsa_error_handler))dlsym(alsa, "snd_lib_error_set_handler");
+    if (set_handler)
+        set_handler(drop_alsa_error);
+}
 
 int sdl_sound_playing() { return audio_initialized; }
 
@@ -260,7 +305,7 @@ int init_sdl(const char *progname, int width, int height, int sound_samplerate, 
 
     int rc = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK);
     if (rc < 0) {
-        print_error("Failed to init SDL\n");
+        print_error("Failed to init SDL: %s\n", sdl_reason());
         // SDL_Init cleans up after itself, but a half-started subsystem must not stay.
         SDL_Quit();
         return fail(rc);
@@ -311,11 +356,14 @@ int init_sdl(const char *progname, int width, int height, int sound_samplerate, 
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
 
-    if (sound_off)
+    if (sound_off) {
+        _print_info("Sound off (--no-sound)\n");
         return fail_or(start_drain(sound_samplerate, sound_chunk));
+    }
     // Audio comes up on its own: a machine without any sound device still plays.
+    quiet_alsa();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) < 0) {
-        _print_info("No sound device: playing without sound\n");
+        _print_info("No sound device: playing without sound (%s)\n", sdl_reason());
         return fail_or(start_drain(sound_samplerate, sound_chunk));
     }
     int devices = num_audio_devices(0);
@@ -342,7 +390,7 @@ int init_sdl(const char *progname, int width, int height, int sound_samplerate, 
                                     SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_FORMAT_CHANGE |
                                         SDL_AUDIO_ALLOW_CHANNELS_CHANGE);
     if (!audio_devid) {
-        _print_info("No sound device: playing without sound\n");
+        _print_info("No sound device: playing without sound (%s)\n", sdl_reason());
         return fail_or(start_drain(sound_samplerate, sound_chunk));
     }
     if (have.format != want.format) {
@@ -472,7 +520,7 @@ void sdl_window_size(int *width, int *height)
 void sdl_list_joysticks()
 {
     if (SDL_Init(SDL_INIT_JOYSTICK) < 0) {
-        print_error("Failed to init SDL\n");
+        print_error("Failed to init SDL: %s\n", sdl_reason());
         return;
     }
     int count = SDL_NumJoysticks();

@@ -10,6 +10,10 @@ typedef void (*joystick_sdl_fn)(double x, double y, int fire);
 typedef void (*audio_sdl_fn)(float *data, int frames);
 typedef void (*resize_window_sdl_fn)(int width, int height);
 
+// 0 when SDL can have no window: neither an X nor a Wayland display is named, and
+// SDL_VIDEODRIVER names no other driver. The environment is all it reads.
+int sdl_display_named();
+
 // Opens SDL, the controller, the resizable OpenGL window with its context and the
 // audio device (preferring a device named "Rift" when rift is set), and starts the
 // audio; without a device it plays without sound (see sdl_set_sound_off).
@@ -22,9 +26,9 @@ int init_sdl(const char *progname, int width, int height, int sound_samplerate, 
              int joystick_fire_button, joystick_sdl_fn joystick, audio_sdl_fn audio,
              resize_window_sdl_fn resize_window, int multisampling, int vbl_sync, int rift);
 
-// With off set before init_sdl, no audio device is opened. Then, as when no
-// device can be opened ("No sound device: playing without sound" is logged once
-// for that), a thread of ours calls the audio callback with chunks of frames at
+// With off set before init_sdl, no audio device is opened ("Sound off (--no-sound)"
+// is logged once). Then, as when no device can be opened ("No sound device: playing
+// without sound (SDL's reason)" is logged once for that), a thread of ours calls the audio callback with chunks of frames at
 // the device's rate and drops them, so the sound ring drains as if it were
 // played. exit_sdl clears it.
 void sdl_set_sound_off(int off);

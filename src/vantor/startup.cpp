@@ -102,7 +102,12 @@ int startup(const char *progname)
     // 4. The game image, loaded and patched.
     vantor_load();
     vantor_patch();
-    // 5. Window, OpenGL context, controller and audio device.
+    // 5. Window, OpenGL context, controller and audio device. Nothing works without a
+    // window: that is said in one line, before SDL tries (and logs its own lines).
+    if (!sdl_display_named()) {
+        _print_info("No display: start the program inside a desktop session, or use tools/run-headless.sh\n");
+        return -1;
+    }
     window_width = 1344;
     window_height = 800;
     sdl_set_sound_off(config_no_sound);

@@ -79,6 +79,19 @@ TEST(CommandLine, HelpAndVersionOnStandardOutput)
     }
 }
 
+// Without a display the program says so in one line and ends with status 1, before
+// SDL tries (whose own lines would come first).
+TEST(CommandLine, NoDisplayIsOneLineAndStatusOne)
+{
+    for (const char *args : {"", "--no-sound", "-m 4"}) {
+        run_result r = run_program("env -u SDL_VIDEODRIVER " VANTOR_EXE, args);
+        EXPECT_EQ(r.status, 1) << args;
+        EXPECT_EQ(r.output,
+                  "No display: start the program inside a desktop session, or use tools/run-headless.sh\n")
+            << args;
+    }
+}
+
 TEST(CommandLine, JoystickListEndsWithoutWindow)
 {
     run_result r = run("-j list");

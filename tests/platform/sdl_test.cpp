@@ -104,7 +104,8 @@ struct no_sound_case {
     const char *audio_driver; // SDL_AUDIODRIVER, null = the fixture's dummy one
     int open_fails;           // the device cannot be opened
     int sound_off;            // --no-sound
-    int messages;             // "No sound device: ..." lines
+    int messages;             // "No sound device: playing without sound (SDL's reason)" lines
+    int off_lines;            // "Sound off (--no-sound)" lines
 };
 
 TEST_F(SdlTest, PlaysWithoutASoundDevice)
@@ -112,9 +113,9 @@ TEST_F(SdlTest, PlaysWithoutASoundDevice)
     NEED_DISPLAY();
     // clang-format off
     const no_sound_case cases[] = {
-        {"device cannot be opened", nullptr, 1, 0, 1},
-        {"no audio driver at all", "no-such-driver", 0, 0, 1},
-        {"sound turned off", nullptr, 0, 1, 0},
+        {"device cannot be opened", nullptr, 1, 0, 1, 0},
+        {"no audio driver at all", "no-such-driver", 0, 0, 1, 0},
+        {"sound turned off", nullptr, 0, 1, 0, 1},
     };
     // clang-format on
     for (const no_sound_case &c : cases) {
@@ -130,7 +131,8 @@ TEST_F(SdlTest, PlaysWithoutASoundDevice)
             init_sdl("t", 320, 200, 48000, 512, nullptr, -1, -1, -1, -1, nullptr, count_drained, nullptr, 0, 0, 1),
             0);
         EXPECT_EQ(sdl_sound_playing(), 0);
-        EXPECT_EQ(count_reports("No sound device: playing without sound\n", 0), c.messages);
+        EXPECT_EQ(count_reports_starting("No sound device: playing without sound (", 0), c.messages);
+        EXPECT_EQ(count_reports("Sound off (--no-sound)\n", 0), c.off_lines);
         EXPECT_EQ(count_reports_starting("Failed", 1), 0); // no box stops the start
         if (c.sound_off) {
             EXPECT_EQ(open_calls, 0);
@@ -184,7 +186,9 @@ TEST_F(SdlTest, WindowAndSdlFailuresLeaveNothingOpen)
     clear_reports();
     setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
     EXPECT_LT(open_window(), 0);
-    EXPECT_EQ(count_reports("Failed to init SDL\n", 1), 1);
+    // SDL's reason follows.
+    EXPECT_EQ(count_reports_starting("Failed to init SDL: ", 1), 1);
+    EXPECT_EQ(count_reports("Failed to init SDL: \n", 1), 0);
     EXPECT_EQ(SDL_WasInit(SDL_INIT_EVERYTHING), 0u);
     unsetenv("SDL_VIDEODRIVER");
     exit_sdl(); // again, harmlessly
