@@ -53,9 +53,13 @@ int load_line(const char *path, int line, const char *option, const char *value)
 {
     const char *name = strncmp(option, "--", 2) ? option : option + 2;
     int result = config_apply(name, value);
-    // An option of another version of the program stays for that version.
-    if ((result == CONFIG_SET || result == CONFIG_UNKNOWN) && keep(name, value) == 0)
+    // An option of another version of the program stays for that version. A restored
+    // one is said, naming the file: it wins over the configuration file.
+    if ((result == CONFIG_SET || result == CONFIG_UNKNOWN) && keep(name, value) == 0) {
+        if (result == CONFIG_SET)
+            _print_info("Remembered setting '%s = %s' restored from %s\n", name, value, path);
         return 0;
+    }
     _print_info("%s:%d: forgetting '%s = %s'\n", path, line, option, value);
     return -1;
 }

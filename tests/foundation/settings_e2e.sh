@@ -3,7 +3,8 @@
 # sound device: the configuration file takes effect (CTRL+C ends the program only
 # because the file allows it, the save directory is made), CTRL+R is remembered in
 # the state file and restored at the next start (so the second run's CTRL+R goes
-# back to OpenGL), and the missing sound device is said once and stops nothing.
+# back to OpenGL, saying it restored it), and the missing sound device is said once,
+# with the reason, and stops nothing; ALSA's own lines stay out of the log.
 # settings_e2e.sh PROGRAM
 set -u
 exe="$1"
@@ -47,7 +48,30 @@ run() {
 run original 1
 ls "$tmp/state/vantor-vr" | grep -q '\.tmp$' && fail "a temporary state file was left"
 run opengl 2
-[ "$(grep -c '^No sound device: playing without sound$' "$tmp/log1")" -eq 1 ] || fail "the missing sound device was not said once"
+[ "$(grep -c '^No sound device: playing without sound (.*)$' "$tmp/log1")" -eq 1 ] ||
+  fail "the missing sound device was not said once, with SDL's reason"
+[ "$(grep -c "^Remembered setting 'render = original' restored from $state\$" "$tmp/log2")" -eq 1 ] ||
+  fail "the restored setting was not said once, naming the file"
 grep -q 'Error in' "$tmp/log1" && fail "an error was reported"
 [ -d "$tmp/my saves" ] || fail "the save directory of the configuration file was not made"
+
+# Through ALSA with a broken configuration (it complains on any machine, with a sound
+# card or without): the library's own error lines stay out of the log, the no-sound
+# line says what happened; --no-sound says so once.
+printf 'pcm.!default {\n' >"$tmp/asound.conf"
+started_then_ended() {
+  "$exe" "$@" >"$tmp/log3" 2>&1 &
+  pid=$!
+  timeout 30 xdotool search --sync --pid "$pid" >/dev/null 2>&1 || fail "run 3 ($*): no window"
+  kill -TERM "$pid"
+  wait "$pid"
+  pid=
+}
+SDL_AUDIODRIVER=alsa ALSA_CONFIG_PATH="$tmp/asound.conf" started_then_ended
+grep -q 'ALSA lib' "$tmp/log3" && fail "ALSA's own lines reached the log"
+[ "$(grep -c '^No sound device: playing without sound (.*)$' "$tmp/log3")" -eq 1 ] ||
+  fail "no sound device through ALSA was not said once"
+SDL_AUDIODRIVER=alsa ALSA_CONFIG_PATH="$tmp/asound.conf" started_then_ended --no-sound
+[ "$(grep -c '^Sound off (--no-sound)$' "$tmp/log3")" -eq 1 ] || fail "--no-sound was not said once"
+grep -q 'No sound device' "$tmp/log3" && fail "--no-sound said there was no device"
 echo ok

@@ -200,9 +200,17 @@ TEST_F(Settings, TogglesAreRestoredUnlessTheCommandLineSetsThem)
     EXPECT_EQ(files_in(dir + "/state/vantor-vr"), std::vector<std::string>{"vantor-vr.state"})
         << "no temporary file left";
 
-    // The next start: restored over the start values and the configuration file...
+    // The next start: restored over the start values and the configuration file, each
+    // one said in a line naming the file...
     write_config("render = opengl\nfov = 90\n");
-    ASSERT_EQ(start({}), 0);
+    {
+        report_capture capture;
+        ASSERT_EQ(start({}), 0);
+        const std::string from = " restored from " + state_path() + "\n";
+        EXPECT_EQ(capture.all_text(), "Remembered setting 'render = original'" + from +
+                                          "Remembered setting 'halvek = normal'" + from +
+                                          "Remembered setting 'fov = 64'" + from);
+    }
     EXPECT_EQ(config_render, 0);
     EXPECT_EQ(config_halvek_size, 1.0);
     EXPECT_EQ(config_fov, 64.0);
