@@ -7,7 +7,7 @@ JOBS       := $(shell nproc 2>/dev/null || echo 2)
 PREFIX     ?= /usr/local
 DESTDIR    ?=
 # make install GAMESDIR=bin: the program's folder below the prefix (default games).
-GAMESDIR   ?=
+GAMESDIR   ?= games
 # make run installs what building and running need, the other entry points the test
 # tools too (tools/install-deps.sh run | test).
 DEPS       := run
@@ -19,7 +19,7 @@ QUIET      :=
 run test bench soak: QUIET := 1
 # $(call cmake_step,LOG,COMMAND...): runs COMMAND, quietly into LOG when QUIET is set,
 # showing the log's end when it fails.
-cmake_step = $(if $(QUIET),{ mkdir -p $(BUILD) && $(2) >$(1) 2>&1 || { tail -n 40 $(1); echo "(whole log: $(1))"; exit 1; }; },$(2))
+cmake_step = $(if $(QUIET),{ mkdir -p $(BUILD) && { $(2); } >$(1) 2>&1 || { tail -n 40 $(1); echo "(whole log: $(1))"; exit 1; }; },$(2))
 
 .PHONY: setup build build-asan run test bench soak install uninstall deb format clean
 
@@ -28,7 +28,7 @@ setup:
 
 build: setup
 	@$(if $(QUIET),echo "Building into $(BUILD) (log: $(BUILD)/build.log)")
-	@$(call cmake_step,$(BUILD)/build.log,cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(if $(GAMESDIR),-DVANTOR_INSTALL_GAMESDIR=$(GAMESDIR)) && cmake --build $(BUILD) -j $(JOBS))
+	@$(call cmake_step,$(BUILD)/build.log,cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DVANTOR_INSTALL_GAMESDIR=$(GAMESDIR) && cmake --build $(BUILD) -j $(JOBS))
 
 build-asan: setup
 	@$(if $(QUIET),echo "Building the sanitizer build into $(ASAN_BUILD) (log: $(BUILD)/build-asan.log)")
