@@ -85,3 +85,18 @@ void joystick_state_load(const uint8_t *in)
     for (int *field : joystick_fields)
         *field = *in++;
 }
+
+void joystick_held(int held[JOYSTICK_LINES])
+{
+    const int latched[JOYSTICK_LINES] = {joystick_left_reset, joystick_right_reset, joystick_up_reset,
+                                         joystick_down_reset, joystick_fire_reset};
+    for (int i = 0; i < JOYSTICK_LINES; i++)
+        held[i] = latched[i];
+}
+
+void joystick_match_held(const int held[JOYSTICK_LINES])
+{
+    // A line held in the guest and not by the player is released as a real release
+    // is: the guest sees it until its frame ends.
+    set_joystick(held[0], held[1], held[2], held[3], held[4]);
+}

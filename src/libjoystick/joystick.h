@@ -19,3 +19,10 @@ size_t joystick_state_size();
 void joystick_state_save(uint8_t *out);
 int joystick_state_check(const uint8_t *in, size_t size);
 void joystick_state_load(const uint8_t *in);
+
+// What the player holds, as the port was last told (left, right, up, down, fire; 1 held),
+// and making the guest's port match it after a save state was taken: a line not held is
+// released once (the guest sees it until its frame ends), a held one pressed.
+enum { JOYSTICK_LINES = 5 };
+void joystick_held(int held[JOYSTICK_LINES]);
+void joystick_match_held(const int held[JOYSTICK_LINES]);

@@ -26,6 +26,15 @@ int find_code(enum keycode key)
     return -1;
 }
 
+void queue(uint8_t code)
+{
+    if (buffer_len == KEYBOARD_QUEUE_SIZE) {
+        _print_info("keyboard buffer overflow\n");
+        return;
+    }
+    buffer[buffer_len++] = code;
+}
+
 } // namespace
 
 void set_amiga_key(enum keycode key, int down)
@@ -47,11 +56,7 @@ void set_amiga_key(enum keycode key, int down)
         word &= ~bit;
         code |= 0x80;
     }
-    if (buffer_len == KEYBOARD_QUEUE_SIZE) {
-        _print_info("keyboard buffer overflow\n");
-        return;
-    }
-    buffer[buffer_len++] = code;
+    queue(code);
 }
 
 uint16_t emulate_keyboard_read(uint32_t address)
@@ -107,4 +112,22 @@ void keyboard_state_load(const uint8_t *in)
         word = r.u32();
     r.bytes(buffer, sizeof buffer);
     buffer_len = (int)r.u8();
+}
+
+void keyboard_held(uint32_t held[KEYBOARD_HELD_WORDS]) { memcpy(held, keydown, sizeof keydown); }
+
+void keyboard_match_held(const uint32_t held[KEYBOARD_HELD_WORDS])
+{
+    // Releases first, then presses, each in raw-code order: what the guest reads when
+    // the player lets go of some keys and takes others.
+    for (int pass = 0; pass < 2; pass++)
+        for (int code = 0; code < 32 * KEYBOARD_HELD_WORDS; code++) {
+            uint32_t bit = 1u << (code % 32);
+            uint32_t &word = keydown[code / 32];
+            bool guest = (word & bit) != 0, player = (held[code / 32] & bit) != 0;
+            if (guest == player || (pass == 0) != guest)
+                continue;
+            word ^= bit;
+            queue((uint8_t)(guest ? code | 0x80 : code));
+        }
 }

@@ -24,5 +24,13 @@ void keyboard_state_save(uint8_t *out);
 int keyboard_state_check(const uint8_t *in, size_t size);
 void keyboard_state_load(const uint8_t *in);
 
+// The raw codes held as far as the guest has been told, one bit each; and making the
+// guest's keyboard match such a set (after a save state was taken, with what the player
+// holds now): each key held in the guest but not in `held` is released once, each held
+// only in `held` is pressed, through the queue as real key events.
+enum { KEYBOARD_HELD_WORDS = 4 };
+void keyboard_held(uint32_t held[KEYBOARD_HELD_WORDS]);
+void keyboard_match_held(const uint32_t held[KEYBOARD_HELD_WORDS]);
+
 // For tests: empties the queue and forgets every held key (the program never does).
 void reset_keyboard();

@@ -27,6 +27,17 @@ static std::atomic<int> ring_frames;
 
 std::atomic<uint32_t> sound_buffer_writep;
 std::atomic<uint32_t> sound_buffer_readp;
+// A save state put its own frames into the ring: the audio thread's next callback
+// starts reading there, skipping what was queued before. NO_SKIP when none waits.
+enum : uint32_t { NO_SKIP = 0xFFFFFFFFu };
+static std::atomic<uint32_t> ring_skip{NO_SKIP};
+
+// Where the audio thread reads next, counting a skip it has not taken yet.
+static uint32_t reader_position()
+{
+    uint32_t skip = ring_skip.load(std::memory_order_acquire);
+    return skip != NO_SKIP ? skip : sound_buffer_readp.load(std::memory_order_acquire);
+}
 
 // Set by the main thread while the game stands still (a help page): the audio thread
 // fades out and then plays silence without consuming the ring.
@@ -55,6 +66,7 @@ int sound_init(int samplerate, sound_irq_callback _sound_irq, stereo *buffer, in
     sound_irq = _sound_irq;
     sound_buffer_writep.store(0);
     sound_buffer_readp.store(0);
+    ring_skip.store(NO_SKIP);
     paused.store(0, std::memory_order_relaxed);
     underruns.store(0, std::memory_order_relaxed);
     gain = 0.0f;
@@ -73,6 +85,7 @@ void sound_exit()
     ring_frames.store(0, std::memory_order_relaxed);
     sound_buffer_writep.store(0);
     sound_buffer_readp.store(0);
+    ring_skip.store(NO_SKIP);
     memset(channel, 0, sizeof(channel));
     filter_alpha = 0.0;
     filter_last = 0.0;
@@ -210,7 +223,7 @@ int render_sound_ring(const uint8_t *memory, int max_length, int filter)
     if (!frames || size <= 0)
         return 0;
     uint32_t writep = sound_buffer_writep.load(std::memory_order_relaxed);
-    uint32_t readp = sound_buffer_readp.load(std::memory_order_acquire);
+    uint32_t readp = reader_position();
     int space = (int)((readp + size - writep - 1) % (uint32_t)size);
     int length = space < max_length ? space : max_length;
     if (length <= 0)
@@ -226,7 +239,7 @@ int sound_ring_fill()
     if (size <= 0)
         return 0;
     uint32_t writep = sound_buffer_writep.load(std::memory_order_relaxed);
-    uint32_t readp = sound_buffer_readp.load(std::memory_order_acquire);
+    uint32_t readp = reader_position();
     return (int)((writep + size - readp) % (uint32_t)size);
 }
 
@@ -250,6 +263,9 @@ void audio_sdl(float *data, int length)
         memset(data, 0, sizeof(float) * 2 * (size_t)length);
         return;
     }
+    uint32_t skip = ring_skip.exchange(NO_SKIP, std::memory_order_acq_rel);
+    if (skip != NO_SKIP)
+        sound_buffer_readp.store(skip, std::memory_order_relaxed);
     uint32_t writep = sound_buffer_writep.load(std::memory_order_acquire) % (uint32_t)size;
     uint32_t readp = sound_buffer_readp.load(std::memory_order_relaxed) % (uint32_t)size;
     int fill = (int)((writep + size - readp) % (uint32_t)size);
@@ -363,3 +379,71 @@ int sound_state_check(const uint8_t *in, size_t size)
 }
 
 void sound_state_load(const uint8_t *in) { read_sound_state(in, channel, filter_last); }
+
+// The queued frames of the ring as a record: their count, then each frame's left and
+// right level.
+static int ring_queued(uint32_t &from)
+{
+    from = reader_position();
+    return sound_ring_fill();
+}
+
+size_t sound_ring_state_size()
+{
+    uint32_t from;
+    return 4 + 8 * (size_t)ring_queued(from);
+}
+
+void sound_ring_state_save(uint8_t *out)
+{
+    stereo *frames = ring.load(std::memory_order_relaxed);
+    int size = ring_frames.load(std::memory_order_relaxed);
+    uint32_t from;
+    int count = ring_queued(from);
+    state_writer w{out};
+    w.u32((uint32_t)count);
+    for (int k = 0; k < count; k++) {
+        stereo &frame = frames[(from + (uint32_t)k) % (uint32_t)size];
+        w.f32(std::atomic_ref<float>(frame.left).load(std::memory_order_relaxed));
+        w.f32(std::atomic_ref<float>(frame.right).load(std::memory_order_relaxed));
+    }
+}
+
+int sound_ring_state_check(const uint8_t *in, size_t size)
+{
+    state_reader r{in, in + size};
+    uint32_t count = r.u32();
+    if (!r.ok || size != 4 + 8 * (size_t)count)
+        return STATE_RECORD_LENGTH;
+    if (count > SOUND_RING_STATE_MAX)
+        return STATE_RECORD_VALUE;
+    for (uint32_t k = 0; k < 2 * count; k++) {
+        float v = r.f32();
+        if (!(v >= -4.0f && v <= 4.0f))
+            return STATE_RECORD_VALUE;
+    }
+    return STATE_RECORD_OK;
+}
+
+void sound_ring_state_load(const uint8_t *in, size_t size)
+{
+    stereo *frames = ring.load(std::memory_order_relaxed);
+    int ring_size = ring_frames.load(std::memory_order_relaxed);
+    if (!frames || ring_size < 2)
+        return;
+    state_reader r{in, in + size};
+    uint32_t count = r.u32();
+    // The saved frames replace what is queued now: they are written from where the
+    // audio thread reads next, and its next callback starts there (one it is in the
+    // middle of may hear a glitch, never a ring out of order).
+    uint32_t from = reader_position();
+    if ((int)count > ring_size - 1)
+        count = (uint32_t)(ring_size - 1);
+    for (uint32_t k = 0; k < count; k++) {
+        stereo &frame = frames[(from + k) % (uint32_t)ring_size];
+        std::atomic_ref<float>(frame.left).store(r.f32(), std::memory_order_relaxed);
+        std::atomic_ref<float>(frame.right).store(r.f32(), std::memory_order_relaxed);
+    }
+    sound_buffer_writep.store((from + count) % (uint32_t)ring_size, std::memory_order_release);
+    ring_skip.store(from, std::memory_order_release);
+}

@@ -96,5 +96,16 @@ void sound_state_save(uint8_t *out);
 int sound_state_check(const uint8_t *in, size_t size);
 void sound_state_load(const uint8_t *in);
 
+// The frames queued in the ring, as a record of its own (save states: what the audio
+// device has still to play, and so how far the sound is rendered ahead): its size now,
+// writing it, checking one (any length up to SOUND_RING_STATE_MAX frames) and taking one.
+// Taking one puts its frames into the ring and makes the audio thread skip what was queued
+// before; the ring fill the main thread sees is the saved one at once. Main thread only.
+enum { SOUND_RING_STATE_MAX = 1 << 16 };
+size_t sound_ring_state_size();
+void sound_ring_state_save(uint8_t *out);
+int sound_ring_state_check(const uint8_t *in, size_t size);
+void sound_ring_state_load(const uint8_t *in, size_t size);
+
 // For tests and the benchmark: the channel records as they are now (c = 0..3).
 const audio_channel &sound_channel(int c);

@@ -484,6 +484,7 @@ int loop_pass()
     if (config_stats)
         frame_stats_log_period(end);
     adapt_multisampling(end);
+    savestate_poll();
     return 0;
 }
 
@@ -564,6 +565,8 @@ void loop_state_load(const uint8_t *in)
 }
 
 void loop_keep_state() { state_restored = 1; }
+
+uint32_t loop_clock() { return calls.ticks_sdl(); }
 
 void main_loop()
 {

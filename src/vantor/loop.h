@@ -50,6 +50,9 @@ void loop_state_save(uint8_t *out);
 int loop_state_check(const uint8_t *in, size_t size);
 void loop_state_load(const uint8_t *in);
 void loop_keep_state();
+// The loop's millisecond clock (the host's, or a test's): what the frame-rate measure
+// and the loop's own clocks count in.
+uint32_t loop_clock();
 
 // The loop's start state, then one pass at a time; loop_pass returns non-zero
 // when the window or a signal (quit_signal) asked the program to end. main_loop

@@ -1,5 +1,6 @@
-// Save states: the file format (sections with lengths and checksums), checking before
-// taking, the slots in the state folder and their shortcuts' messages and pictures.
+// Save states: the file format (versioned sections with lengths and checksums), snapshots
+// in memory, checking before taking, the writer thread, the slots in the state folder
+// with their shortcuts' messages and pictures, and the resume state.
 #include "savestate.h"
 
 #include "app.h"
@@ -13,6 +14,7 @@
 #include "vantor2.h"
 #include "libcpu/m68k.h"
 #include "libdisk/disk.h"
+#include "libframerate/framerate.h"
 #include "libjoystick/joystick.h"
 #include "libkeyboard/keyboard.h"
 #include "libsdl/print.h"
@@ -22,36 +24,50 @@
 
 #include <zlib.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <string>
 #include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
-// File layout (little-endian): the magic, the format version, the number of
-// sections, the game image's hash; then each section: its tag, its length, the
-// length of its stored (deflated) bytes, their CRC-32, the stored bytes.
+// File layout (little-endian): the magic, the format version that wrote it, the number
+// of sections, the game image's hash; then each section: its tag, its length, the
+// length of its stored (deflated) bytes, their CRC-32, the stored bytes. A snapshot in
+// memory has the same header with its own magic, and each section as its tag, its
+// length and its bytes.
 const uint8_t MAGIC[8] = {'V', 'A', 'N', 'T', 'O', 'R', 'S', 'T'};
-enum { HEADER_SIZE = 8 + 4 + 4 + 8, SECTION_HEADER_SIZE = 16 };
+const uint8_t SNAPSHOT_MAGIC[8] = {'V', 'A', 'N', 'T', 'O', 'R', 'S', 'N'};
+enum { HEADER_SIZE = 8 + 4 + 4 + 8, SECTION_HEADER_SIZE = 16, SNAPSHOT_SECTION_HEADER_SIZE = 8 };
 // No section of ours comes near this; a larger length is a damaged file.
 const uint32_t SECTION_MAX = 16u << 20;
 
 enum { PICTURE_WIDTH = 320, PICTURE_HEIGHT = 200, DIWSTART = 44 };
 enum { PREVIEW_BYTES = SAVESTATE_PREVIEW_WIDTH * SAVESTATE_PREVIEW_HEIGHT * 3 };
-enum { CONFIG_STATE_SIZE = 4 + 4 + 8 + 4 };
+enum { CONFIG_STATE_SIZE = 4 + 4 + 8 + 4, HELP_STATE_SIZE = 4, TIME_STATE_SIZE = 8 };
 
-// One section: how to write it, how long a valid one is (0: any length, the check
-// decides), how to check and how to take it.
+// One section: how to write it, how long a valid one is, how to check and take it, the
+// format version that brought it, and what a state of an older format without it
+// leaves (null: things stay as they are).
 struct section {
     char tag[5];
+    int since;
+    bool variable; // any length, the check decides
     size_t (*size)();
     void (*save)(uint8_t *out);
     int (*check)(const uint8_t *in, size_t size);
     void (*load)(const uint8_t *in, size_t size);
+    void (*absent)();
 };
 
 // The application's own parts: its buffers and the settings the state depends on.
@@ -99,6 +115,9 @@ void preview_of_now(uint8_t *rgb)
 size_t preview_size() { return PREVIEW_BYTES; }
 void preview_load(const uint8_t *, size_t) {} // only shown when a slot is picked
 
+// Every --fps value the command line takes is one a state carries.
+bool fps_carried(double fps) { return fps > 0.0 && std::isfinite(fps); }
+
 size_t config_size() { return CONFIG_STATE_SIZE; }
 void config_save(uint8_t *out)
 {
@@ -117,8 +136,8 @@ int config_check(const uint8_t *in, size_t size)
     double fps = r.f64();
     int32_t disk = r.i32();
     // The mission disk must be one this program has now.
-    if (!state_flag((uint32_t)render) || !state_flag((uint32_t)speed) || !(fps > 0.0 && fps <= 1000.0) ||
-        disk < 0 || disk > 2 || (disk != 0 && !get_mission_disk(disk, 1)))
+    if (!state_flag((uint32_t)render) || !state_flag((uint32_t)speed) || !fps_carried(fps) || disk < 0 ||
+        disk > 2 || (disk != 0 && !get_mission_disk(disk, 1)))
         return STATE_RECORD_VALUE;
     return STATE_RECORD_OK;
 }
@@ -131,35 +150,75 @@ void config_load(const uint8_t *in, size_t size)
     mission_disk = r.i32();
 }
 
+// The frame-rate measure, with its time stamps as ages on the loop's clock.
+void rate_save(uint8_t *out) { framerate_state_save(out, loop_clock()); }
+void rate_load(const uint8_t *in, size_t) { framerate_state_load(in, loop_clock()); }
+
+// The help page shown (the game stands still on it).
+size_t help_size() { return HELP_STATE_SIZE; }
+void help_save(uint8_t *out) { state_writer{out}.i32(help_view); }
+int help_check(const uint8_t *in, size_t size)
+{
+    if (size != HELP_STATE_SIZE)
+        return STATE_RECORD_LENGTH;
+    int32_t view = state_reader{in, in + size}.i32();
+    return view >= 0 && view <= HELP_PAGES ? STATE_RECORD_OK : STATE_RECORD_VALUE;
+}
+void help_load(const uint8_t *in, size_t size) { help_view = state_reader{in, in + size}.i32(); }
+
+// When the state was taken, seconds since 1970 (shown beside the slot's picture).
+size_t time_size() { return TIME_STATE_SIZE; }
+void time_save(uint8_t *out) { state_writer{out}.u64((uint64_t)(int64_t)time(nullptr)); }
+void time_load(const uint8_t *, size_t) {}
+
 // The modules' records in the section form.
 int cpu_check(const uint8_t *in, size_t size) { return m68k_state_check(in, size, MEMORY_SIZE); }
 template <void (*LOAD)(const uint8_t *)> void fixed_load(const uint8_t *in, size_t) { LOAD(in); }
 
+// A section added to the format gets the next format version as its `since`, goes at
+// the end (before the preview), and says what an older state without it leaves. A
+// record that changes its length becomes a section of a new tag.
 // clang-format off
 const section sections[] = {
-    {"CPU ", m68k_state_size, m68k_state_save, cpu_check, fixed_load<m68k_state_load>},
-    {"RAM ", memory_size, memory_save, any_check, memory_load},
-    {"CHIP", chipreg_size, chipreg_save, any_check, chipreg_load},
-    {"SND ", sound_state_size, sound_state_save, sound_state_check, fixed_load<sound_state_load>},
-    {"DISK", disk_state_size, disk_state_save, disk_state_check, fixed_load<disk_state_load>},
-    {"JOY ", joystick_state_size, joystick_state_save, joystick_state_check, fixed_load<joystick_state_load>},
-    {"KEYB", keyboard_state_size, keyboard_state_save, keyboard_state_check, fixed_load<keyboard_state_load>},
-    {"LOOP", loop_state_size, loop_state_save, loop_state_check, fixed_load<loop_state_load>},
-    {"GAME", vantor_state_size, vantor_state_save, vantor_state_check, fixed_load<vantor_state_load>},
-    {"SAVE", saves_state_size, saves_state_save, saves_state_check, fixed_load<saves_state_load>},
-    {"CAPT", render_capture_state_size, render_capture_state_save, render_capture_state_check,
-     fixed_load<render_capture_state_load>},
-    {"LIST", render_lists_state_size, render_lists_state_save, render_lists_state_check,
-     render_lists_state_load},
-    {"CONF", config_size, config_save, config_check, config_load},
-    {"PICT", picture_size, picture_save, any_check, picture_load},
-    {"PREV", preview_size, preview_of_now, any_check, preview_load},
+    {"CPU ", 1, false, m68k_state_size, m68k_state_save, cpu_check, fixed_load<m68k_state_load>, nullptr},
+    {"RAM ", 1, false, memory_size, memory_save, any_check, memory_load, nullptr},
+    {"CHIP", 1, false, chipreg_size, chipreg_save, any_check, chipreg_load, nullptr},
+    {"SND ", 1, false, sound_state_size, sound_state_save, sound_state_check, fixed_load<sound_state_load>, nullptr},
+    {"DISK", 1, false, disk_state_size, disk_state_save, disk_state_check, fixed_load<disk_state_load>, nullptr},
+    {"JOY ", 1, false, joystick_state_size, joystick_state_save, joystick_state_check,
+     fixed_load<joystick_state_load>, nullptr},
+    {"KEYB", 1, false, keyboard_state_size, keyboard_state_save, keyboard_state_check,
+     fixed_load<keyboard_state_load>, nullptr},
+    {"LOOP", 1, false, loop_state_size, loop_state_save, loop_state_check, fixed_load<loop_state_load>, nullptr},
+    {"GAME", 1, false, vantor_state_size, vantor_state_save, vantor_state_check, fixed_load<vantor_state_load>,
+     nullptr},
+    {"SAVE", 1, false, saves_state_size, saves_state_save, saves_state_check, fixed_load<saves_state_load>, nullptr},
+    {"CAPT", 1, false, render_capture_state_size, render_capture_state_save, render_capture_state_check,
+     fixed_load<render_capture_state_load>, nullptr},
+    {"LIST", 1, true, render_lists_state_size, render_lists_state_save, render_lists_state_check,
+     render_lists_state_load, nullptr},
+    {"CONF", 1, false, config_size, config_save, config_check, config_load, nullptr},
+    {"PICT", 1, false, picture_size, picture_save, any_check, picture_load, nullptr},
+    {"PREV", 1, false, preview_size, preview_of_now, any_check, preview_load, nullptr},
+    // Format 2: what the frame pacing and the sound's lead depend on, the help page, the time.
+    {"RATE", 2, false, framerate_state_size, rate_save, framerate_state_check, rate_load, reset_framerate},
+    {"RING", 2, true, sound_ring_state_size, sound_ring_state_save, sound_ring_state_check, sound_ring_state_load,
+     nullptr},
+    {"HELP", 2, false, help_size, help_save, help_check, help_load, nullptr},
+    {"TIME", 2, false, time_size, time_save, any_check, time_load, nullptr},
 };
 // clang-format on
 const size_t SECTIONS = sizeof sections / sizeof sections[0];
-// Sections whose length is not fixed by this program.
-bool variable_length(const section &s) { return s.save == render_lists_state_save; }
-const size_t PREVIEW_SECTION = SECTIONS - 1;
+
+int section_of(const char *tag)
+{
+    for (size_t i = 0; i < SECTIONS; i++)
+        if (memcmp(sections[i].tag, tag, 4) == 0)
+            return (int)i;
+    return -1;
+}
+const int PREVIEW_SECTION = section_of("PREV");
+const int TIME_SECTION = section_of("TIME");
 
 uint32_t tag_value(const char *tag)
 {
@@ -178,10 +237,24 @@ uint64_t image_hash()
         }
     return h;
 }
+// Worked out once per image (it costs half a snapshot's time).
+uint64_t image_hash_now;
+uint32_t image_hashed; // vantor2_hex_generation() + 1 of the hash, 0 before any
+uint64_t image_hash_cached()
+{
+    if (image_hashed != vantor2_hex_generation() + 1) {
+        image_hash_now = image_hash();
+        image_hashed = vantor2_hex_generation() + 1;
+    }
+    return image_hash_now;
+}
 
-// The sections of a state that passed every check, unpacked.
+// The sections of a state that passed every check: where each one's bytes are (in the
+// snapshot itself, or unpacked into `unpacked`), null for one the state does not have.
 struct parsed_state {
-    std::vector<uint8_t> raw[SECTIONS];
+    const uint8_t *at[SECTIONS] = {};
+    size_t size[SECTIONS] = {};
+    std::vector<uint8_t> unpacked[SECTIONS];
 };
 
 struct refusal {
@@ -200,48 +273,109 @@ int refuse(refusal &why, int result, const char *format, ...)
     return result;
 }
 
-// Every check, in the order of the file; nothing outside `out` changes.
-int parse(const uint8_t *data, size_t size, parsed_state &out, refusal &why, size_t sections_wanted = SECTIONS)
+// A tag as text for the messages: printable characters, others as '?'.
+void tag_text(uint32_t tag, char text[5])
 {
-    state_reader r{data, data + size};
-    uint8_t magic[8];
-    r.bytes(magic, sizeof magic);
-    if (!r.ok || memcmp(magic, MAGIC, sizeof magic) != 0)
+    for (int i = 0; i < 4; i++) {
+        char c = (char)(tag >> (8 * i));
+        text[i] = c >= 0x20 && c < 0x7f ? c : '?';
+    }
+    text[4] = 0;
+}
+
+// The header of a file or a snapshot: its format version and its section count.
+int parse_header(state_reader &r, const uint8_t *magic, uint32_t &version, uint32_t &count, refusal &why)
+{
+    uint8_t got[8];
+    r.bytes(got, sizeof got);
+    if (!r.ok || memcmp(got, magic, sizeof got) != 0)
         return refuse(why, SAVESTATE_MAGIC, "not a save state (wrong magic)");
-    uint32_t version = r.u32();
+    version = r.u32();
     if (!r.ok)
         return refuse(why, SAVESTATE_LENGTH, "truncated in its header");
-    if (version != SAVESTATE_FORMAT_VERSION)
-        return refuse(why, SAVESTATE_VERSION, "format version %u, this program reads version %d", version,
+    if (version > SAVESTATE_FORMAT_VERSION)
+        return refuse(why, SAVESTATE_VERSION, "made by a newer version (format %u)", version);
+    if (version == 0)
+        return refuse(why, SAVESTATE_VERSION, "format version 0, this program reads versions 1 to %d",
                       SAVESTATE_FORMAT_VERSION);
-    uint32_t count = r.u32();
+    count = r.u32();
     uint64_t hash = r.u64();
     if (!r.ok)
         return refuse(why, SAVESTATE_LENGTH, "truncated in its header");
-    if (hash != image_hash())
+    if (hash != image_hash_cached())
         return refuse(why, SAVESTATE_IMAGE, "taken from another game image");
-    if (count != SECTIONS)
-        return refuse(why, SAVESTATE_LENGTH, "%u sections, expected %zu", count, SECTIONS);
-    for (size_t i = 0; i < sections_wanted; i++) {
+    if (count > SECTIONS)
+        return refuse(why, SAVESTATE_LENGTH, "%u sections, a state has at most %zu", count, SECTIONS);
+    return SAVESTATE_OK;
+}
+
+// A section's tag and length as they stand in the header; which section it is.
+int parse_section_header(uint32_t tag, uint32_t length, uint32_t version, const parsed_state &out, refusal &why)
+{
+    char text[5];
+    tag_text(tag, text);
+    int i = -1;
+    for (size_t k = 0; k < SECTIONS; k++)
+        if (tag_value(sections[k].tag) == tag)
+            i = (int)k;
+    if (i < 0 || (uint32_t)sections[i].since > version)
+        return refuse(why, SAVESTATE_VALUE, "unknown section '%s' (in format %u)", text, version);
+    const section &s = sections[i];
+    if (out.at[i])
+        return refuse(why, SAVESTATE_VALUE, "section '%s' twice", s.tag);
+    if (length > SECTION_MAX || (!s.variable && length != s.size()))
+        return refuse(why, SAVESTATE_LENGTH, "section '%s' has %u bytes, expected %zu", s.tag, length, s.size());
+    return i;
+}
+
+// The checks once every section's bytes are at hand: the module checks, and the
+// sections the state's format has are all there.
+int check_sections(uint32_t version, uint32_t count, uint32_t found, const parsed_state &out, refusal &why)
+{
+    if (found != count)
+        return refuse(why, SAVESTATE_LENGTH, "%u sections of %u, truncated", found, count);
+    for (size_t i = 0; i < SECTIONS; i++) {
         const section &s = sections[i];
+        if (!out.at[i]) {
+            if ((uint32_t)s.since <= version)
+                return refuse(why, SAVESTATE_LENGTH, "section '%s' missing", s.tag);
+            continue;
+        }
+        int checked = s.check(out.at[i], out.size[i]);
+        if (checked == STATE_RECORD_LENGTH)
+            return refuse(why, SAVESTATE_LENGTH, "section '%s' has a wrong length", s.tag);
+        if (checked != STATE_RECORD_OK)
+            return refuse(why, SAVESTATE_VALUE, "section '%s' holds a value out of range", s.tag);
+    }
+    return SAVESTATE_OK;
+}
+
+// Every check of a file, in the order of the file; nothing outside `out` changes.
+int parse_file(const uint8_t *data, size_t size, parsed_state &out, refusal &why)
+{
+    state_reader r{data, data + size};
+    uint32_t version, count;
+    if (int rc = parse_header(r, MAGIC, version, count, why))
+        return rc;
+    uint32_t found = 0;
+    while (r.at != r.end && found < count) {
         uint32_t tag = r.u32();
         uint32_t length = r.u32();
         uint32_t stored = r.u32();
         uint32_t crc = r.u32();
         if (!r.ok)
-            return refuse(why, SAVESTATE_LENGTH, "truncated before section '%s'", s.tag);
-        if (tag != tag_value(s.tag))
-            return refuse(why, SAVESTATE_VALUE, "section %zu is not '%s'", i + 1, s.tag);
-        if (length > SECTION_MAX || (!variable_length(s) && length != s.size()))
-            return refuse(why, SAVESTATE_LENGTH, "section '%s' has %u bytes, expected %zu", s.tag, length,
-                          s.size());
+            return refuse(why, SAVESTATE_LENGTH, "truncated in the header of section %u", found + 1);
+        int i = parse_section_header(tag, length, version, out, why);
+        if (i < 0)
+            return why.result;
+        const section &s = sections[i];
         if (!r.take(stored))
             return refuse(why, SAVESTATE_LENGTH, "truncated in section '%s'", s.tag);
         const uint8_t *bytes = r.at;
         r.at += stored;
         if (crc32(0L, bytes, stored) != crc)
             return refuse(why, SAVESTATE_CHECKSUM, "section '%s' fails its checksum", s.tag);
-        std::vector<uint8_t> &raw = out.raw[i];
+        std::vector<uint8_t> &raw = out.unpacked[i];
         raw.resize(length ? length : 1);
         uLongf unpacked = length;
         int rc = uncompress(raw.data(), &unpacked, bytes, stored);
@@ -249,25 +383,99 @@ int parse(const uint8_t *data, size_t size, parsed_state &out, refusal &why, siz
             return refuse(why, SAVESTATE_LENGTH, "section '%s' does not unpack to its %u bytes", s.tag, length);
         if (rc != Z_OK)
             return refuse(why, SAVESTATE_CHECKSUM, "section '%s' does not unpack", s.tag);
-        raw.resize(length);
-        int checked = s.check(raw.data(), raw.size());
-        if (checked == STATE_RECORD_LENGTH)
-            return refuse(why, SAVESTATE_LENGTH, "section '%s' has a wrong length", s.tag);
-        if (checked != STATE_RECORD_OK)
-            return refuse(why, SAVESTATE_VALUE, "section '%s' holds a value out of range", s.tag);
+        out.at[i] = raw.data();
+        out.size[i] = length;
+        found++;
     }
-    if (sections_wanted == SECTIONS && r.at != r.end)
+    if (int rc = check_sections(version, count, found, out, why))
+        return rc;
+    if (r.at != r.end)
         return refuse(why, SAVESTATE_LENGTH, "%zu bytes after its last section", (size_t)(r.end - r.at));
     return SAVESTATE_OK;
 }
 
-bool read_whole_file(const char *path, std::vector<uint8_t> &bytes, refusal &why)
+// The same for a snapshot, whose sections are taken where they lie.
+int parse_snapshot(const uint8_t *data, size_t size, parsed_state &out, refusal &why)
 {
-    FILE *file = fopen(path, "rb");
+    state_reader r{data, data + size};
+    uint32_t version, count;
+    if (int rc = parse_header(r, SNAPSHOT_MAGIC, version, count, why))
+        return rc;
+    uint32_t found = 0;
+    while (r.at != r.end && found < count) {
+        uint32_t tag = r.u32();
+        uint32_t length = r.u32();
+        if (!r.ok)
+            return refuse(why, SAVESTATE_LENGTH, "truncated in the header of section %u", found + 1);
+        int i = parse_section_header(tag, length, version, out, why);
+        if (i < 0)
+            return why.result;
+        if (!r.take(length))
+            return refuse(why, SAVESTATE_LENGTH, "truncated in section '%s'", sections[i].tag);
+        out.at[i] = r.at;
+        out.size[i] = length;
+        r.at += length;
+        found++;
+    }
+    if (int rc = check_sections(version, count, found, out, why))
+        return rc;
+    if (r.at != r.end)
+        return refuse(why, SAVESTATE_LENGTH, "%zu bytes after its last section", (size_t)(r.end - r.at));
+    return SAVESTATE_OK;
+}
+
+// Taking a state that passed every check: each section, the start values of those an
+// older format did not have, then the guest's input brought to what the player holds.
+void take(const parsed_state &state)
+{
+    uint32_t keys[KEYBOARD_HELD_WORDS];
+    int lines[JOYSTICK_LINES];
+    keyboard_held(keys);
+    joystick_held(lines);
+    for (size_t i = 0; i < SECTIONS; i++) {
+        if (state.at[i])
+            sections[i].load(state.at[i], state.size[i]);
+        else if (sections[i].absent)
+            sections[i].absent();
+    }
+    keyboard_match_held(keys);
+    joystick_match_held(lines);
+}
+
+// Regular files only, and none that could block: FIFOs, directories and devices are
+// refused from their status before they are opened.
+FILE *open_state_file(const char *path, refusal &why)
+{
+    struct stat st;
+    if (stat(path, &st) != 0) {
+        refuse(why, SAVESTATE_FILE, "%s", strerror(errno));
+        return nullptr;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        refuse(why, SAVESTATE_FILE, "not a regular file");
+        return nullptr;
+    }
+    // O_NONBLOCK: a file swapped for a FIFO since the check does not hold us.
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        refuse(why, SAVESTATE_FILE, "%s", fd < 0 ? strerror(errno) : "not a regular file");
+        if (fd >= 0)
+            close(fd);
+        return nullptr;
+    }
+    FILE *file = fdopen(fd, "rb");
     if (!file) {
         refuse(why, SAVESTATE_FILE, "%s", strerror(errno));
-        return false;
+        close(fd);
     }
+    return file;
+}
+
+bool read_whole_file(const char *path, std::vector<uint8_t> &bytes, refusal &why)
+{
+    FILE *file = open_state_file(path, why);
+    if (!file)
+        return false;
     bytes.clear();
     uint8_t block[65536];
     size_t got;
@@ -294,6 +502,43 @@ void log_refusal(const char *name, const refusal &why)
 {
     _print_info("state '%s' refused: %s\n", name, why.text);
     snprintf(last_refusal, sizeof last_refusal, "%s", why.text);
+}
+
+// The writer thread: one state at a time, from the snapshot the main thread took.
+struct writer {
+    std::thread thread;
+    std::atomic<int> done{0};
+    bool busy = false;
+    std::vector<uint8_t> snapshot; // the worker's while busy
+    std::vector<uint8_t> file;
+    std::string path;
+    int result = SAVESTATE_OK;
+    char why[2 * PATH_MAX + 128] = "";
+    savestate_done report = nullptr;
+};
+writer worker;
+
+void write_in_background()
+{
+    savestate_pack(worker.snapshot.data(), worker.snapshot.size(), worker.file);
+    worker.why[0] = 0;
+    worker.result = saves_replace_file(worker.path.c_str(), worker.file.data(), worker.file.size(), worker.why,
+                                       sizeof worker.why)
+                        ? SAVESTATE_OK
+                        : SAVESTATE_FILE;
+    worker.done.store(1, std::memory_order_release);
+}
+
+// The finished write joined and reported, on the main thread.
+void finish_write()
+{
+    worker.thread.join();
+    worker.busy = false;
+    worker.done.store(0, std::memory_order_relaxed);
+    if (worker.result != SAVESTATE_OK)
+        _print_info("%s\n", worker.why);
+    if (worker.report)
+        worker.report(worker.result, worker.path.c_str());
 }
 
 // The slots.
@@ -324,33 +569,106 @@ void fill_preview_page(const uint8_t *rgb)
         }
 }
 
+// The state folder, made with its parents like the save folder.
+bool make_state_dir()
+{
+    if (saves_make_directories(state_dir, 0777) == 0)
+        return true;
+    _print_info("cannot make the state folder '%s': %s\n", state_dir, strerror(errno));
+    return false;
+}
+
+void slot_saved(int result, const char *path)
+{
+    int n = slot;
+    sscanf(strrchr(path, '/') ? strrchr(path, '/') + 1 : path, "%d", &n);
+    if (result != SAVESTATE_OK) {
+        show("save state", "FAILED!");
+        return;
+    }
+    char value[16];
+    slot_value(value, sizeof value, n);
+    _print_info("State saved to '%s'\n", path);
+    show("state saved", value);
+}
+
+void resume_saved(int result, const char *path)
+{
+    if (result == SAVESTATE_OK)
+        _print_info("State saved to '%s' to resume from\n", path);
+}
+
 } // namespace
 
-std::vector<uint8_t> savestate_encode()
+size_t savestate_snapshot(std::vector<uint8_t> &buffer)
 {
-    std::vector<uint8_t> file(HEADER_SIZE);
-    state_writer w{file.data()};
-    w.bytes(MAGIC, sizeof MAGIC);
+    size_t total = HEADER_SIZE;
+    size_t sizes[SECTIONS];
+    for (size_t i = 0; i < SECTIONS; i++) {
+        sizes[i] = sections[i].size();
+        total += SNAPSHOT_SECTION_HEADER_SIZE + sizes[i];
+    }
+    if (buffer.size() != total)
+        buffer.resize(total);
+    state_writer w{buffer.data()};
+    w.bytes(SNAPSHOT_MAGIC, sizeof SNAPSHOT_MAGIC);
     w.u32(SAVESTATE_FORMAT_VERSION);
     w.u32((uint32_t)SECTIONS);
-    w.u64(image_hash());
-    std::vector<uint8_t> raw;
-    for (const section &s : sections) {
-        raw.assign(s.size(), 0);
-        s.save(raw.data());
-        uLongf stored = compressBound(raw.size());
+    w.u64(image_hash_cached());
+    for (size_t i = 0; i < SECTIONS; i++) {
+        w.u32(tag_value(sections[i].tag));
+        w.u32((uint32_t)sizes[i]);
+        sections[i].save(w.at);
+        w.at += sizes[i];
+    }
+    return total;
+}
+
+int savestate_apply_snapshot(const uint8_t *data, size_t size, const char *name)
+{
+    static parsed_state parsed; // the views only: no section is copied
+    parsed = parsed_state{};
+    refusal why{};
+    if (parse_snapshot(data, size, parsed, why) != SAVESTATE_OK) {
+        log_refusal(name, why);
+        return why.result;
+    }
+    take(parsed);
+    return SAVESTATE_OK;
+}
+
+void savestate_pack(const uint8_t *snapshot, size_t size, std::vector<uint8_t> &file)
+{
+    file.assign(HEADER_SIZE, 0);
+    memcpy(file.data(), MAGIC, sizeof MAGIC);
+    memcpy(file.data() + sizeof MAGIC, snapshot + sizeof MAGIC, HEADER_SIZE - sizeof MAGIC);
+    state_reader r{snapshot + HEADER_SIZE, snapshot + size};
+    while (r.at + SNAPSHOT_SECTION_HEADER_SIZE <= r.end) {
+        uint32_t tag = r.u32(), length = r.u32();
+        if (!r.take(length))
+            break;
+        const uint8_t *raw = r.at;
+        r.at += length;
+        uLongf stored = compressBound(length);
         size_t at = file.size();
         file.resize(at + SECTION_HEADER_SIZE + stored);
         // Level 1: a state is mostly the guest's RAM and picture, which pack well fast.
-        if (compress2(file.data() + at + SECTION_HEADER_SIZE, &stored, raw.data(), raw.size(), 1) != Z_OK)
+        if (compress2(file.data() + at + SECTION_HEADER_SIZE, &stored, raw, length, 1) != Z_OK)
             abort(); // only for lack of memory
         file.resize(at + SECTION_HEADER_SIZE + stored);
         state_writer h{file.data() + at};
-        h.u32(tag_value(s.tag));
-        h.u32((uint32_t)raw.size());
+        h.u32(tag);
+        h.u32(length);
         h.u32((uint32_t)stored);
         h.u32((uint32_t)crc32(0L, file.data() + at + SECTION_HEADER_SIZE, (uInt)stored));
     }
+}
+
+std::vector<uint8_t> savestate_encode()
+{
+    std::vector<uint8_t> snapshot, file;
+    savestate_snapshot(snapshot);
+    savestate_pack(snapshot.data(), snapshot.size(), file);
     return file;
 }
 
@@ -358,12 +676,11 @@ int savestate_apply(const uint8_t *data, size_t size, const char *name)
 {
     parsed_state parsed;
     refusal why{};
-    if (parse(data, size, parsed, why) != SAVESTATE_OK) {
+    if (parse_file(data, size, parsed, why) != SAVESTATE_OK) {
         log_refusal(name, why);
         return why.result;
     }
-    for (size_t i = 0; i < SECTIONS; i++)
-        sections[i].load(parsed.raw[i].data(), parsed.raw[i].size());
+    take(parsed);
     return SAVESTATE_OK;
 }
 
@@ -383,7 +700,8 @@ int savestate_check_file(const char *path)
     std::vector<uint8_t> bytes;
     refusal why{};
     parsed_state parsed;
-    if (!read_whole_file(path, bytes, why) || parse(bytes.data(), bytes.size(), parsed, why) != SAVESTATE_OK) {
+    if (!read_whole_file(path, bytes, why) ||
+        parse_file(bytes.data(), bytes.size(), parsed, why) != SAVESTATE_OK) {
         log_refusal(path, why);
         return why.result;
     }
@@ -396,17 +714,54 @@ int savestate_write(const char *path)
     return saves_write_file(path, bytes.data(), bytes.size()) ? SAVESTATE_OK : SAVESTATE_FILE;
 }
 
-int savestate_read_preview(const char *path, uint8_t *rgb)
+int savestate_write_async(const char *path, savestate_done done)
+{
+    if (worker.busy && worker.done.load(std::memory_order_acquire))
+        finish_write();
+    if (worker.busy) {
+        _print_info("a state is still being written to '%s': the state for '%s' is not saved\n",
+                    worker.path.c_str(), path);
+        return SAVESTATE_BUSY;
+    }
+    savestate_snapshot(worker.snapshot);
+    worker.path = path;
+    worker.report = done;
+    worker.busy = true;
+    worker.done.store(0, std::memory_order_relaxed);
+    worker.thread = std::thread(write_in_background);
+    return SAVESTATE_OK;
+}
+
+void savestate_poll()
+{
+    if (worker.busy && worker.done.load(std::memory_order_acquire))
+        finish_write();
+}
+
+void savestate_wait()
+{
+    if (worker.busy)
+        finish_write();
+}
+
+int savestate_writing() { return worker.busy ? 1 : 0; }
+
+int savestate_read_preview(const char *path, uint8_t *rgb, int64_t *saved_at)
 {
     std::vector<uint8_t> bytes;
     refusal why{};
     parsed_state parsed;
-    if (!read_whole_file(path, bytes, why) || parse(bytes.data(), bytes.size(), parsed, why) != SAVESTATE_OK) {
+    if (!read_whole_file(path, bytes, why) ||
+        parse_file(bytes.data(), bytes.size(), parsed, why) != SAVESTATE_OK) {
         if (why.result != SAVESTATE_FILE)
             log_refusal(path, why);
         return why.result;
     }
-    memcpy(rgb, parsed.raw[PREVIEW_SECTION].data(), PREVIEW_BYTES);
+    memcpy(rgb, parsed.at[PREVIEW_SECTION], PREVIEW_BYTES);
+    if (saved_at) {
+        const uint8_t *t = parsed.at[TIME_SECTION];
+        *saved_at = t ? (int64_t)state_reader{t, t + TIME_STATE_SIZE}.u64() : 0;
+    }
     return SAVESTATE_OK;
 }
 
@@ -429,6 +784,8 @@ const char *savestate_short_reason(int result)
         return "checksum";
     case SAVESTATE_VALUE:
         return "value";
+    case SAVESTATE_BUSY:
+        return "busy";
     default:
         return "file";
     }
@@ -452,11 +809,12 @@ static void show_refused(int result)
 void savestate_pick(int step)
 {
     slot = (slot - 1 + step % SAVESTATE_SLOTS + SAVESTATE_SLOTS) % SAVESTATE_SLOTS + 1;
-    char path[PATH_MAX], value[16];
+    char path[PATH_MAX], value[48];
     slot_path(path, sizeof path, slot);
     slot_value(value, sizeof value, slot);
     static uint8_t rgb[PREVIEW_BYTES];
-    int result = savestate_read_preview(path, rgb);
+    int64_t saved_at = 0;
+    int result = savestate_read_preview(path, rgb, &saved_at);
     if (result == SAVESTATE_FILE) {
         snprintf(value, sizeof value, "#%d empty", slot);
         show("state slot", value);
@@ -465,6 +823,14 @@ void savestate_pick(int step)
     if (result != SAVESTATE_OK) {
         show_refused(result);
         return;
+    }
+    // Beside the picture: when it was saved, in local time.
+    time_t when = (time_t)saved_at;
+    struct tm local;
+    if (saved_at > 0 && localtime_r(&when, &local)) {
+        char date[32];
+        strftime(date, sizeof date, "%Y-%m-%d %H:%M", &local);
+        snprintf(value, sizeof value, "#%d %s", slot, date);
     }
     show("state slot", value);
     if (!preview_page)
@@ -477,20 +843,15 @@ void savestate_pick(int step)
 
 void savestate_save_slot()
 {
-    char path[PATH_MAX], value[16];
-    if (mkdir(state_dir, 0777) != 0 && errno != EEXIST) {
-        _print_info("cannot make the state folder '%s': %s\n", state_dir, strerror(errno));
+    char path[PATH_MAX];
+    if (!make_state_dir()) {
         show("save state", "FAILED!");
         return;
     }
     slot_path(path, sizeof path, slot);
-    slot_value(value, sizeof value, slot);
-    if (savestate_write(path) != SAVESTATE_OK) {
-        show("save state", "FAILED!");
-        return;
-    }
-    _print_info("State saved to '%s'\n", path);
-    show("state saved", value);
+    int result = savestate_write_async(path, slot_saved);
+    if (result == SAVESTATE_BUSY)
+        show("save state", "busy");
 }
 
 void savestate_load_slot()
@@ -519,8 +880,45 @@ const uint8_t *savestate_preview_page()
     return preview_page;
 }
 
+const char *savestate_resume_path()
+{
+    static char path[PATH_MAX + 16];
+    snprintf(path, sizeof path, "%s/resume.v2state", state_dir);
+    return path;
+}
+
+int savestate_resume()
+{
+    const char *path = savestate_resume_path();
+    struct stat st;
+    if (lstat(path, &st) != 0 && errno == ENOENT) {
+        _print_info("No state to resume from at '%s': starting afresh\n", path);
+        return SAVESTATE_OK;
+    }
+    int result = savestate_read(path);
+    if (result == SAVESTATE_OK)
+        _print_info("Resumed from '%s'\n", path);
+    return result;
+}
+
+int savestate_save_resume()
+{
+    if (!make_state_dir())
+        return SAVESTATE_FILE;
+    savestate_wait(); // a slot still being written goes first
+    int result = savestate_write_async(savestate_resume_path(), resume_saved);
+    if (result != SAVESTATE_OK)
+        return result;
+    savestate_wait();
+    return worker.result;
+}
+
 void exit_savestate()
 {
+    savestate_wait();
+    worker.report = nullptr;
+    worker.snapshot = std::vector<uint8_t>();
+    worker.file = std::vector<uint8_t>();
     free(preview_page);
     preview_page = nullptr;
     preview_message = 0;

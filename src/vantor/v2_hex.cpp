@@ -3,6 +3,9 @@
 
 uint32_t vantor2_hex[VANTOR2_HEX_WORDS];
 const int vantor2_hex_size = VANTOR2_HEX_WORDS * 4;
+static uint32_t hex_generation;
+
+uint32_t vantor2_hex_generation() { return hex_generation; }
 
 void vantor2_set_hex(const uint8_t *bytes)
 {
@@ -10,4 +13,5 @@ void vantor2_set_hex(const uint8_t *bytes)
         const uint8_t *b = bytes + 4 * i;
         vantor2_hex[i] = ((uint32_t)b[0] << 24) | ((uint32_t)b[1] << 16) | ((uint32_t)b[2] << 8) | b[3];
     }
+    hex_generation++;
 }

@@ -33,6 +33,9 @@ extern const cpu_stop vantor_stop_at[VANTOR_STOP_RECORDS + 1];
 // Setting the data (the game adapter's loader only).
 // bytes: the 524288-byte image as it lies in guest memory.
 void vantor2_set_hex(const uint8_t *bytes);
+// Counts the vantor2_set_hex calls: what is worked out from the image stays good while
+// this stays the same.
+uint32_t vantor2_hex_generation();
 // entries: the disk's whole content, or null when the disk does not exist.
 void vantor2_set_mission_disk(int disk, const uint8_t *entries);
 void vantor2_set_splash(const uint8_t *pixels, const uint8_t *palette);

@@ -18,6 +18,8 @@
 #include "vantor/savestate.h"
 #include "vantor/shortcuts.h"
 #include "vantor/vantor2.h"
+#include "libcpu/m68k.h"
+#include "libframerate/framerate.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -97,6 +99,53 @@ inline void halt()
     exit_disk();
     exit_headless();
     release_reports();
+}
+
+// The machine as it is, read from each part directly (not through the save-state
+// writer): guest RAM, chip registers, the CPU's register record, the picture, the
+// sound channels and what the ring holds, the loop's fields, the settings a state
+// carries, the help page, the frame-rate measure, the capture lists, keyboard and
+// joystick.
+inline std::vector<uint8_t> view()
+{
+    std::vector<uint8_t> v;
+    auto add = [&v](const void *p, size_t n) { v.insert(v.end(), (const uint8_t *)p, (const uint8_t *)p + n); };
+    auto num = [&add](auto x) { add(&x, sizeof x); };
+    add(memory, MEMORY_SIZE);
+    add(chipreg, CHIPREG_ENTRIES * sizeof chipreg[0]);
+    add(&m68ki_cpu, sizeof m68ki_cpu);
+    add(image, (size_t)IMAGE_WIDTH * IMAGE_HEIGHT * 3);
+    for (int c = 0; c < SOUND_CHANNELS; c++) {
+        const audio_channel &ch = sound_channel(c);
+        for (auto x : {ch.dma_on, ch.irq_on, ch.length})
+            num(x);
+        for (auto x : {ch.start, ch.pointer, ch.end})
+            num(x);
+        for (auto x : {ch.offset, ch.step, ch.volume})
+            num(x);
+        num(ch.sample);
+    }
+    num(sound_ring_fill());
+    const loop_state &l = loop_get_state();
+    for (double x : {l.frame_step, l.frame_time, l.frame_render, l.render_delay, l.halvek_size, l.pass_peak_ms})
+        num(x);
+    for (int x : {l.had_first_irq, l.event, l.cycle_count, l.all_white, l.render_legacy, l.render_improved})
+        num(x);
+    add(l.palette, sizeof l.palette);
+    for (int x : {intro_skipped, config_render, config_amiga_speed, mission_disk, help_view})
+        num(x);
+    num(config_fps);
+    num(vbl_duration);
+    std::vector<uint8_t> rec(render_lists_state_size());
+    render_lists_state_save(rec.data());
+    add(rec.data(), rec.size());
+    rec.assign(keyboard_state_size(), 0);
+    keyboard_state_save(rec.data());
+    add(rec.data(), rec.size());
+    rec.assign(joystick_state_size(), 0);
+    joystick_state_save(rec.data());
+    add(rec.data(), rec.size());
+    return v;
 }
 
 // One presented frame 20 ms after the last.

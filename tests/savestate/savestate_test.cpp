@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <functional>
 
@@ -17,9 +18,8 @@ namespace {
 using bytes = std::vector<uint8_t>;
 
 // Scripted input by pass number: the intro skipped, then the stick and keys moving.
-void script(int k)
+void script(int k, void (*key)(keycode, int) = machine::key)
 {
-    using machine::key;
     if (k == 5)
         key(KEYCODE_SPACE, 1);
     if (k == 6)
@@ -42,6 +42,21 @@ void script(int k)
             key(KEYCODE_g, 0);
         }
     }
+}
+
+// The keys the script holds before pass k: what a player who goes on from a state
+// saved there holds as it is loaded.
+std::vector<keycode> held_before(int k)
+{
+    static std::vector<keycode> held;
+    held.clear();
+    for (int i = 0; i < k; i++)
+        script(i, [](keycode c, int down) {
+            std::erase(held, c);
+            if (down)
+                held.push_back(c);
+        });
+    return held;
 }
 
 // What one stretch of passes produced, pass by pass.
@@ -86,7 +101,7 @@ recording run(int first, int count, int toggle_at)
         drain_sound(rec.sound);
     }
     rec.drawn = machine::drawn;
-    rec.final_state = savestate_encode();
+    rec.final_state = machine::view();
     return rec;
 }
 
@@ -121,6 +136,7 @@ TEST_F(SaveState, LoadingAndGoingOnIsTheSameAsNeverHavingLeft)
     ASSERT_NE(render_list_new, nullptr) << "the capture should have items by now";
     ASSERT_NE(render_list_old, nullptr);
     machine::ctrl_key(KEYCODE_F5);
+    savestate_wait(); // written on the worker thread
     ASSERT_TRUE(osd_shown("state saved|#1")) << (machine::osd.empty() ? "" : machine::osd.back());
     recording first = run(N, M, N + 10);
     EXPECT_TRUE(captured_errors().empty()) << captured_errors()[0];
@@ -135,6 +151,8 @@ TEST_F(SaveState, LoadingAndGoingOnIsTheSameAsNeverHavingLeft)
         drain_sound(played);
     }
     machine::osd.clear();
+    for (keycode c : held_before(N))
+        machine::key(c, 1); // the player holds what the script held at the save
     machine::ctrl_key(KEYCODE_F9);
     ASSERT_TRUE(osd_shown("state loaded|#1")) << (machine::osd.empty() ? "" : machine::osd.back());
     recording second = run(N, M, N + 10);
@@ -165,12 +183,23 @@ TEST_F(SaveState, SlotsShortcutsAndMessages)
     EXPECT_TRUE(osd_shown("state slot|#2 empty"));
     EXPECT_EQ(savestate_preview_page(), nullptr);
     machine::ctrl_key(KEYCODE_F5);
+    savestate_wait();
     EXPECT_TRUE(osd_shown("state saved|#2"));
     EXPECT_TRUE(std::ifstream(files.path("2.v2state")).good());
+    time_t saved = time(nullptr);
     for (int i = 0; i < 9; i++)
         machine::ctrl_key(KEYCODE_F6); // all the way round
     EXPECT_EQ(savestate_slot(), 2);
-    EXPECT_TRUE(osd_shown("state slot|#2"));
+    // Beside the picture: the date and time it was saved (this minute or the last).
+    auto minute = [](time_t t) {
+        char text[32];
+        struct tm local;
+        localtime_r(&t, &local);
+        strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local);
+        return std::string(text);
+    };
+    EXPECT_TRUE(osd_shown("state slot|#2 " + minute(saved)) || osd_shown("state slot|#2 " + minute(saved - 60)))
+        << machine::osd.back();
     machine::ctrl_key(KEYCODE_F6);
     EXPECT_EQ(savestate_slot(), 1);
     machine::ctrl_key(KEYCODE_F6);
@@ -199,7 +228,7 @@ TEST_F(SaveState, SlotsShortcutsAndMessages)
     bool named = false;
     for (const std::string &s : captured_infos())
         named = named || (s.find(files.path("2.v2state")) != std::string::npos &&
-                          s.find("version 99") != std::string::npos);
+                          s.find("made by a newer version (format 99)") != std::string::npos);
     EXPECT_TRUE(named);
 
     // A folder that cannot be made: the save fails and says so.
@@ -207,6 +236,7 @@ TEST_F(SaveState, SlotsShortcutsAndMessages)
     savestate_set_dir((blocked + "/states").c_str());
     machine::osd.clear();
     machine::ctrl_key(KEYCODE_F5);
+    savestate_wait();
     EXPECT_EQ(machine::osd, (std::vector<std::string>{"save state|FAILED!"}));
 }
 
@@ -218,6 +248,7 @@ TEST_F(SaveState, PickedSlotShowsItsPictureOnTheHelpLayer)
     }
     savestate_set_osd(osd_info); // the real line, so that its timer runs
     machine::ctrl_key(KEYCODE_F5);
+    savestate_wait();
     EXPECT_EQ(savestate_preview_page(), nullptr);
     machine::ctrl_key(KEYCODE_F7);
     machine::ctrl_key(KEYCODE_F6);
@@ -240,16 +271,9 @@ struct value_case {
 class Refusal : public SaveState {
 protected:
     bytes state;
-    // What must stay as it was when a state is refused.
-    bytes machine_now()
-    {
-        bytes all(memory, memory + MEMORY_SIZE);
-        all.insert(all.end(), (uint8_t *)chipreg, (uint8_t *)(chipreg + CHIPREG_ENTRIES));
-        all.insert(all.end(), image, image + (size_t)IMAGE_WIDTH * IMAGE_HEIGHT * 3);
-        bytes rest = savestate_encode();
-        all.insert(all.end(), rest.begin(), rest.end());
-        return all;
-    }
+    // What must stay as it was when a state is refused, read from each part itself.
+    bytes machine_now() { return machine::view(); }
+    bytes machine_at_save;
     void SetUp() override
     {
         SaveState::SetUp();
@@ -258,6 +282,7 @@ protected:
             machine::pass();
         }
         state = savestate_encode();
+        machine_at_save = machine::view();
         // The machine moves on, so that taking the state would show.
         for (int k = 60; k < 70; k++) {
             script(k);
@@ -292,7 +317,7 @@ protected:
 TEST_F(Refusal, TheGoodStateIsTaken)
 {
     EXPECT_EQ(savestate_apply(state.data(), state.size(), "good"), SAVESTATE_OK);
-    EXPECT_TRUE(savestate_encode() == state);
+    EXPECT_TRUE(machine::view() == machine_at_save);
 }
 
 TEST_F(Refusal, EachHeaderField)
@@ -316,7 +341,7 @@ TEST_F(Refusal, EachHeaderField)
         expect_refused(b, c.result, c.name);
     }
     std::vector<size_t> starts = section_starts(state);
-    ASSERT_EQ(starts.size(), 15u);
+    ASSERT_EQ(starts.size(), 19u);
     for (size_t s : starts) {
         const struct {
             const char *field;
