@@ -381,29 +381,26 @@ int sound_state_check(const uint8_t *in, size_t size)
 void sound_state_load(const uint8_t *in) { read_sound_state(in, channel, filter_last); }
 
 // The queued frames of the ring as a record: their count, then each frame's left and
-// right level.
-static int ring_queued(uint32_t &from)
-{
-    from = reader_position();
-    return sound_ring_fill();
-}
+// right level. The audio thread drains the ring meanwhile: the frames are the ones
+// queued when the size was asked for, so that the record is as long as it said.
+static uint32_t record_from;
+static int record_count;
 
 size_t sound_ring_state_size()
 {
-    uint32_t from;
-    return 4 + 8 * (size_t)ring_queued(from);
+    record_from = reader_position();
+    record_count = sound_ring_fill();
+    return 4 + 8 * (size_t)record_count;
 }
 
 void sound_ring_state_save(uint8_t *out)
 {
     stereo *frames = ring.load(std::memory_order_relaxed);
     int size = ring_frames.load(std::memory_order_relaxed);
-    uint32_t from;
-    int count = ring_queued(from);
     state_writer w{out};
-    w.u32((uint32_t)count);
-    for (int k = 0; k < count; k++) {
-        stereo &frame = frames[(from + (uint32_t)k) % (uint32_t)size];
+    w.u32((uint32_t)record_count);
+    for (int k = 0; k < record_count; k++) {
+        stereo &frame = frames[(record_from + (uint32_t)k) % (uint32_t)size];
         w.f32(std::atomic_ref<float>(frame.left).load(std::memory_order_relaxed));
         w.f32(std::atomic_ref<float>(frame.right).load(std::memory_order_relaxed));
     }
@@ -444,6 +441,10 @@ void sound_ring_state_load(const uint8_t *in, size_t size)
         std::atomic_ref<float>(frame.left).store(r.f32(), std::memory_order_relaxed);
         std::atomic_ref<float>(frame.right).store(r.f32(), std::memory_order_relaxed);
     }
+    // An empty ring that the audio thread has caught up with needs no skip.
+    uint32_t writep = sound_buffer_writep.load(std::memory_order_relaxed);
+    bool skip = ring_skip.load(std::memory_order_acquire) != NO_SKIP || writep != from;
     sound_buffer_writep.store((from + count) % (uint32_t)ring_size, std::memory_order_release);
-    ring_skip.store(from, std::memory_order_release);
+    if (skip)
+        ring_skip.store(from, std::memory_order_release);
 }

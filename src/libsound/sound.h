@@ -98,7 +98,8 @@ void sound_state_load(const uint8_t *in);
 
 // The frames queued in the ring, as a record of its own (save states: what the audio
 // device has still to play, and so how far the sound is rendered ahead): its size now,
-// writing it, checking one (any length up to SOUND_RING_STATE_MAX frames) and taking one.
+// writing it (the frames queued when its size was asked for: ask right before), checking
+// one (any length up to SOUND_RING_STATE_MAX frames) and taking one.
 // Taking one puts its frames into the ring and makes the audio thread skip what was queued
 // before; the ring fill the main thread sees is the saved one at once. Main thread only.
 enum { SOUND_RING_STATE_MAX = 1 << 16 };

@@ -272,6 +272,10 @@ constexpr config_option options[] = {
      .set = set_text,
      .usage = "    --load-state <file>\n"
               "        Start from this save state; one that cannot be loaded ends the start-up.\n"},
+    {.long_name = "--resume", .int_value = &config_resume, .start = 0, .set = set_switch,
+     .usage = "    --resume\n"
+              "        Go on where the last run ended: start from resume.v2state in the\n"
+              "        state folder when it is there, and write it at every normal exit.\n"},
     {.long_name = "--save-dir", .text_value = &config_save_dir, .takes_value = true, .set = set_text,
      .usage = "    --save-dir <dir>\n"
               "        Where the game's own saves (0.v2save, 1.v2save, ...) are kept; it is\n"

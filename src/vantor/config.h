@@ -54,6 +54,7 @@ inline const char *config_splash_file;
 // Save states: the folder of the slots (null = "states"), a state to start from (null = none).
 inline const char *config_state_dir;
 inline const char *config_load_state_file;
+inline int config_resume; // --resume: start from and end with <state dir>/resume.v2state
 // Directory of the game's own saves; null = the current directory.
 inline const char *config_save_dir;
 // The configuration file given with --config (null: the default one), and --no-config.

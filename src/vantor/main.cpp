@@ -3,6 +3,7 @@
 #include "args.h"
 #include "config.h"
 #include "loop.h"
+#include "savestate.h"
 #include "settings.h"
 #include "toggles.h"
 #include "libsdl/print.h"
@@ -32,8 +33,11 @@ static int run(int argc, char *argv[])
     int status = 0;
     if (startup(argv[0]) < 0)
         status = 1;
-    else
+    else {
         main_loop(); // step: the main loop
+        if (config_resume)
+            savestate_save_resume(); // where the next run with --resume goes on
+    }
     if (int signal = quit_signal()) {
         _print_info("Ended by signal %d (%s)\n", signal, strsignal(signal));
         status = quit_signal_status(signal);

@@ -171,6 +171,18 @@ size_t time_size() { return TIME_STATE_SIZE; }
 void time_save(uint8_t *out) { state_writer{out}.u64((uint64_t)(int64_t)time(nullptr)); }
 void time_load(const uint8_t *, size_t) {}
 
+// The exception vector the core took last, which its CPU record of format 1 left out
+// (it decides whether a trace follows an exception).
+size_t vector_size() { return 4; }
+void vector_save(uint8_t *out) { state_writer{out}.u32(m68ki_cpu.last_vector); }
+int vector_check(const uint8_t *in, size_t size)
+{
+    if (size != 4)
+        return STATE_RECORD_LENGTH;
+    return state_reader{in, in + size}.u32() < 256 ? STATE_RECORD_OK : STATE_RECORD_VALUE;
+}
+void vector_load(const uint8_t *in, size_t size) { m68ki_cpu.last_vector = state_reader{in, in + size}.u32(); }
+
 // The modules' records in the section form.
 int cpu_check(const uint8_t *in, size_t size) { return m68k_state_check(in, size, MEMORY_SIZE); }
 template <void (*LOAD)(const uint8_t *)> void fixed_load(const uint8_t *in, size_t) { LOAD(in); }
@@ -206,6 +218,7 @@ const section sections[] = {
      nullptr},
     {"HELP", 2, false, help_size, help_save, help_check, help_load, nullptr},
     {"TIME", 2, false, time_size, time_save, any_check, time_load, nullptr},
+    {"VECT", 2, false, vector_size, vector_save, vector_check, vector_load, nullptr},
 };
 // clang-format on
 const size_t SECTIONS = sizeof sections / sizeof sections[0];
@@ -824,12 +837,12 @@ void savestate_pick(int step)
         show_refused(result);
         return;
     }
-    // Beside the picture: when it was saved, in local time.
+    // Beside the picture: when it was saved, in local time ("#3 01-02 17:45").
     time_t when = (time_t)saved_at;
     struct tm local;
     if (saved_at > 0 && localtime_r(&when, &local)) {
         char date[32];
-        strftime(date, sizeof date, "%Y-%m-%d %H:%M", &local);
+        strftime(date, sizeof date, "%m-%d %H:%M", &local); // the line has room for 15
         snprintf(value, sizeof value, "#%d %s", slot, date);
     }
     show("state slot", value);
@@ -896,9 +909,10 @@ int savestate_resume()
         return SAVESTATE_OK;
     }
     int result = savestate_read(path);
-    if (result == SAVESTATE_OK)
-        _print_info("Resumed from '%s'\n", path);
-    return result;
+    if (result != SAVESTATE_OK)
+        return result;
+    _print_info("Resumed from '%s'\n", path);
+    return 1;
 }
 
 int savestate_save_resume()

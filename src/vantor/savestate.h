@@ -99,8 +99,8 @@ void savestate_load_slot();
 const uint8_t *savestate_preview_page();
 
 // Resume: "<dir>/resume.v2state". savestate_resume loads it when it is there (and
-// says so); 0 when it was taken or there is none, else a savestate_result after the
-// reason was logged (the program then starts as without it). savestate_save_resume
+// says so): 1 when it was taken, 0 when there is none, else a savestate_result after
+// the reason was logged (the program then starts as without it). savestate_save_resume
 // writes the state as it is now through the worker and waits for it.
 const char *savestate_resume_path();
 int savestate_resume();

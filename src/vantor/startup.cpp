@@ -175,6 +175,10 @@ int startup(const char *progname)
         }
         loop_keep_state();
         _print_info("State loaded from '%s'\n", config_load_state_file);
+    } else if (config_resume) {
+        // A resume state that cannot be taken is said so; the game starts afresh.
+        if (savestate_resume() > 0)
+            loop_keep_state();
     }
     return 0;
 }

@@ -195,7 +195,7 @@ TEST_F(SaveState, SlotsShortcutsAndMessages)
         char text[32];
         struct tm local;
         localtime_r(&t, &local);
-        strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local);
+        strftime(text, sizeof text, "%m-%d %H:%M", &local);
         return std::string(text);
     };
     EXPECT_TRUE(osd_shown("state slot|#2 " + minute(saved)) || osd_shown("state slot|#2 " + minute(saved - 60)))
@@ -341,7 +341,7 @@ TEST_F(Refusal, EachHeaderField)
         expect_refused(b, c.result, c.name);
     }
     std::vector<size_t> starts = section_starts(state);
-    ASSERT_EQ(starts.size(), 19u);
+    ASSERT_EQ(starts.size(), 20u);
     for (size_t s : starts) {
         const struct {
             const char *field;

@@ -296,7 +296,7 @@ TEST_F(Snapshot, ResumeState)
     bytes was = machine::view();
     play(30, 40);
     clear_reports();
-    EXPECT_EQ(savestate_resume(), SAVESTATE_OK);
+    EXPECT_EQ(savestate_resume(), 1);
     EXPECT_TRUE(logged("Resumed from '" + files.path("resume.v2state") + "'"));
     EXPECT_TRUE(machine::view() == was);
     // A damaged one is refused whole and said so; the game goes on as it was.
@@ -305,7 +305,7 @@ TEST_F(Snapshot, ResumeState)
     files.write("resume.v2state", damaged);
     play(40, 45);
     was = machine::view();
-    EXPECT_NE(savestate_resume(), SAVESTATE_OK);
+    EXPECT_LT(savestate_resume(), 0);
     EXPECT_TRUE(logged("state '" + files.path("resume.v2state") + "' refused"));
     EXPECT_TRUE(machine::view() == was);
 }
