@@ -115,8 +115,8 @@ void preview_of_now(uint8_t *rgb)
 size_t preview_size() { return PREVIEW_BYTES; }
 void preview_load(const uint8_t *, size_t) {} // only shown when a slot is picked
 
-// Every --fps value the command line takes is one a state carries.
-bool fps_carried(double fps) { return fps > 0.0 && std::isfinite(fps); }
+// Every --fps value the command line takes is one a state carries: the option's own range.
+bool fps_carried(double fps) { return config_value_in_range("fps", fps); }
 
 size_t config_size() { return CONFIG_STATE_SIZE; }
 void config_save(uint8_t *out)

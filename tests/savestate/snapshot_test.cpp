@@ -184,6 +184,27 @@ TEST_F(Snapshot, NewerFormatsAndUnknownSectionsAreRefusedByName)
     EXPECT_TRUE(machine::view() == was);
 }
 
+// Every --fps the command line takes is one a state carries, up to the option's highest.
+TEST_F(Snapshot, EveryFrameRateTheCommandLineTakesIsCarried)
+{
+    play(0, 20);
+    const config_option *fps = config_find_option("--fps");
+    ASSERT_NE(fps, nullptr);
+    for (const char *value : {"1000", "0.5", "2000"}) {
+        SCOPED_TRACE(value);
+        reset_config();
+        bool taken = config_set_option(*fps, value) == CONFIG_SET;
+        double was = config_fps;
+        config_fps = atof(value);
+        bytes state = savestate_encode();
+        config_fps = was;
+        EXPECT_EQ(savestate_apply(state.data(), state.size(), "fps") == SAVESTATE_OK, taken);
+        if (taken) {
+            EXPECT_EQ(config_fps, atof(value));
+        }
+    }
+}
+
 // Keys and stick held at the save and not now are released once on load; held now,
 // they are pressed.
 TEST_F(Snapshot, TheGuestsInputFollowsWhatThePlayerHolds)
