@@ -1,4 +1,5 @@
-// Fuzz target: save-state files of any content and size, read into a running machine.
+// Fuzz target: save-state files and snapshots of any content and size, read into a running
+// machine.
 #include "fuzz_common.h"
 #include "../savestate/machine.h"
 
@@ -38,17 +39,22 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     return 0;
 }
 
+// Each way in: a state file's bytes, and a snapshot's (what rewind and recordings take).
+int (*const readers[])(const uint8_t *, size_t, const char *) = {savestate_apply, savestate_apply_snapshot};
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    before.take();
-    int result = savestate_apply(data, size, "fuzz.v2state");
-    if (result != SAVESTATE_OK) {
-        if (!before.same())
-            abort(); // a refused state changed the running game
-        return 0;
+    for (auto read : readers) {
+        before.take();
+        int result = read(data, size, "fuzz.v2state");
+        if (result != SAVESTATE_OK) {
+            if (!before.same())
+                abort(); // a refused state changed the running game
+            continue;
+        }
+        // Taken: the machine must run on from it.
+        for (int k = 0; k < 3; k++)
+            machine::pass();
     }
-    // Taken: the machine must run on from it.
-    for (int k = 0; k < 3; k++)
-        machine::pass();
     return 0;
 }

@@ -15,6 +15,9 @@
 #include "support/guest_ram.h"
 
 #include <cinttypes>
+#include <fcntl.h>
+#include <fstream>
+#include <map>
 #include <cstdio>
 #include <cstring>
 #include <spawn.h>
@@ -62,8 +65,8 @@ void script(int k, void (*sink)(keycode, int))
         sink(KEYCODE_UP, 1);
     if (k == 130)
         sink(KEYCODE_UP, 0);
-    tap(KEYCODE_o, 140, k, sink); // space
-    tap(KEYCODE_i, 170, k, sink); // the stars
+    tap(KEYCODE_o, 140, k, sink);     // space
+    tap(KEYCODE_i, 170, k, sink);     // the stars
     tap(KEYCODE_PAUSE, 200, k, sink); // a help page: the game stands still
     tap(KEYCODE_PAUSE, 215, k, sink); // the next one
     tap(KEYCODE_PAUSE, 225, k, sink); // and back to the game
@@ -113,8 +116,8 @@ uint64_t fnv(const void *p, size_t n)
     return h;
 }
 
-const char *PARTS[] = {"guest RAM", "chip registers", "CPU registers", "picture", "capture lists", "blend drawn",
-                       "sound"};
+const char *PARTS[] = {"guest RAM",     "chip registers", "CPU registers", "picture",
+                       "capture lists", "blend drawn",    "sound"};
 enum { PART_COUNT = 7 };
 
 // What one pass left, each part read where it lies.
@@ -188,16 +191,12 @@ int go_on(const char *state, int from, const char *saves)
     return 0;
 }
 
-// Runs this program again with the arguments; its standard output.
-bool run_child(const char *self, const std::vector<std::string> &args, std::string &out)
+// Starts this program again with the arguments, its standard output into `out`.
+pid_t start_child(const char *self, const std::vector<std::string> &args, const std::string &out)
 {
-    int pipe_fd[2];
-    if (pipe(pipe_fd) != 0)
-        return false;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipe_fd[1], 1);
-    posix_spawn_file_actions_addclose(&actions, pipe_fd[0]);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     std::vector<char *> argv{const_cast<char *>(self)};
     for (const std::string &a : args)
         argv.push_back(const_cast<char *>(a.c_str()));
@@ -205,20 +204,11 @@ bool run_child(const char *self, const std::vector<std::string> &args, std::stri
     pid_t pid;
     int rc = posix_spawn(&pid, self, &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    close(pipe_fd[1]);
-    if (rc != 0) {
-        close(pipe_fd[0]);
-        return false;
-    }
-    char block[65536];
-    ssize_t got;
-    while ((got = read(pipe_fd[0], block, sizeof block)) > 0)
-        out.append(block, (size_t)got);
-    close(pipe_fd[0]);
-    int status;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return rc == 0 ? pid : -1;
 }
+
+// Four processes at a time: the machine's share of this test.
+const int AT_ONCE = 4;
 
 } // namespace
 
@@ -255,13 +245,40 @@ int main(int argc, char **argv)
                help_moments.size(), disk_moments.size());
         failed++;
     }
+    // The new processes, then what each printed.
+    std::map<pid_t, int> running;
+    std::map<int, bool> ended_well;
+    for (size_t i = 0; i < sizeof MOMENTS / sizeof MOMENTS[0] || !running.empty();) {
+        if (i < sizeof MOMENTS / sizeof MOMENTS[0] && running.size() < AT_ONCE) {
+            int m = MOMENTS[i++];
+            std::string base = std::string(dir) + "/" + std::to_string(m);
+            pid_t pid =
+                start_child(argv[0], {"--from", base + ".v2state", std::to_string(m), saves}, base + ".out");
+            if (pid > 0)
+                running[pid] = m;
+            else
+                ended_well[m] = false;
+            continue;
+        }
+        int status;
+        pid_t pid = waitpid(-1, &status, 0);
+        if (pid < 0)
+            break;
+        auto it = running.find(pid);
+        if (it == running.end())
+            continue;
+        ended_well[it->second] = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        running.erase(it);
+    }
     for (int m : MOMENTS) {
-        std::string path = std::string(dir) + "/" + std::to_string(m) + ".v2state", out;
-        if (!run_child(argv[0], {"--from", path, std::to_string(m), saves}, out)) {
+        std::string base = std::string(dir) + "/" + std::to_string(m);
+        if (!ended_well[m]) {
             printf("FAIL: the process going on from pass %d did not end well\n", m);
             failed++;
             continue;
         }
+        std::ifstream file(base + ".out");
+        std::string out((std::istreambuf_iterator<char>(file)), {});
         std::vector<std::string> lines;
         for (size_t at = 0, nl; (nl = out.find('\n', at)) != std::string::npos; at = nl + 1)
             if (out.compare(at, 7, "digest ") == 0)

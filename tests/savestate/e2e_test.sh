@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Save states in the running program: CTRL+F5 writes the chosen slot, CTRL+F6/F7 pick a
 # slot, CTRL+F9 loads it; a second program started with --load-state goes on from the
-# file (states survive a restart); a file that is no state ends the start-up with status 1.
+# file (states survive a restart); --resume ends a run with a state and starts the next one
+# from it; a file that is no state ends the start-up with status 1.
 set -u
 exe="$1"
 [ -n "${DISPLAY:-}" ] || { echo "needs an X display"; exit 77; }
@@ -42,6 +43,25 @@ keys Pause Pause Pause ctrl+F5
 wait_for "$log" "State saved to" || fail "the restarted program does not save"
 kill -0 "$pid" 2>/dev/null || fail "the restarted program ended"
 stop
+
+# --resume: nothing to resume from at first; a signal ends the run normally and leaves
+# resume.v2state; the next run with --resume goes on from it; without --resume nothing.
+log="$work/log3"
+start --resume
+wait_for "$log" "No state to resume from at '$work/states/resume.v2state'" || fail "--resume said nothing"
+keys space Pause Pause
+kill -TERM "$pid"; wait "$pid" 2>/dev/null; pid=
+grep -qF "State saved to '$work/states/resume.v2state' to resume from" "$log" || fail "no resume state at the end"
+[ -s "$work/states/resume.v2state" ] || fail "no resume file"
+log="$work/log4"
+start --resume
+wait_for "$log" "Resumed from '$work/states/resume.v2state'" || fail "the resume state was not loaded"
+stop
+log="$work/log5"
+start
+keys space
+stop
+! grep -qF "resume" "$log" || fail "resume without --resume"
 
 # Not a state: refused before anything starts, with the file and the reason.
 printf 'not a state' >"$work/junk.v2state"
