@@ -5,20 +5,22 @@
 set -euo pipefail
 what="${1:-test}"
 
-# Building and running: the compiler, CMake, SDL2, GLEW, OpenGL, zlib, the OpenXR loader.
+# Building and running: the compiler and make, CMake, SDL2, GLEW, OpenGL, zlib, the
+# OpenXR loader.
 run_packages=(
-  build-essential cmake pkg-config
+  g++ make cmake
   libsdl2-dev libglew-dev libgl-dev zlib1g-dev libopenxr-dev libopenxr-loader1
 )
-# Without a display, make run shows the program under a private X server.
+# Without a display, make run shows the program under a private X server
+# (tools/run-headless.sh: Xvfb, xdotool for the keys, Mesa's software drivers).
 if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
-  run_packages+=(xvfb xauth x11-utils xdotool libgl1-mesa-dri)
+  run_packages+=(xvfb xdotool libgl1-mesa-dri)
 fi
 # The tests: the sanitizer build, GoogleTest and Google Benchmark, the 68000 cross
 # compiler that checks the demo guest's image against its sources, X tools that drive
 # and read the window, a window manager, the OpenXR validation layer, the packaging checks.
 test_packages=(
-  clang libclang-rt-14-dev googletest libgtest-dev libbenchmark-dev
+  build-essential pkg-config clang libclang-rt-14-dev googletest libgtest-dev libbenchmark-dev
   xvfb xauth libgl1-mesa-dri x11-utils xdotool imagemagick openbox openxr-layer-corevalidation
   binutils-m68k-linux-gnu gcc-m68k-linux-gnu
   dpkg-dev lintian desktop-file-utils man-db xz-utils
