@@ -55,7 +55,7 @@ int run(const char *progname, int samples, int improved, run_result *out)
     }
     hmd_sim_set_pacing(0);
     help_view = 0;
-    quit = 0;
+    loop_quit(0);
     loop_begin();
     int scene = -1;
     for (int i = 0; i < WARM_UP; i++)

@@ -7,7 +7,6 @@
 #include "libsdl/print.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 static uint16_t idle_read(uint32_t) { return 0xFFFF; }
@@ -29,14 +28,16 @@ static uint32_t ram_below_4;
 // The last run ended at its limit; a guest once reported stays quiet (and gets
 // shorter runs, so the host keeps answering) until it reaches a stop again.
 static int stuck;
+// The guest's program counter left RAM: nothing more runs until a reset.
+static int lost;
 static int stuck_reported;
 // Levels whose runaway handler was reported as an error; later ones are logged.
 // A level whose last handler ran away gets shorter runs until one returns.
 static uint8_t irq_reported[8];
 static uint8_t irq_ran_away[8];
 
-void execute_init(int32_t _memory_size, uint8_t *_memory, uint8_t *_stop_event, uint16_t *_chipreg,
-                  execute_io_read _io_read, execute_io_write _io_write, const cpu_stop *stop_at)
+int execute_init(int32_t _memory_size, uint8_t *_memory, uint8_t *_stop_event, uint16_t *_chipreg,
+                 execute_io_read _io_read, execute_io_write _io_write, const cpu_stop *stop_at)
 {
     memory = _memory;
     memory_size = _memory_size > 0 ? (uint32_t)_memory_size : 0;
@@ -48,6 +49,7 @@ void execute_init(int32_t _memory_size, uint8_t *_memory, uint8_t *_stop_event, 
     ram_below_2 = memory_size >= 2 ? memory_size - 1 : 0;
     ram_below_4 = memory_size >= 4 ? memory_size - 3 : 0;
     stuck = stuck_reported = 0;
+    lost = 0;
     memset(irq_reported, 0, sizeof irq_reported);
     memset(irq_ran_away, 0, sizeof irq_ran_away);
 
@@ -56,17 +58,19 @@ void execute_init(int32_t _memory_size, uint8_t *_memory, uint8_t *_stop_event, 
     for (const cpu_stop *s = stop_at; s && s->event != CPU_STOP_END; s++) {
         if (s->pc >= memory_size) {
             print_error("stop-event at PC=%x is out of memory=%x\n", s->pc, memory_size);
-            exit(1);
+            return -1;
         }
         stop_event[s->pc] = s->event;
     }
     m68k_init();
     m68k_set_cpu_type(M68K_CPU_TYPE_68000);
+    return 0;
 }
 
 void exit_execute()
 {
     stuck = stuck_reported = 0;
+    lost = 0;
     memset(irq_reported, 0, sizeof irq_reported);
     memset(irq_ran_away, 0, sizeof irq_ran_away);
     memory = nullptr;
@@ -80,10 +84,10 @@ void exit_execute()
 
 // A halted 68000 is reported once per halt; a reset starts it again.
 static bool halt_reported;
-
 void reset_cpu()
 {
     halt_reported = false;
+    lost = 0;
     m68k_pulse_reset();
 }
 
@@ -193,13 +197,17 @@ void m68k_write_memory_32(unsigned int address, unsigned int value)
 __attribute__((noinline, cold)) static void pc_out_of_memory(uint32_t pc)
 {
     print_error("CPU execution reaches PC=%x that is out of memory=%x\n", pc, memory_size);
-    exit(1);
+    lost = 1;
 }
+
+int execute_failed() { return lost; }
 
 static int run_to_stop(int *event)
 {
     // The first instruction runs unconditionally, so a guest standing on a stop
     // address moves on instead of reporting the same stop again.
+    if (__builtin_expect(lost, 0))
+        return 0;
     int cycles = m68k_execute(0);
     uint32_t count = 1;
     if (cycles == 0 && m68ki_cpu.halted) {
@@ -209,8 +217,10 @@ static int run_to_stop(int *event)
     const uint32_t limit = stuck_reported ? EXECUTE_STUCK_SLICE : EXECUTE_STUCK_INSTRUCTIONS;
     for (;;) {
         uint32_t pc = m68ki_cpu.pc;
-        if (__builtin_expect(pc >= memory_size, 0))
+        if (__builtin_expect(pc >= memory_size, 0)) {
             pc_out_of_memory(pc);
+            return cycles;
+        }
         if (stop_event[pc]) {
             if (event)
                 *event = stop_event[pc];
@@ -284,6 +294,8 @@ int execute_stuck() { return stuck; }
 
 int execute_cpu(int irq, int *event)
 {
+    if (__builtin_expect(lost, 0))
+        return 0;
     if (irq > 0)
         return run_interrupt(irq);
     return run_to_stop(event);

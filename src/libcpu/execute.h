@@ -24,10 +24,10 @@ enum {
 };
 
 // Keeps the buffers and callbacks (owned by the caller), clears stop_event, enters
-// stop_at up to its CPU_STOP_END record, then sets up the core. A stop record outside
-// RAM is reported and ends the process with status 1.
-void execute_init(int32_t memory_size, uint8_t *memory, uint8_t *stop_event, uint16_t *chipreg,
-                  execute_io_read io_read, execute_io_write io_write, const cpu_stop *stop_at);
+// stop_at up to its CPU_STOP_END record, then sets up the core: 0. A stop record
+// outside RAM is reported and gives -1 (the start-up then ends).
+int execute_init(int32_t memory_size, uint8_t *memory, uint8_t *stop_event, uint16_t *chipreg,
+                 execute_io_read io_read, execute_io_write io_write, const cpu_stop *stop_at);
 // Forgets the buffers and callbacks; every access then goes to a bus that reads
 // 0xFFFF and ignores writes. Safe in any state.
 void exit_execute();
@@ -40,7 +40,8 @@ void reset_cpu();
 // instructions is reported, traced on standard error for 20 more and the call
 // returns with *event untouched; while it stays stuck (reaches no stop), later
 // calls return silently after 1000000 instructions. A program counter outside
-// RAM is reported and ends the process with status 1.
+// RAM is reported and ends the run; from then on execute_failed is 1 and every
+// run returns at once with 0 cycles until reset_cpu (the loop ends the program).
 // irq > 0: raises that interrupt level and runs until the program counter is back
 // where it was (the handler's RTE); event is not used. A handler that has not
 // returned after 10000000 instructions is abandoned where it stands, reported
@@ -54,6 +55,9 @@ int execute_cpu(int irq, int *event);
 // 1 when the last execute_cpu call ended at its instruction limit instead of at
 // a stop (irq 0) or the handler's return (irq > 0), else 0.
 int execute_stuck();
+// 1 once the guest's program counter has left RAM (since the last reset_cpu): the
+// guest cannot go on.
+int execute_failed();
 
 // The six bus functions the core calls (declared in libcpu/m68k.h) are defined in
 // execute.cpp; the host calls the read functions and m68k_write_memory_32 too.

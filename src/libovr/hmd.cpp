@@ -23,10 +23,7 @@ static ovrTextureSwapChainData chains[HMD_MAX_CHAINS];
 static long chains_created;
 static ovrMirrorTextureData the_mirror;
 // The failure a backend reported in the call under way.
-static struct {
-    ovrResult result;
-    char text[256];
-} call_error;
+static print_failure call_error;
 
 void hmd_select_backend(int c)
 {
@@ -39,9 +36,8 @@ ovrResult hmd_fail(ovrResult result, const char *format, ...)
 {
     va_list args;
     va_start(args, format);
-    vsnprintf(call_error.text, sizeof call_error.text, format, args);
+    print_vfail(call_error, result, format, args);
     va_end(args);
-    call_error.result = result;
     return result;
 }
 

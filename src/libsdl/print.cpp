@@ -207,6 +207,22 @@ static int shown_before(const char *title, const char *text)
     return 0;
 }
 
+int print_vfail(print_failure &failure, int result, const char *format, va_list args)
+{
+    vsnprintf(failure.text, sizeof failure.text, format, args);
+    failure.result = result;
+    return result;
+}
+
+int print_fail(print_failure &failure, int result, const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    print_vfail(failure, result, format, args);
+    va_end(args);
+    return result;
+}
+
 void _print_error(const char *_file, int _line, const char *format, ...)
 {
     char title[PRINT_TITLE_MAX + 1];

@@ -19,6 +19,16 @@ void _print_error(const char *_file, int _line, const char *format, ...) __attri
 
 enum { PRINT_TITLE_MAX = 122, PRINT_TEXT_MAX = 1233 };
 
+// A failure kept for whoever asks next: its result code and its reason, formatted
+// once here for every module that keeps one (the headset calls, the save states).
+struct print_failure {
+    int result;
+    char text[256];
+};
+// Keeps `result` and the reason in `failure` (cut to its size); returns `result`.
+int print_fail(print_failure &failure, int result, const char *format, ...) __attribute__((format(printf, 3, 4)));
+int print_vfail(print_failure &failure, int result, const char *format, va_list args);
+
 // For tests: every report is also handed to this sink (is_error 0 for info lines,
 // title null for them), and the message box is never shown while a sink is set.
 typedef void (*print_sink)(int is_error, const char *title, const char *text);

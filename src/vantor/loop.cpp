@@ -32,8 +32,9 @@
 #include <cmath>
 #include <cstdio>
 
-int quit;
 int intro_skipped;
+static int quit;
+static int guest_failed; // the guest's program counter left RAM
 
 static const uint32_t VBL_MS = 20;
 static const uint32_t BACKLOG_MS = 80;
@@ -82,6 +83,7 @@ loop_calls loop_default_calls()
     c.view_roll = comfort_view_roll;
     c.execute_cpu = execute_cpu;
     c.execute_stuck = execute_stuck;
+    c.execute_failed = execute_failed;
     c.m68k_read_memory_16 = guest_read_16;
     c.vantor_palette_view = vantor_palette_view;
     c.reset_joystick = reset_joystick;
@@ -219,7 +221,7 @@ static void run_game_frame()
             intro_skipped = 1;
         if (state.event == STOP_AT_WAIT_VBL || state.event == STOP_AT_WAIT_INPUT)
             break;
-        if (calls.execute_stuck() || quit_signal())
+        if (calls.execute_stuck() || quit_signal() || calls.execute_failed())
             break;
     }
     if (state.render_improved) {
@@ -457,6 +459,10 @@ int loop_pass()
 
     if (game_frame_due())
         run_game_frame();
+    if (calls.execute_failed()) {
+        guest_failed = 1;
+        return 1;
+    }
 
     present_frame();
 
@@ -568,14 +574,20 @@ void loop_keep_state() { state_restored = 1; }
 
 uint32_t loop_clock() { return calls.ticks_sdl(); }
 
-void main_loop()
+void loop_quit(int end) { quit = end ? 1 : 0; }
+
+int loop_quitting() { return quit; }
+
+int main_loop()
 {
     loop_begin();
+    guest_failed = 0;
     while (!quit)
         if (loop_pass() != 0)
             break;
     if (config_stats)
         frame_stats_log_summary();
+    return guest_failed ? 1 : 0;
 }
 
 void skip_intro()
@@ -599,7 +611,9 @@ void skip_intro()
                 cycles_left -= cycles;
                 stuck = calls.execute_stuck();
             } while (event != STOP_AT_WAIT_VBL && event != STOP_AT_CLEAR_SCREEN1 && cycles_left > 0 && !stuck &&
-                     !quit_signal());
+                     !quit_signal() && !calls.execute_failed());
+            if (calls.execute_failed())
+                return; // the loop ends the program at its first pass
             if (stuck || quit_signal()) {
                 _print_info("The intro did not end; it plays on\n");
                 return;

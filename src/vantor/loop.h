@@ -4,11 +4,16 @@
 #include <cstddef>
 #include <cstdint>
 
-extern int quit;          // the loop ends before its next pass
 extern int intro_skipped; // the intro is over (fast-forwarded or played)
 
-// Runs until quit is set or the window asks the program to end.
-void main_loop();
+// Runs until loop_quit(1), the window or a signal asks the program to end, or the
+// guest cannot go on; returns the status the program ends with: 0, or 1 after a
+// guest whose program counter left its RAM (reported).
+int main_loop();
+// 1: the loop ends before its next pass (CTRL+C with --ctrl-c); 0 takes it back.
+// The loop's own state is written only by the loop, through calls like this one.
+void loop_quit(int end);
+int loop_quitting();
 // Fast-forwards the guest through its intro.
 void skip_intro();
 // A stop event met while a game frame runs: to the VR movement patch or the
@@ -55,8 +60,8 @@ void loop_keep_state();
 uint32_t loop_clock();
 
 // The loop's start state, then one pass at a time; loop_pass returns non-zero
-// when the window or a signal (quit_signal) asked the program to end. main_loop
-// is these two.
+// when the window or a signal (quit_signal) asked the program to end or the guest
+// cannot go on. main_loop is these two.
 void loop_begin();
 int loop_pass();
 
@@ -89,7 +94,8 @@ struct loop_calls {
     double (*view_roll)(double inter); // the game's roll this frame is drawn with
     // guest and chips
     int (*execute_cpu)(int irq, int *event);
-    int (*execute_stuck)(); // the last run ended at its limit, not at its stop
+    int (*execute_stuck)();  // the last run ended at its limit, not at its stop
+    int (*execute_failed)(); // the guest cannot go on (its program counter left RAM)
     unsigned int (*m68k_read_memory_16)(unsigned int address);
     uint32_t (*vantor_palette_view)();
     void (*reset_joystick)();

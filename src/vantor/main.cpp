@@ -34,7 +34,7 @@ static int run(int argc, char *argv[])
     if (startup(argv[0]) < 0)
         status = 1;
     else {
-        main_loop(); // step: the main loop
+        status = main_loop(); // step: the main loop
         if (config_resume)
             savestate_save_resume(); // where the next run with --resume goes on
     }

@@ -270,19 +270,15 @@ struct parsed_state {
     std::vector<uint8_t> unpacked[SECTIONS];
 };
 
-struct refusal {
-    int result;
-    char text[160];
-};
+typedef print_failure refusal;
 
 int refuse(refusal &why, int result, const char *format, ...) __attribute__((format(printf, 3, 4)));
 int refuse(refusal &why, int result, const char *format, ...)
 {
     va_list args;
     va_start(args, format);
-    vsnprintf(why.text, sizeof why.text, format, args);
+    print_vfail(why, result, format, args);
     va_end(args);
-    why.result = result;
     return result;
 }
 

@@ -61,7 +61,7 @@ void shortcut(enum keycode key)
         break;
     case KEYCODE_c:
         if (config_ctrl_c)
-            quit = 1;
+            loop_quit(1);
         break;
     case KEYCODE_h:
         toggle_help();

@@ -96,12 +96,14 @@ int startup(const char *progname)
     if (allocate_buffers() < 0)
         return -1;
     // 3. Guest execution with the stop table, and the drive's handlers.
-    execute_init(MEMORY_SIZE, memory, stop_event, chipreg, io_read, io_write, vantor_stop_at);
+    if (execute_init(MEMORY_SIZE, memory, stop_event, chipreg, io_read, io_write, vantor_stop_at) < 0)
+        return -1;
     disk_init(disk_read, disk_write);
     init_saves();
     // 4. The game image, loaded and patched.
     vantor_load();
-    vantor_patch();
+    if (vantor_patch() < 0)
+        return -1;
     // 5. Window, OpenGL context, controller and audio device. Nothing works without a
     // window: that is said in one line, before SDL tries (and logs its own lines).
     if (!sdl_display_named()) {

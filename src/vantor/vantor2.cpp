@@ -221,16 +221,17 @@ void vantor_load()
 
 // The delay loops of the game's disk routines: the only check that the image is
 // the expected one.
-static void patch_loop_counter(uint32_t address, uint32_t expected, const char *message)
+static int patch_loop_counter(uint32_t address, uint32_t expected, const char *message)
 {
     if (m68k_read_memory_32(address) != expected) {
         print_error("%s", message);
-        exit(1);
+        return -1;
     }
     m68k_write_memory_32(address, 1);
+    return 0;
 }
 
-void vantor_patch()
+int vantor_patch()
 {
     enum : uint32_t { NOP = 0x4E71 };
     m68k_write_memory_32(0x000000, 0x0007FFFA); // reset stack pointer
@@ -241,8 +242,10 @@ void vantor_patch()
         m68k_write_memory_16(a, NOP);
     // The frame wait: the WAIT_VBL stop at 0x059A4E replaces its BEQ.
     m68k_write_memory_16(0x059A54, NOP);
-    patch_loop_counter(0x055398, 0x0000091B, "expecting loop counter of 0x0000091b here, please fix!\n");
-    patch_loop_counter(0x054FFC, 0x00000D02, "expecting loop counter of 0x00000d02 here, please fix!\n");
+    if (patch_loop_counter(0x055398, 0x0000091B, "expecting loop counter of 0x0000091b here, please fix!\n") < 0 ||
+        patch_loop_counter(0x054FFC, 0x00000D02, "expecting loop counter of 0x00000d02 here, please fix!\n") < 0)
+        return -1;
+    return 0;
 }
 
 void vantor_patch_render()

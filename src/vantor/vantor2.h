@@ -43,8 +43,8 @@ void vantor2_set_splash(const uint8_t *pixels, const uint8_t *palette);
 // Clears the VR movement record and writes the image into guest RAM (after execute_init).
 void vantor_load();
 // The start-up patches, once, after vantor_load and before the first reset_cpu.
-// An image that fails their guards is reported and ends the process with status 1.
-void vantor_patch();
+// 0, or -1 after reporting an image that fails their guards (the start-up then ends).
+int vantor_patch();
 // Moves the guest PC past the game's own drawing at some stops (render capture only).
 void vantor_patch_render();
 // Entry mission - 1 of mission disk 1 (missions 1..5) or 2 (1..9), 24704 bytes;

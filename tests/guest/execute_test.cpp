@@ -147,12 +147,16 @@ TEST_F(StopTable, EntersRecordsUpToTheTerminatorAndClearsOldOnes)
     EXPECT_EQ(stops[0x400], 0);
 }
 
-using StopTableDeathTest = guest_machine;
+using StopTable = guest_machine;
 
-TEST_F(StopTableDeathTest, RecordOutsideRamEndsTheProcess)
+TEST_F(StopTable, RecordOutsideRamFailsTheStart)
 {
     const cpu_stop table[] = {{0x100, STOP_AT_WAIT_VBL}, {0x80000, STOP_AT_DRAW_GROUND}, {0, STOP_AT_END}};
-    EXPECT_EXIT(attach(table), testing::ExitedWithCode(1), "stop-event at PC=80000 is out of memory=80000\n");
+    EXPECT_EQ(execute_init((int32_t)ram.size(), ram.data(), stops.data(), shadow.data(), nullptr, nullptr, table),
+              -1);
+    ASSERT_EQ(capture.reports().size(), 1u);
+    EXPECT_EQ(capture.reports()[0].is_error, 1);
+    EXPECT_EQ(capture.reports()[0].text, "stop-event at PC=80000 is out of memory=80000\n");
 }
 
 using GuestRun = guest_machine;
@@ -262,15 +266,21 @@ TEST_F(GuestRun, AGuestStillStuckIsNotReportedAgainAndGetsShorterRunsUntilItReac
     EXPECT_EQ(capture.reports().size(), 2u);
 }
 
-using GuestRunDeathTest = guest_machine;
-
-TEST_F(GuestRunDeathTest, ProgramCounterLeavingRamEndsTheProcess)
+// The run ends, nothing more runs until a reset, and the loop is told.
+TEST_F(GuestRun, ProgramCounterLeavingRamEndsTheGuest)
 {
     code(0x1000, {OP_NOP, OP_JMP_ABS_L, 0x0008, 0x0000});
     boot(0x1000);
     int event = 0;
-    EXPECT_EXIT(execute_cpu(0, &event), testing::ExitedWithCode(1),
-                "CPU execution reaches PC=80000 that is out of memory=80000\n");
+    EXPECT_GT(execute_cpu(0, &event), 0);
+    EXPECT_EQ(execute_failed(), 1);
+    ASSERT_EQ(capture.reports().size(), 1u);
+    EXPECT_EQ(capture.reports()[0].text, "CPU execution reaches PC=80000 that is out of memory=80000\n");
+    EXPECT_EQ(execute_cpu(0, &event), 0);
+    EXPECT_EQ(execute_cpu(3, nullptr), 0);
+    EXPECT_EQ(capture.reports().size(), 1u) << "reported once";
+    boot(0x1000);
+    EXPECT_EQ(execute_failed(), 0);
 }
 
 // Level 3 autovector at 0x6C: ADDQ.L #1,D1 ; RTE, under a main program that spins.

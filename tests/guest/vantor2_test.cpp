@@ -130,21 +130,21 @@ TEST_F(Image, PatchesChangeExactlyTheirPlaces)
     EXPECT_EQ(m68ki_cpu.dar[15], 0x0007FFFAu);
 }
 
-using ImageDeathTest = Image;
-
-TEST_F(ImageDeathTest, AnImageFailingAGuardEndsTheProcess)
+// The start-up then ends (status 1).
+TEST_F(Image, AnImageFailingAGuardFailsThePatch)
 {
     put32(0x055398, 0x0000091C);
     vantor2_set_hex(bytes.data());
     vantor_load();
-    EXPECT_EXIT(vantor_patch(), testing::ExitedWithCode(1),
-                "expecting loop counter of 0x0000091b here, please fix!\n");
+    EXPECT_EQ(vantor_patch(), -1);
     put32(0x055398, 0x0000091B);
     put32(0x054FFC, 0x00000D03);
     vantor2_set_hex(bytes.data());
     vantor_load();
-    EXPECT_EXIT(vantor_patch(), testing::ExitedWithCode(1),
-                "expecting loop counter of 0x00000d02 here, please fix!\n");
+    EXPECT_EQ(vantor_patch(), -1);
+    ASSERT_EQ(capture.reports().size(), 2u);
+    EXPECT_EQ(capture.reports()[0].text, "expecting loop counter of 0x0000091b here, please fix!\n");
+    EXPECT_EQ(capture.reports()[1].text, "expecting loop counter of 0x00000d02 here, please fix!\n");
 }
 
 TEST(RenderPatch, MovesThePcOnlyAtItsStops)

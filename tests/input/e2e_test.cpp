@@ -93,7 +93,7 @@ TEST(InputE2e, KeysTypedIntoTheWindow)
     xdotool("key ctrl+q");
     pump_for(300);
     EXPECT_EQ(memory[DEMO_LAST_KEY], last);
-    EXPECT_EQ(quit, 0);
+    EXPECT_EQ(loop_quitting(), 0);
 
     shutdown();
     release_reports();

@@ -21,8 +21,11 @@
 // Stand-ins for the modules around the shortcuts, recording what they were asked.
 int help_view;
 int help_views = 3;
-int quit;
 int intro_skipped;
+namespace {
+int quit;
+}
+void loop_quit(int end) { quit = end; }
 int window_width;
 int window_height;
 int thrust_last; // the hand controllers' speed level

@@ -57,7 +57,7 @@ protected:
     {
         reset_config();
         reset_framerate();
-        quit = 0;
+        loop_quit(0);
         intro_skipped = 1;
         help_view = 0;
         ASSERT_EQ(init_headless(), 0); // the program's buffers, the sound ring among them

@@ -230,7 +230,7 @@ protected:
         capture_reports();
         reset_config();
         reset_framerate();
-        quit = 0;
+        loop_quit(0);
         intro_skipped = 1;
         help_view = 0;
         osd_timer = 0;
@@ -605,9 +605,23 @@ TEST_F(Loop, MainLoopEndsOnWindowEndOrQuit)
     EXPECT_EQ(r.swaps, 3);
 
     SetUp();
-    quit = 1;
-    main_loop();
+    loop_quit(1);
+    EXPECT_EQ(main_loop(), 0);
     EXPECT_EQ(r.passes, 0);
+}
+
+// A guest whose program counter left its RAM ends the loop after that pass's game
+// frame, with the status 1 the program then ends with (through its shutdown).
+TEST_F(Loop, GuestThatCannotGoOnEndsTheLoopWithStatusOne)
+{
+    static int failed_after;
+    failed_after = 2;
+    fakes.execute_failed = [] { return r.runs >= failed_after ? 1 : 0; };
+    loop_set_calls(&fakes);
+    r.window_ends_at_pass = 50;
+    EXPECT_EQ(main_loop(), 1);
+    EXPECT_LT(r.passes, 50);
+    EXPECT_GE(r.runs, 2);
 }
 
 std::vector<std::string> eye_log(const std::vector<std::string> &log, int eye)

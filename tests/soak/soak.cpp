@@ -109,7 +109,7 @@ int main(int argc, char **argv)
     int alive_max = 0, attract_passes = 0, bad_lists = 0;
     long drawn_at[SCENES + 1] = {}, seen_at[SCENES + 1] = {};
     long last_tour_start = -1;
-    for (long pass = 0; pass < passes && !quit; pass++) {
+    for (long pass = 0; pass < passes && !loop_quitting(); pass++) {
         if (headless_pass(PASS_MS) != 0)
             break;
         // Nothing outlives the two lists the drawing blends between.

@@ -69,7 +69,7 @@ int load_headless_demo()
     reset_config();
     reset_framerate();
     help_view = 0;
-    quit = 0;
+    loop_quit(0);
     intro_skipped = 0;
     return 0;
 }
