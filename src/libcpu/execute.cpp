@@ -241,7 +241,7 @@ static int run_to_stop(int *event)
                 return cycles;
             if (count == EXECUTE_STUCK_INSTRUCTIONS)
                 print_error("!!! games seems to got stuck in an endless loop, please fix !!!\n");
-            fprintf(stderr, "program counter at: %06x\n", m68ki_cpu.pc);
+            print_stderr("program counter at: %06x\n", m68ki_cpu.pc);
             if (count == EXECUTE_STUCK_INSTRUCTIONS + EXECUTE_STUCK_TRACE) {
                 stuck_reported = 1;
                 return cycles;

@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <initializer_list>
 #include <poll.h>
+#include <string>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,12 +26,54 @@ static int log_output_installed;
 
 void print_set_sink(print_sink s) { sink = s; }
 
+// Standard error may be a pipe nobody reads (a stalled log reader): a write would
+// then wait for good. Each piece waits in poll beside the signal pipe instead, and
+// once a signal that ends the program was caught, what cannot be written at once
+// is dropped. Pieces of one page fit a pipe that poll calls writable.
+static void write_stderr(const char *text, size_t size)
+{
+    enum { PIECE = 4096 };
+    while (size > 0) {
+        struct pollfd watch[2] = {{STDERR_FILENO, POLLOUT, 0}, {quit_signal_fd(), POLLIN, 0}};
+        int ready = poll(watch, watch[1].fd >= 0 ? 2 : 1, quit_signal() ? 0 : -1);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0 || (watch[0].revents & (POLLERR | POLLNVAL)))
+            return;
+        if (!(watch[0].revents & (POLLOUT | POLLHUP))) {
+            if (quit_signal())
+                return;
+            continue;
+        }
+        ssize_t done = write(STDERR_FILENO, text, size < (size_t)PIECE ? size : (size_t)PIECE);
+        if (done < 0 && errno == EINTR)
+            continue;
+        if (done <= 0)
+            return;
+        text += done;
+        size -= (size_t)done;
+    }
+}
+
+static void write_stderr(const char *a, const char *b)
+{
+    std::string line = std::string(a) + b;
+    fflush(stderr); // what stdio holds goes first
+    write_stderr(line.data(), line.size());
+}
+
 // SDL's log cuts the message's final line feed; its default output would add a
 // priority prefix in front of our own texts.
-static void log_output(void *, int, SDL_LogPriority, const char *message)
+static void log_output(void *, int, SDL_LogPriority, const char *message) { write_stderr(message, "\n"); }
+
+void print_stderr(const char *format, ...)
 {
-    fprintf(stderr, "%s\n", message);
-    fflush(stderr);
+    char text[1024];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    write_stderr(text, "");
 }
 
 void _print_info(const char *format, ...)
@@ -233,8 +276,7 @@ void _print_error(const char *_file, int _line, const char *format, ...)
     vsnprintf(text, sizeof text, format, args);
     va_end(args);
 
-    fprintf(stderr, "%s%s", title, text);
-    fflush(stderr);
+    write_stderr(title, text);
     if (sink) {
         sink(1, title, text);
         return;

@@ -10,6 +10,10 @@ void _print_info(const char *format, ...) __attribute__((format(printf, 1, 2)));
 // the version. Handed to the sink like an information line.
 void _print_out(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
+// A line on standard error as the reports write it: never waiting on a full pipe
+// once a signal that ends the program was caught.
+void print_stderr(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
 // An error report naming the reporting place. Always written to standard error;
 // also shown in a modal message box when a display exists, returning once the
 // user has closed it. Title and text are cut to their limits, never rejected.

@@ -2,10 +2,16 @@
 // and a pipe that waits can watch; the main loop ends at its next pass.
 #pragma once
 
-// Installs the handlers (SDL then keeps its own out). 0, or -1 when the pipe or
-// a handler cannot be had (after undoing what was made). Safe to call again.
+// Installs the handlers (SDL then keeps its own out), on the main thread. They do
+// not restart interrupted calls, and a signal caught by another thread is passed on to
+// the main thread, so a call blocking it returns. 0, or -1 when the pipe or a handler
+// cannot be had (after undoing what was made). Safe to call again.
 int init_quit_signals();
-// The previous handlers back, the pipe closed, the flag cleared. Safe in any state.
+// A caught signal ends the program within this time however it is blocked: when
+// the orderly end has not come by then, the process ends at once (_exit) with the
+// signal's status. For the program itself, after init_quit_signals; 0, or -1.
+int quit_signal_deadline(int milliseconds);
+// The previous handlers back (the deadline off), the pipe closed, the flag cleared. Safe in any state.
 void exit_quit_signals();
 // The number of the signal caught since init_quit_signals, or 0.
 int quit_signal();

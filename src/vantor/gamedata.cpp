@@ -1,6 +1,7 @@
 // Reads and checks the game's data files supplied by the user; the demo's otherwise.
 #include "gamedata.h"
 
+#include "files.h"
 #include "vantor2.h"
 
 #include "demo_assets.h"
@@ -17,26 +18,23 @@
 
 namespace {
 
-// The file must be a regular one (a pipe or device could block start-up forever)
-// of exactly the size given.
+// The file must be a regular one (a pipe or device could block start-up forever,
+// so it is refused before anything waits on it) of exactly the size given.
 int read_exact(const char *what, const char *file, size_t size, std::vector<uint8_t> &out)
 {
-    struct stat st;
-    if (stat(file, &st) != 0) {
-        print_error("Cannot open %s '%s': %s\n", what, file, strerror(errno));
-        return -1;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        print_error("The %s '%s' is not a regular file\n", what, file);
-        return -1;
-    }
-    if ((unsigned long long)st.st_size != size) {
-        print_error("The %s '%s' has %lld bytes; expected %zu bytes\n", what, file, (long long)st.st_size, size);
-        return -1;
-    }
-    FILE *f = fopen(file, "rb");
+    const char *why = nullptr;
+    FILE *f = files_fopen_regular(file, &why);
     if (!f) {
-        print_error("Cannot open %s '%s': %s\n", what, file, strerror(errno));
+        if (why == FILES_NOT_REGULAR)
+            print_error("The %s '%s' is not a regular file\n", what, file);
+        else
+            print_error("Cannot open %s '%s': %s\n", what, file, why);
+        return -1;
+    }
+    struct stat st;
+    if (fstat(fileno(f), &st) != 0 || (unsigned long long)st.st_size != size) {
+        print_error("The %s '%s' has %lld bytes; expected %zu bytes\n", what, file, (long long)st.st_size, size);
+        fclose(f);
         return -1;
     }
     out.resize(size);
@@ -102,19 +100,13 @@ int convert_splash(const char *file, SDL_Surface *s, splash &out)
 
 int read_splash(const char *file, splash &out)
 {
-    struct stat st;
-    if (stat(file, &st) != 0) {
-        print_error("Cannot open splash picture '%s': %s\n", file, strerror(errno));
-        return -1;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        print_error("The splash picture '%s' is not a regular file\n", file);
-        return -1;
-    }
-    // Opened here, so that a refusal is named with the system's reason.
-    FILE *f = fopen(file, "rb");
+    const char *why = nullptr;
+    FILE *f = files_fopen_regular(file, &why);
     if (!f) {
-        print_error("Cannot open splash picture '%s': %s\n", file, strerror(errno));
+        if (why == FILES_NOT_REGULAR)
+            print_error("The splash picture '%s' is not a regular file\n", file);
+        else
+            print_error("Cannot open splash picture '%s': %s\n", file, why);
         return -1;
     }
     // The BMP reader allocates the picture the header claims before it reads the

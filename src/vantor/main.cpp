@@ -27,9 +27,8 @@ static int run(int argc, char *argv[])
     }
     // What the player changes from here on is what the remembered settings keep.
     config_mark_remembered();
-    // SIGTERM, SIGINT and SIGHUP end the program at its next loop pass (and any
-    // error box that is up), with 128 + the signal's number as its status.
-    init_quit_signals();
+    if (quit_signal())
+        return 0; // asked to end before anything started
     int status = 0;
     if (startup(argv[0]) < 0)
         status = 1;
@@ -38,19 +37,25 @@ static int run(int argc, char *argv[])
         if (config_resume)
             savestate_save_resume(); // where the next run with --resume goes on
     }
-    if (int signal = quit_signal()) {
-        _print_info("Ended by signal %d (%s)\n", signal, strsignal(signal));
-        status = quit_signal_status(signal);
-    }
     shutdown();
-    exit_quit_signals();
     return status;
 }
 
 int main(int argc, char *argv[])
 {
+    // SIGTERM, SIGINT and SIGHUP end the program from its first line on: at the next
+    // loop pass, in any wait (an error box, a blocked write), with 128 + the signal's
+    // number as its status; whatever still holds the program after 900 ms (a library
+    // that waits again) is cut short with the same status.
+    if (init_quit_signals() == 0)
+        quit_signal_deadline(900);
     int status = run(argc, argv);
+    if (int signal = quit_signal()) {
+        _print_info("Ended by signal %d (%s)\n", signal, strsignal(signal));
+        status = quit_signal_status(signal);
+    }
     exit_toggles();
     exit_settings();
+    exit_quit_signals();
     return status;
 }

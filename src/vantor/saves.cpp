@@ -2,6 +2,7 @@
 #include "saves.h"
 
 #include "app.h"
+#include "files.h"
 #include "osd.h"
 #include "shortcuts.h"
 #include "vantor2.h"
@@ -15,10 +16,8 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <string>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,52 +33,6 @@ void saves_set_osd(saves_osd osd) { show = osd ? osd : osd_info; }
 // The game writes a 512-byte block ahead of each track's payload.
 static const uint32_t TRACK_SKIP = GAME_SAVE_TRACK - GAME_SAVE_HALF;
 
-// A save being written: "<save>.XXXXXX.tmp", made with O_EXCL under an
-// unpredictable name and locked by its writer for as long as it exists.
-static const char TEMP_SUFFIX[] = ".tmp";
-
-// Temp files of saves that never finished (a killed program, a power cut):
-// "<n>.v2save.<6 characters>.tmp", and "<n>.v2save.<pid>.tmp" of older versions.
-// Nobody holds their lock; a writer still at work does.
-static bool stale_temp_name(const char *name)
-{
-    const char *p = name;
-    if (*p == '-')
-        p++;
-    if (*p < '0' || *p > '9')
-        return false;
-    while (*p >= '0' && *p <= '9')
-        p++;
-    size_t suffix = strlen(vantor_gamesavesuffix);
-    if (strncmp(p, vantor_gamesavesuffix, suffix) != 0 || p[suffix] != '.')
-        return false;
-    p += suffix + 1;
-    size_t middle = strlen(p);
-    if (middle <= sizeof TEMP_SUFFIX - 1 || strcmp(p + middle - (sizeof TEMP_SUFFIX - 1), TEMP_SUFFIX) != 0)
-        return false;
-    middle -= sizeof TEMP_SUFFIX - 1;
-    return middle == 6 || strspn(p, "0123456789") == middle;
-}
-
-static void remove_stale_temps(const char *dir)
-{
-    DIR *d = opendir(dir);
-    if (!d)
-        return;
-    while (struct dirent *e = readdir(d)) {
-        if (!stale_temp_name(e->d_name))
-            continue;
-        int fd = openat(dirfd(d), e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        struct stat st;
-        if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-            unlinkat(dirfd(d), e->d_name, 0) == 0)
-            _print_info("Removed '%s', left by a save that did not finish\n", e->d_name);
-        if (fd >= 0)
-            close(fd);
-    }
-    closedir(d);
-}
-
 static mode_t file_mode = 0644;
 
 void init_saves()
@@ -90,7 +43,7 @@ void init_saves()
     mode_t mask = umask(022);
     umask(mask);
     file_mode = 0666 & ~mask;
-    remove_stale_temps(".");
+    files_remove_stale_temps(".");
 }
 
 void exit_saves()
@@ -135,7 +88,7 @@ int saves_set_dir(const char *dir)
         return -1;
     }
     snprintf(save_dir, sizeof save_dir, "%s", path.c_str());
-    remove_stale_temps(save_dir);
+    files_remove_stale_temps(save_dir);
     return 0;
 }
 
@@ -187,19 +140,18 @@ bool saves_replace_file(const char *name, const void *bytes, size_t count, char 
         return false;
     }
     char temp[PATH_MAX + 32];
-    if (snprintf(temp, sizeof temp, "%s.XXXXXX%s", name, TEMP_SUFFIX) >= (int)sizeof temp) {
+    if (!files_temp_template(temp, sizeof temp, name)) {
         snprintf(why, why_size, "cannot create a file beside '%s': the name is too long", name);
         errno = ENAMETOOLONG;
         return false;
     }
-    int fd = mkostemps(temp, (int)sizeof TEMP_SUFFIX - 1, O_CLOEXEC);
+    int fd = files_make_temp(temp);
     if (fd < 0) {
         error = errno;
         snprintf(why, why_size, "cannot create a temporary file for '%s': %s", name, strerror(error));
         errno = error;
         return false;
     }
-    flock(fd, LOCK_EX);
     fchmod(fd, file_mode);
     bool renamed = false;
     bool ok = write_all(fd, (const uint8_t *)bytes, count) && fsync(fd) == 0;
@@ -307,19 +259,10 @@ static void load_mission(int slot)
 // link to a save is followed.
 static FILE *open_save(const char *name)
 {
-    int fd = open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return nullptr;
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const char *why = nullptr;
+    FILE *file = files_fopen_regular(name, &why);
+    if (!file && why == FILES_NOT_REGULAR)
         _print_info("'%s' is not a regular file; it is not read as a game save\n", name);
-        close(fd);
-        return nullptr;
-    }
-    fcntl(fd, F_SETFL, 0);
-    FILE *file = fdopen(fd, "rb");
-    if (!file)
-        close(fd);
     return file;
 }
 

@@ -19,8 +19,8 @@ extern int last_track;
 void disk_write(int track, int side, uint32_t data, uint16_t length);
 void disk_read(int track, int side, uint32_t data, uint16_t length);
 
-// Writes count bytes to the file name as a whole or not at all: into a temporary file
-// beside it, flushed to the disk, then renamed over it (a read-only file stays). Every
+// Writes count bytes to the file name as a whole or not at all: into a temp file beside
+// it (the scheme of files.h), flushed to the disk, then renamed over it (a read-only file stays). Every
 // failure is logged with the file and the reason; false then, and the old file stands.
 bool saves_write_file(const char *name, const void *bytes, size_t count);
 // The same without the log: false with errno set and, when why is given, the line
@@ -36,11 +36,11 @@ int saves_state_check(const uint8_t *in, size_t size);
 void saves_state_load(const uint8_t *in);
 
 // Before the first save: a file-size limit makes writes fail (SIGXFSZ ignored)
-// instead of ending the program, and temp files of saves that never finished
-// are removed from the save directory.
+// instead of ending the program, and temp files of writes that never finished
+// are removed from the current directory (files_remove_stale_temps).
 void init_saves();
 // The directory of the save files (null or empty: the current directory). A
-// missing one is made, with its parents. Returns 0, or -1 after reporting a path
+// missing one is made, with its parents, and stale temp files are removed from it. Returns 0, or -1 after reporting a path
 // that cannot be made or is no directory (the saves stay in the current one).
 int saves_set_dir(const char *dir);
 // mkdir -p: each missing directory of the path in turn, made with mode (before the

@@ -6,6 +6,7 @@
 #include "app.h"
 #include "chip_registers.h"
 #include "config.h"
+#include "files.h"
 #include "loop.h"
 #include "osd.h"
 #include "render.h"
@@ -452,30 +453,14 @@ void take(const parsed_state &state)
 }
 
 // Regular files only, and none that could block: FIFOs, directories and devices are
-// refused from their status before they are opened.
+// refused on the open descriptor before anything could wait on them.
 FILE *open_state_file(const char *path, refusal &why)
 {
-    struct stat st;
-    if (stat(path, &st) != 0) {
-        refuse(why, SAVESTATE_FILE, "%s", strerror(errno));
-        return nullptr;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        refuse(why, SAVESTATE_FILE, "not a regular file");
-        return nullptr;
-    }
-    // O_NONBLOCK: a file swapped for a FIFO since the check does not hold us.
-    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        refuse(why, SAVESTATE_FILE, "%s", fd < 0 ? strerror(errno) : "not a regular file");
-        if (fd >= 0)
-            close(fd);
-        return nullptr;
-    }
-    FILE *file = fdopen(fd, "rb");
+    const char *reason = nullptr;
+    FILE *file = files_fopen_regular(path, &reason);
     if (!file) {
-        refuse(why, SAVESTATE_FILE, "%s", strerror(errno));
-        close(fd);
+        refuse(why, SAVESTATE_FILE, "%s", reason);
+        return nullptr;
     }
     return file;
 }
@@ -803,6 +788,7 @@ const char *savestate_short_reason(int result)
 void savestate_set_dir(const char *dir)
 {
     snprintf(state_dir, sizeof state_dir, "%s", dir && *dir ? dir : "states");
+    files_remove_stale_temps(state_dir); // of states whose writing never finished
 }
 int savestate_slot() { return slot; }
 void savestate_set_osd(savestate_osd osd) { show = osd ? osd : osd_info; }

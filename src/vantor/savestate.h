@@ -86,6 +86,7 @@ const char *savestate_short_reason(int result);
 
 // The slots: files "<dir>/<slot>.v2state", slot 1 to 9, the first chosen at start.
 // The folder is made (with its parents) at the first save.
+// Setting the folder removes the stale temp files in it (files_remove_stale_temps).
 void savestate_set_dir(const char *dir);
 int savestate_slot();
 // The host shortcuts: choose the previous (-1) or next (+1) slot and show it with its

@@ -2,6 +2,7 @@
 #include "settings.h"
 
 #include "config.h"
+#include "files.h"
 #include "libsdl/print.h"
 
 #include <cerrno>
@@ -43,10 +44,37 @@ const char *home_directory()
     return pw && pw->pw_dir && *pw->pw_dir ? pw->pw_dir : nullptr;
 }
 
+// "~/..." and "$HOME/..." (also "${HOME}/...", or any of them alone) at the start of
+// a path: the home folder, as a shell would have made it on the command line. The
+// expanded text is kept with the files' texts. Anything else stays as written.
+const char *home_expanded(const char *value)
+{
+    static const char *const forms[] = {"~", "${HOME}", "$HOME"};
+    for (const char *form : forms) {
+        size_t n = strlen(form);
+        if (strncmp(value, form, n) != 0 || (value[n] != '/' && value[n] != 0))
+            continue;
+        const char *home = home_directory();
+        if (!home)
+            return value;
+        std::string whole = std::string(home) + (value + n);
+        std::unique_ptr<char[]> text(new char[whole.size() + 1]);
+        memcpy(text.get(), whole.c_str(), whole.size() + 1);
+        texts.push_back(std::move(text));
+        return texts.back().get();
+    }
+    return value;
+}
+
 // The configuration file's lines go into the option list; its first bad line ends it.
 int apply_config_line(const char *path, int line, const char *option, const char *value)
 {
     const char *name = strncmp(option, "--", 2) ? option : option + 2;
+    // Path options (the text ones) take the home folder's short forms.
+    std::string long_name = std::string("--") + name;
+    const config_option *o = config_find_option(long_name.c_str());
+    if (o && o->text_value)
+        value = home_expanded(value);
     if (!strcmp(name, "config") || !strcmp(name, "no-config") || !strcmp(name, "help") ||
         !strcmp(name, "version")) {
         _print_info("%s:%d: '%s' belongs on the command line, not in a configuration file\n", path, line, option);
@@ -69,17 +97,19 @@ int apply_config_line(const char *path, int line, const char *option, const char
 
 int settings_read_file(const char *path, int strict, settings_line_fn each)
 {
-    FILE *file = fopen(path, "rb");
+    // Only a regular file, refused before anything could wait on a FIFO or device.
+    const char *why = nullptr;
+    FILE *file = files_fopen_regular(path, &why);
     if (!file) {
         // A directory on the way that is a file counts as missing, like a missing one.
         if (errno == ENOENT || errno == ENOTDIR)
             return SETTINGS_MISSING;
-        _print_info("Cannot read '%s': %s\n", path, strerror(errno));
+        _print_info("Cannot read '%s': %s\n", path, why);
         return SETTINGS_FAILED;
     }
     struct stat st;
-    if (fstat(fileno(file), &st) != 0 || !S_ISREG(st.st_mode)) {
-        _print_info("Cannot read '%s': it is no plain file\n", path);
+    if (fstat(fileno(file), &st) != 0) {
+        _print_info("Cannot read '%s': %s\n", path, strerror(errno));
         fclose(file);
         return SETTINGS_FAILED;
     }
@@ -104,6 +134,9 @@ int settings_read_file(const char *path, int strict, settings_line_fn each)
 
     int result = SETTINGS_READ;
     char *next = text.get();
+    // A UTF-8 byte-order mark (as some editors write) is no part of the first line.
+    if (length >= 3 && !memcmp(next, "\xEF\xBB\xBF", 3))
+        next += 3;
     for (int line = 1; next; line++) {
         char *start = next;
         next = strchr(start, '\n');

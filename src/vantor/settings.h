@@ -14,7 +14,8 @@ enum {
     SETTINGS_FAILED = -1, // reported: unreadable, too large, a bad line, or the callback stopped
 };
 
-// Reads `path` line by line: blank lines and lines whose first non-blank character is
+// Reads `path` (a regular file only: anything else is refused before it could be
+// waited on) line by line, after a UTF-8 byte-order mark if it starts with one: blank lines and lines whose first non-blank character is
 // '#' are skipped; every other line must be "option = value" (the value runs to the end
 // of the line). A line of another form is reported as "<path>:<line>: ..." and, when
 // `strict`, ends the reading; otherwise it is skipped. The file's text stays in memory
@@ -30,7 +31,8 @@ int settings_xdg_path(char *out, size_t size, const char *xdg_variable, const ch
 
 // Before the command line: finds --config FILE and --no-config among the arguments,
 // then reads the configuration file (FILE, or the default one when it exists) into the
-// option list. Returns 0, or -1 after a report naming the file, the line and the option
+// option list; a path option's value may start with "~/" or "$HOME/" for the home
+// folder. Returns 0, or -1 after a report naming the file, the line and the option
 // (the program then ends with status 2). Errors of the command line itself are left to
 // parse_args.
 int read_config_file(int argc, char *argv[]);

@@ -92,6 +92,15 @@ int startup(const char *progname)
     }
     if (saves_set_dir(config_save_dir) < 0)
         return -1;
+    // Both folders are cleared of stale temp files before anything can write there.
+    // Without a folder of their own, the states sit beside the game's own saves.
+    char states_beside_saves[PATH_MAX];
+    const char *state_dir = config_state_dir;
+    if (!state_dir && config_save_dir) {
+        snprintf(states_beside_saves, sizeof states_beside_saves, "%s/states", config_save_dir);
+        state_dir = states_beside_saves;
+    }
+    savestate_set_dir(state_dir);
     // 2. The shared buffers.
     if (allocate_buffers() < 0)
         return -1;
@@ -160,14 +169,6 @@ int startup(const char *progname)
     if (config_skip_intro)
         skip_intro();
     // 12. A save state to start from: one that cannot be taken ends the start-up.
-    // Without a folder of their own, the states sit beside the game's own saves.
-    char states_beside_saves[PATH_MAX];
-    const char *state_dir = config_state_dir;
-    if (!state_dir && config_save_dir) {
-        snprintf(states_beside_saves, sizeof states_beside_saves, "%s/states", config_save_dir);
-        state_dir = states_beside_saves;
-    }
-    savestate_set_dir(state_dir);
     if (config_load_state_file) {
         int result = savestate_read(config_load_state_file);
         if (result != SAVESTATE_OK) {

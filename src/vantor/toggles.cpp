@@ -2,6 +2,7 @@
 #include "toggles.h"
 
 #include "config.h"
+#include "files.h"
 #include "saves.h"
 #include "settings.h"
 #include "libsdl/print.h"
@@ -91,6 +92,10 @@ void toggles_load(const char *path)
     else if (settings_xdg_path(state_path, sizeof state_path, "XDG_STATE_HOME", ".local/state",
                                "vantor-vr.state") < 0)
         return; // no home: nothing to remember in
+    // Temp files of a write that never finished (a killed program) go first.
+    const char *slash = strrchr(state_path, '/');
+    std::string folder = slash ? std::string(state_path, (size_t)(slash - state_path)) : ".";
+    files_remove_stale_temps(folder.empty() ? "/" : folder.c_str());
     if (settings_read_file(state_path, 0, load_line) == SETTINGS_FAILED)
         _print_info("Some remembered settings of '%s' were not restored\n", state_path);
     started = 1;

@@ -9,7 +9,7 @@ enum { TOGGLE_NAME_MAX = 47, TOGGLE_VALUE_MAX = 63, TOGGLES_MAX = 32 };
 // overrides them): reads the state file at `path` (null: the XDG default) into the
 // option list, and from then on toggles_remember writes it. A missing file is no
 // error; a bad line is reported and forgotten, an option unknown to this version is
-// kept as it is.
+// kept as it is. Stale temp files of the state file's folder are removed first.
 void toggles_load(const char *path);
 
 // The player set `option` (the long name without dashes, as in a settings file) to

@@ -183,6 +183,92 @@ TEST_F(Settings, BadLinesNameTheFileTheLineAndTheOption)
     EXPECT_EQ(start({}), 2);
 }
 
+TEST_F(Settings, AByteOrderMarkIsSkippedAndPathsMayStartAtHome)
+{
+    const char *saved_home = getenv("HOME");
+    std::string home_before = saved_home ? saved_home : "";
+    setenv("HOME", "/home/player", 1);
+    const struct {
+        const char *text;
+        const char *image; // config_image_file after reading
+    } cases[] = {
+        {"\xEF\xBB\xBF"
+         "fps = 25\nimage = ~/games/game.bin\n",
+         "/home/player/games/game.bin"},
+        {"image = $HOME/game.bin\n", "/home/player/game.bin"},
+        {"image = ${HOME}/a b/game.bin\n", "/home/player/a b/game.bin"},
+        {"image = ~\n", "/home/player"},
+        {"image = ~bob/game.bin\n", "~bob/game.bin"}, // another user's home: as written
+        {"image = $HOMEWARD/game.bin\n", "$HOMEWARD/game.bin"},
+        {"image = games/~/game.bin\n", "games/~/game.bin"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        write_config(c.text);
+        report_capture capture;
+        ASSERT_EQ(start({}), 0) << capture.all_text();
+        EXPECT_STREQ(config_image_file, c.image);
+    }
+    // The mark only at the very start, and only for the first line.
+    write_config("\xEF\xBB\xBF"
+                 "fps = 25\n");
+    ASSERT_EQ(start({}), 0);
+    EXPECT_EQ(config_fps, 25.0);
+    write_config("fps = 25\n\xEF\xBB\xBF"
+                 "fps = 30\n");
+    report_capture capture;
+    EXPECT_EQ(start({}), 2);
+    // Not a path option: the value stays as written (and is refused as a number).
+    write_config("fps = ~/25\n");
+    EXPECT_EQ(start({}), 2);
+    // A remembered-settings file with a mark is read too.
+    mkdir((dir + "/state").c_str(), 0700);
+    mkdir((dir + "/state/vantor-vr").c_str(), 0700);
+    write_text(state_path(), "\xEF\xBB\xBF"
+                             "render-speed = original\n");
+    write_config("");
+    ASSERT_EQ(start({}), 0);
+    EXPECT_EQ(config_amiga_speed, 1);
+    if (saved_home)
+        setenv("HOME", home_before.c_str(), 1);
+    else
+        unsetenv("HOME");
+}
+
+TEST_F(Settings, OnlyARegularFileIsReadNothingElseIsWaitedFor)
+{
+    const struct {
+        const char *what;
+        int (*make)(const char *);
+    } kinds[] = {
+        {"a FIFO", [](const char *n) { return mkfifo(n, 0600); }},
+        {"a directory", [](const char *n) { return mkdir(n, 0700); }},
+        {"a device", [](const char *n) { return symlink("/dev/zero", n); }},
+    };
+    mkdir((dir + "/config").c_str(), 0700);
+    mkdir((dir + "/config/vantor-vr").c_str(), 0700);
+    mkdir((dir + "/state").c_str(), 0700);
+    mkdir((dir + "/state/vantor-vr").c_str(), 0700);
+    for (const auto &k : kinds) {
+        SCOPED_TRACE(k.what);
+        // The default configuration file, one given with --config: start-up stops.
+        for (const std::string &path : {config_path(), dir + "/given.conf"}) {
+            ASSERT_EQ(k.make(path.c_str()), 0);
+            report_capture capture;
+            bool given = path != config_path();
+            EXPECT_EQ(given ? start({"--config", path.c_str()}) : start({}), 2);
+            EXPECT_EQ(capture.all_text(), "Cannot read '" + path + "': not a regular file\n");
+            ASSERT_EQ(system(("rm -rf '" + path + "'").c_str()), 0);
+        }
+        // The remembered settings: said, and the program goes on without them.
+        ASSERT_EQ(k.make(state_path().c_str()), 0);
+        report_capture capture;
+        EXPECT_EQ(start({}), 0);
+        EXPECT_TRUE(reported("Cannot read '" + state_path() + "': not a regular file\n", 0));
+        ASSERT_EQ(system(("rm -rf '" + state_path() + "'").c_str()), 0);
+    }
+}
+
 TEST_F(Settings, TogglesAreRestoredUnlessTheCommandLineSetsThem)
 {
     // Nothing is written before the state file is known (tests, the fuzzer).

@@ -1,0 +1,275 @@
+// The program as a user starts it, in a fresh process with private XDG folders: a FIFO
+// (or another non-file) in each place a file is read is refused at once with its name
+// and the reason, a signal ends the program while it is blocked, and the start-up
+// removes the temp files that a killed write left in every folder it writes to.
+#include "support/work_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <poll.h>
+#include <string>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct started {
+    pid_t pid = -1;
+    int output = -1; // standard output and error, unless the caller gave its own
+};
+
+// Starts the program in the work directory with HOME and the XDG folders inside it
+// and no display; err_fd (when >= 0) becomes its standard output and error.
+started start(const std::vector<std::string> &args, int err_fd = -1)
+{
+    int out[2] = {-1, -1};
+    if (err_fd < 0 && pipe2(out, O_CLOEXEC) != 0)
+        return {};
+    std::string here = work_dir();
+    pid_t pid = fork();
+    if (pid == 0) {
+        int to = err_fd >= 0 ? err_fd : out[1];
+        dup2(to, 1);
+        dup2(to, 2);
+        int null = open("/dev/null", O_RDONLY);
+        dup2(null, 0);
+        setenv("HOME", (here + "/home").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (here + "/config").c_str(), 1);
+        setenv("XDG_STATE_HOME", (here + "/state").c_str(), 1);
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        std::vector<char *> argv{(char *)VANTOR_EXE};
+        for (const std::string &a : args)
+            argv.push_back((char *)a.c_str());
+        argv.push_back(nullptr);
+        execv(VANTOR_EXE, argv.data());
+        _exit(127);
+    }
+    if (out[1] >= 0)
+        close(out[1]);
+    return {pid, out[0]};
+}
+
+struct ended {
+    int status = -1; // exit status; -1 when it had to be killed or died by a signal
+    std::string output;
+    double seconds = 0;
+};
+
+// Collects the output until the program ends. The guard only keeps a hanging program
+// from hanging the suite: it is killed after `guard_polls` empty polls of 100 ms.
+ended finish(started s, int guard_polls = 300)
+{
+    ended e;
+    auto begin = std::chrono::steady_clock::now();
+    int polls = 0;
+    int wstatus = 0;
+    for (;;) {
+        if (s.output >= 0) {
+            pollfd p{s.output, POLLIN, 0};
+            if (poll(&p, 1, 100) > 0) {
+                char buffer[4096];
+                ssize_t n = read(s.output, buffer, sizeof buffer);
+                if (n > 0) {
+                    e.output.append(buffer, (size_t)n);
+                    continue;
+                }
+                close(s.output);
+                s.output = -1;
+            } else {
+                polls++;
+            }
+        } else {
+            if (waitpid(s.pid, &wstatus, WNOHANG) == s.pid)
+                break;
+            usleep(100000);
+            polls++;
+        }
+        if (polls > guard_polls) {
+            kill(s.pid, SIGKILL);
+            waitpid(s.pid, &wstatus, 0);
+            e.output += "\n[killed: it did not end]";
+            e.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+            if (s.output >= 0)
+                close(s.output);
+            return e;
+        }
+    }
+    e.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    e.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+    return e;
+}
+
+class Reliability : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(enter_work_dir("reliability"), 0);
+        for (const char *d : {"home", "config", "config/vantor-vr", "state", "state/vantor-vr"})
+            ASSERT_EQ(mkdir(d, 0700), 0);
+    }
+    void TearDown() override { leave_work_dir(); }
+};
+
+struct refusal_case {
+    const char *where;             // the place, for the trace
+    std::vector<std::string> args; // "@" stands for the non-file's path
+    const char *path;              // where the non-file is made
+    int status;                    // the program's exit status
+    const char *message;           // what it says, "@" again for the path
+};
+
+std::string with_path(std::string text, const std::string &path)
+{
+    for (size_t at; (at = text.find('@')) != std::string::npos;)
+        text.replace(at, 1, path);
+    return text;
+}
+
+TEST_F(Reliability, ANonFileInEachPlaceIsRefusedAtOnceWithItsNameAndWhy)
+{
+    // clang-format off
+    const refusal_case cases[] = {
+        {"game image", {"--image", "@"}, "fifo", 1, "The game image '@' is not a regular file"},
+        {"mission disk 1", {"--mission-disk-1", "@"}, "fifo", 1, "The mission disk 1 '@' is not a regular file"},
+        {"mission disk 2", {"--mission-disk-2", "@"}, "fifo", 1, "The mission disk 2 '@' is not a regular file"},
+        {"splash", {"--splash", "@"}, "fifo", 1, "The splash picture '@' is not a regular file"},
+        {"--config", {"--config", "@"}, "fifo", 2, "Cannot read '@': not a regular file"},
+        {"default configuration", {}, "config/vantor-vr/vantor-vr.conf", 2, "Cannot read '@': not a regular file"},
+        // The remembered settings are said to be unreadable; the program goes on (to --help).
+        {"remembered settings", {"--help"}, "state/vantor-vr/vantor-vr.state", 0,
+         "Cannot read '@': not a regular file"},
+        {"--load-state", {"--load-state", "@"}, "fifo", 1, "Cannot start from the save state '@': not a regular file"},
+    };
+    // clang-format on
+    const struct {
+        const char *kind;
+        int (*make)(const char *);
+    } kinds[] = {
+        {"FIFO", [](const char *p) { return mkfifo(p, 0600); }},
+        {"directory", [](const char *p) { return mkdir(p, 0700); }},
+        {"device", [](const char *p) { return symlink("/dev/zero", p); }},
+    };
+    double slowest = 0;
+    for (const auto &k : kinds)
+        for (const refusal_case &c : cases) {
+            SCOPED_TRACE(std::string(k.kind) + " as " + c.where);
+            std::string path = work_dir() + "/" + c.path;
+            ASSERT_EQ(k.make(path.c_str()), 0);
+            std::vector<std::string> args;
+            for (const std::string &a : c.args)
+                args.push_back(with_path(a, path));
+            ended e = finish(start(args));
+            EXPECT_EQ(e.status, c.status) << e.output;
+            EXPECT_NE(e.output.find(with_path(c.message, path)), std::string::npos) << e.output;
+            slowest = std::max(slowest, e.seconds);
+            fs::remove_all(path);
+        }
+    printf("slowest refusal: %.3f s\n", slowest);
+}
+
+// A real wait: standard error is a pipe that nobody reads, full to the brim, so the
+// program's first line blocks it in write. Each signal ends it there, with its status.
+TEST_F(Reliability, ASignalEndsTheProgramWhileItIsBlocked)
+{
+    const int signals[] = {SIGTERM, SIGINT, SIGHUP};
+    for (int sig : signals) {
+        SCOPED_TRACE(strsignal(sig));
+        int p[2];
+        ASSERT_EQ(pipe2(p, O_CLOEXEC), 0);
+        ASSERT_GT(fcntl(p[1], F_SETPIPE_SZ, 4096), 0);
+        fcntl(p[1], F_SETFL, O_NONBLOCK);
+        char fill[512] = {};
+        while (write(p[1], fill, sizeof fill) > 0) {
+        }
+        fcntl(p[1], F_SETFL, 0);
+        started s = start({}, p[1]);
+        ASSERT_GT(s.pid, 0);
+        // Its main thread is waiting in the kernel for room in the pipe (written to
+        // directly or through poll).
+        std::string wchan;
+        for (int i = 0; i < 3000; i++) {
+            std::ifstream in("/proc/" + std::to_string(s.pid) + "/wchan");
+            std::getline(in, wchan);
+            if (wchan.find("pipe_write") != std::string::npos || wchan.find("poll") != std::string::npos)
+                break;
+            usleep(10000);
+        }
+        ASSERT_TRUE(wchan.find("pipe_write") != std::string::npos || wchan.find("poll") != std::string::npos)
+            << wchan;
+        ASSERT_EQ(kill(s.pid, sig), 0);
+        ended e = finish(s, 100);
+        close(p[0]);
+        close(p[1]);
+        EXPECT_EQ(e.status, 128 + sig) << e.output;
+        printf("%s: ended %.3f s after the signal\n", strsignal(sig), e.seconds);
+    }
+}
+
+// Temp files of writes that a kill -9 cut short, planted in every folder the program
+// writes to: the save folder, the state folder and the remembered settings' folder.
+// The next start removes those nobody holds; a writer's locked one stays.
+TEST_F(Reliability, TheNextStartRemovesTheTempsOfKilledWrites)
+{
+    for (const char *d : {"saves", "states"})
+        ASSERT_EQ(mkdir(d, 0700), 0);
+    const std::vector<std::string> stale = {"saves/0.v2save.a1B2c3.tmp", "states/1.v2state.Qw3rTy.tmp",
+                                            "states/9.v2state.000042.tmp",
+                                            "state/vantor-vr/vantor-vr.state.AbCdEf.tmp"};
+    const std::vector<std::string> kept = {"saves/notes.AbCdEf.tmp", "states/2.v2state.Locked.tmp",
+                                           "state/vantor-vr/vantor-vr.state.Locked.tmp", "states/1.v2state"};
+    for (const std::string &n : stale)
+        std::ofstream(n) << "half a write";
+    for (const std::string &n : kept)
+        std::ofstream(n) << "kept";
+    std::vector<int> locks;
+    for (const char *n : {"states/2.v2state.Locked.tmp", "state/vantor-vr/vantor-vr.state.Locked.tmp"}) {
+        locks.push_back(open(n, O_RDONLY | O_CLOEXEC));
+        ASSERT_EQ(flock(locks.back(), LOCK_EX), 0);
+    }
+    started s = start({"--save-dir", "saves", "--state-dir", "states"});
+    ASSERT_GT(s.pid, 0);
+    // Without a display it may end by itself once it finds no window; otherwise it
+    // runs on, and is ended once the temps are gone.
+    auto gone = [&] {
+        for (const std::string &n : stale)
+            if (fs::exists(n))
+                return false;
+        return true;
+    };
+    int status = -2;
+    for (int i = 0; i < 3000 && !gone(); i++) {
+        int w;
+        if (waitpid(s.pid, &w, WNOHANG) == s.pid) {
+            status = WIFEXITED(w) ? WEXITSTATUS(w) : -1;
+            break;
+        }
+        usleep(10000);
+    }
+    EXPECT_TRUE(gone());
+    if (status == -2) {
+        kill(s.pid, SIGTERM);
+        ended e = finish(s, 100);
+        EXPECT_EQ(e.status, 143) << e.output;
+    } else {
+        close(s.output);
+    }
+    for (const std::string &n : kept)
+        EXPECT_TRUE(fs::exists(n)) << n;
+    for (int fd : locks)
+        close(fd);
+}
+
+} // namespace
