@@ -1,5 +1,5 @@
-// Test processes that open a window never unload a shared library, and leave the
-// system libraries' own leaks aside.
+// Test processes that open a window, and the program in the sanitizer build, never
+// unload a shared library, and leave the system libraries' own leaks aside.
 //
 // SDL unloads the OpenGL driver and the window system's libraries when it shuts
 // down; the blocks their globals still pointed at then look leaked to

@@ -202,8 +202,29 @@ __attribute__((noinline, cold)) static void pc_out_of_memory(uint32_t pc)
 
 int execute_failed() { return lost; }
 
+// Instructions left to run (execute_set_budget); UNLIMITED: no bound.
+static const uint64_t UNLIMITED = UINT64_MAX;
+static uint64_t budget = UNLIMITED;
+
+void execute_set_budget(uint64_t instructions) { budget = instructions; }
+
+uint64_t execute_budget() { return budget; }
+
+// A run's instruction limit, lowered to what the budget has left.
+static uint32_t within_budget(uint32_t limit) { return budget < limit ? (uint32_t)budget : limit; }
+
+static void spend(uint32_t count)
+{
+    if (budget != UNLIMITED)
+        budget = budget > count ? budget - count : 0;
+}
+
 static int run_to_stop(int *event)
 {
+    if (budget == 0) {
+        stuck = 1;
+        return 0;
+    }
     // The first instruction runs unconditionally, so a guest standing on a stop
     // address moves on instead of reporting the same stop again.
     if (__builtin_expect(lost, 0))
@@ -212,9 +233,11 @@ static int run_to_stop(int *event)
     uint32_t count = 1;
     if (cycles == 0 && m68ki_cpu.halted) {
         report_halt();
+        spend(count);
         return 0;
     }
-    const uint32_t limit = stuck_reported ? EXECUTE_STUCK_SLICE : EXECUTE_STUCK_INSTRUCTIONS;
+    const uint32_t watch = stuck_reported ? EXECUTE_STUCK_SLICE : EXECUTE_STUCK_INSTRUCTIONS;
+    const uint32_t limit = within_budget(watch);
     for (;;) {
         uint32_t pc = m68ki_cpu.pc;
         if (__builtin_expect(pc >= memory_size, 0)) {
@@ -225,6 +248,7 @@ static int run_to_stop(int *event)
             if (event)
                 *event = stop_event[pc];
             stuck = stuck_reported = 0;
+            spend(count);
             return cycles;
         }
         int step = m68k_execute(0);
@@ -233,17 +257,25 @@ static int run_to_stop(int *event)
         // Only a stopped or a halted core takes no cycles; halted, it never goes on.
         if (__builtin_expect(step == 0, 0) && m68ki_cpu.halted) {
             report_halt();
+            spend(count);
             return cycles;
         }
         if (__builtin_expect(count >= limit, 0)) {
             stuck = 1;
-            if (stuck_reported)
+            if (budget != UNLIMITED && count >= budget) { // spent: quietly, no endless-loop report
+                budget = 0;
                 return cycles;
+            }
+            if (stuck_reported) {
+                spend(count);
+                return cycles;
+            }
             if (count == EXECUTE_STUCK_INSTRUCTIONS)
                 print_error("!!! games seems to got stuck in an endless loop, please fix !!!\n");
             print_stderr("program counter at: %06x\n", m68ki_cpu.pc);
             if (count == EXECUTE_STUCK_INSTRUCTIONS + EXECUTE_STUCK_TRACE) {
                 stuck_reported = 1;
+                spend(count);
                 return cycles;
             }
         }
@@ -270,19 +302,29 @@ __attribute__((noinline, cold)) static void irq_runaway(int irq, uint32_t limit)
 static int run_interrupt(int irq)
 {
     uint32_t save_pc = m68ki_cpu.pc;
+    if (budget == 0) {
+        stuck = 1;
+        return 0;
+    }
     m68k_set_irq((unsigned int)irq);
     int cycles = 0;
     uint32_t count = 0;
-    const uint32_t limit = irq_ran_away[irq & 7] ? EXECUTE_STUCK_SLICE : EXECUTE_IRQ_INSTRUCTIONS;
+    const uint32_t watch = irq_ran_away[irq & 7] ? EXECUTE_STUCK_SLICE : EXECUTE_IRQ_INSTRUCTIONS;
+    const uint32_t limit = within_budget(watch);
     stuck = 0;
     do {
         cycles += m68k_execute(0);
         if (__builtin_expect(++count >= limit, 0)) {
             stuck = 1;
-            irq_runaway(irq, limit);
+            if (limit < watch) // the budget is spent: no report
+                budget = 0;
+            else
+                irq_runaway(irq, limit);
+            spend(count);
             return cycles;
         }
     } while (m68ki_cpu.pc != save_pc && !m68ki_cpu.halted);
+    spend(count);
     if (m68ki_cpu.halted)
         report_halt();
     else

@@ -52,6 +52,14 @@ void reset_cpu();
 // Returns the 68000 cycles consumed.
 int execute_cpu(int irq, int *event);
 
+// For fuzz targets and tests: at most this many more instructions in all, over every
+// later execute_cpu call; once spent, each call returns at once with 0 cycles and
+// execute_stuck() 1, without any report, until a new budget is set. UINT64_MAX (the
+// start) means no bound. The normal run pays nothing per instruction for it.
+void execute_set_budget(uint64_t instructions);
+// What is left of it (UINT64_MAX: no bound).
+uint64_t execute_budget();
+
 // 1 when the last execute_cpu call ended at its instruction limit instead of at
 // a stop (irq 0) or the handler's return (irq > 0), else 0.
 int execute_stuck();

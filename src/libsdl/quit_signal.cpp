@@ -21,7 +21,8 @@ static struct sigaction previous_alarm;
 
 // The deadline passed and the program still runs: something waits where no signal
 // reaches (a library that goes back to its wait). It ends here, with the same status.
-static void on_deadline(int) { _exit(128 + caught); }
+static volatile sig_atomic_t deadline_status;
+static void on_deadline(int) { _exit(deadline_status); }
 
 static void on_signal(int signal)
 {
@@ -29,6 +30,7 @@ static void on_signal(int signal)
     if (!caught) {
         caught = signal;
         if (deadline_ms > 0) {
+            deadline_status = 128 + signal;
             struct itimerval end = {};
             end.it_value.tv_sec = deadline_ms / 1000;
             end.it_value.tv_usec = deadline_ms % 1000 * 1000;
@@ -95,9 +97,9 @@ void exit_quit_signals()
 {
     if (!started)
         return;
-    if (deadline_ms > 0) {
-        struct itimerval off = {};
-        setitimer(ITIMER_REAL, &off, nullptr);
+    // A deadline that runs stays: what comes after (static destructors, the
+    // sanitizer's leak report on a full pipe) is no less bound by it.
+    if (deadline_ms > 0 && !deadline_status) {
         sigaction(SIGALRM, &previous_alarm, nullptr);
         deadline_ms = 0;
     }

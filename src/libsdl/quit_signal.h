@@ -11,7 +11,8 @@ int init_quit_signals();
 // the orderly end has not come by then, the process ends at once (_exit) with the
 // signal's status. For the program itself, after init_quit_signals; 0, or -1.
 int quit_signal_deadline(int milliseconds);
-// The previous handlers back (the deadline off), the pipe closed, the flag cleared. Safe in any state.
+// The previous handlers back (a deadline that was not yet started off; a running
+// one stays until the process ends), the pipe closed, the flag cleared. Safe in any state.
 void exit_quit_signals();
 // The number of the signal caught since init_quit_signals, or 0.
 int quit_signal();

@@ -1,9 +1,10 @@
 // Fuzz target: guest execution itself on random images: game frames run to
 // their stop events, vertical-blank and audio interrupts raised between them,
-// over a memory map as large as the 68000's address space, with the endless-loop
-// watch and the handlers' budget as the only bounds. A program counter beyond
-// the space ends the program by design (exit): linked with --wrap=exit, that
-// exit only ends the input.
+// over a memory map as large as the 68000's address space. Each input's work is
+// bounded by emulated instructions (execute_set_budget), not by time. A core that
+// halts (an address error while taking one) ends the input, as it ends the
+// guest. A program counter beyond the space ends the program by design (exit):
+// linked with --wrap=exit, that exit only ends the input.
 #include "fuzz_common.h"
 #include "libcpu/m68k.h"
 
@@ -29,6 +30,8 @@ extern "C" [[noreturn]] void __wrap_exit(int status)
 namespace {
 
 enum { SPACE = 0x1000000, STOPS = 16 };
+// Instructions an input may run in all: two frames and two interrupts of a busy guest.
+constexpr uint64_t BUDGET = 400000;
 
 std::vector<uint8_t> ram(SPACE), stops(SPACE);
 std::vector<uint16_t> chip(4096);
@@ -64,19 +67,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     m68k_pulse_reset();
     if (setjmp(run_ended)) {
+        execute_set_budget(UINT64_MAX);
         for (int i = 0; i < n_stops; i++)
             stops[placed[i]] = 0;
         return 0;
     }
     in_run = true;
-    for (int r = 0; r < runs; r++) {
+    execute_set_budget(BUDGET);
+    for (int r = 0; r < runs && !m68ki_cpu.halted; r++) {
         int event = -1;
         execute_cpu(0, &event);
+        if (m68ki_cpu.halted)
+            break; // the guest is over; nothing runs on from a halt
         if (!execute_stuck() && (event <= 0 || stops[m68ki_cpu.pc] != event))
             abort(); // a run that returned stands on the stop it reports
         int level = (irq_levels >> (r % 4 * 2)) & 3 ? 3 : 4;
         execute_cpu(level, nullptr);
     }
+    execute_set_budget(UINT64_MAX);
     in_run = false;
     for (int i = 0; i < n_stops; i++)
         stops[placed[i]] = 0;

@@ -1,5 +1,6 @@
 // Fuzz target: save-state files and snapshots of any content and size, read into a running
-// machine.
+// machine. A state that is taken runs on for three loop passes, bounded by emulated
+// instructions.
 #include "fuzz_common.h"
 #include "../savestate/machine.h"
 
@@ -26,6 +27,9 @@ struct snapshot {
 };
 
 snapshot before;
+// Three loop passes of the demo take some 60000 instructions; a guest that never ends
+// its frame is cut there instead of at the endless-loop watch's 10 million.
+constexpr uint64_t BUDGET = 1000000;
 
 } // namespace
 
@@ -52,9 +56,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 abort(); // a refused state changed the running game
             continue;
         }
-        // Taken: the machine must run on from it.
+        // Taken: the machine must run on from it, for three passes of at most BUDGET
+        // emulated instructions in all (a random RAM section runs into no frame end).
+        execute_set_budget(BUDGET);
         for (int k = 0; k < 3; k++)
             machine::pass();
+        execute_set_budget(UINT64_MAX);
     }
     return 0;
 }
