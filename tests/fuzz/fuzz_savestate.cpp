@@ -6,6 +6,25 @@
 
 #include "libcpu/m68k.h"
 
+#include <csetjmp>
+
+// A guest program counter outside RAM ends the program by design (exit): linked with
+// --wrap=exit, that exit only ends the input.
+namespace {
+jmp_buf run_ended;
+bool in_run;
+} // namespace
+
+extern "C" [[noreturn]] void __real_exit(int status);
+extern "C" [[noreturn]] void __wrap_exit(int status)
+{
+    if (in_run) {
+        in_run = false;
+        longjmp(run_ended, 1);
+    }
+    __real_exit(status);
+}
+
 namespace {
 
 // What a refused state must leave as it was.
@@ -59,8 +78,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         // Taken: the machine must run on from it, for three passes of at most BUDGET
         // emulated instructions in all (a random RAM section runs into no frame end).
         execute_set_budget(BUDGET);
-        for (int k = 0; k < 3; k++)
-            machine::pass();
+        if (!setjmp(run_ended)) {
+            in_run = true;
+            for (int k = 0; k < 3; k++)
+                machine::pass();
+        }
+        in_run = false;
         execute_set_budget(UINT64_MAX);
     }
     return 0;
