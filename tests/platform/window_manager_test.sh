@@ -12,12 +12,21 @@ geometry() { xdotool getwindowgeometry "$window" | sed -n 's/ *Geometry: //p'; }
 
 openbox >/dev/null 2>&1 &
 wm=$!
-sleep 1
+# The window manager is up once it has announced itself on the root window.
+wm_up() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+for _ in $(seq 1 100); do wm_up && break; kill -0 "$wm" 2>/dev/null || break; sleep 0.1; done
+wm_up || fail "the window manager did not start"
 SDL_AUDIODRIVER=dummy "$exe" >/dev/null 2>&1 &
 pid=$!
 window=$(timeout 10 xdotool search --sync --pid "$pid" | head -n 1)
 [ -n "$window" ] || fail "no window"
-sleep 1
+# Managed: the window manager has framed it (its frame extents are set) and shows it.
+managed() {
+  xprop -id "$window" _NET_FRAME_EXTENTS 2>/dev/null | grep -q '=' &&
+    xwininfo -id "$window" 2>/dev/null | grep -q 'IsViewable'
+}
+for _ in $(seq 1 100); do managed && [ "$(geometry)" = "1344x800" ] && break; sleep 0.1; done
+managed || fail "the window manager did not take the window"
 [ "$(xdotool getwindowname "$window")" = "$exe" ] || fail "title is '$(xdotool getwindowname "$window")'"
 [ "$(geometry)" = "1344x800" ] || fail "opened at $(geometry)"
 xdotool windowsize --sync "$window" 800 600
