@@ -16,6 +16,9 @@ static SDL_GameController *controller;
 static int subsystem;
 static double aim_yaw, aim_pitch;
 static uint32_t last_poll;
+static hmd_controller_clock clock_ms = SDL_GetTicks;
+
+void hmd_controller_set_clock(hmd_controller_clock clock) { clock_ms = clock ? clock : SDL_GetTicks; }
 
 static const double aim_rate = 1.0471975511965976; // 60 degrees per second
 // 41.4 degrees down: from the observer origin onto the middle of the keyboard's
@@ -84,7 +87,7 @@ int hmd_controller_open(int index)
     }
     const char *name = SDL_GameControllerName(controller);
     _print_info("Game controller '%s' acts as the hand controllers\n", name ? name : "unnamed");
-    last_poll = SDL_GetTicks();
+    last_poll = clock_ms();
     return 0;
 }
 
@@ -140,7 +143,7 @@ void hmd_controller_poll()
     hmd_sim_set_input(&in);
 
     // The pointer: the D-pad turns it at a steady rate, the shoulders set it.
-    uint32_t now = SDL_GetTicks();
+    uint32_t now = clock_ms();
     double dt = (uint32_t)(now - last_poll) / 1000.0;
     last_poll = now;
     if (dt > 0.1)

@@ -1,6 +1,8 @@
 // A two-stick game controller as the simulated headset's hand controllers.
 #pragma once
 
+#include <cstdint>
+
 // Opens game controller number index (negative: the first attached one with two
 // sticks) and from then on reports it as the hand controllers. Needs SDL's
 // joystick support initialised. 0, or -1 after an information line saying why
@@ -15,6 +17,11 @@ int hmd_controller_active();
 // head, pointing where the D-pad aimed it (LB: down at the virtual keyboard's home row,
 // RB: straight ahead again). Does nothing while no controller is in use.
 void hmd_controller_poll();
+
+// For tests: the millisecond clock the D-pad's steady turn is timed by (null:
+// SDL_GetTicks, the start).
+typedef uint32_t (*hmd_controller_clock)();
+void hmd_controller_set_clock(hmd_controller_clock clock);
 
 // The pointer's aim relative to the head, radians (yaw positive to the left,
 // pitch positive up), for tests.

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <dirent.h>
 #include <fstream>
 #include <thread>
 #include <unistd.h>
@@ -56,6 +57,21 @@ struct audio_failure_case {
     int freq, format, channels;
     const char *message;
 };
+
+// Whether a thread of this process has this name (as the kernel keeps it: 15 bytes).
+static bool thread_named(const std::string &name)
+{
+    DIR *d = opendir("/proc/self/task");
+    bool found = false;
+    while (dirent *e = d && !found ? readdir(d) : nullptr) {
+        std::ifstream comm(std::string("/proc/self/task/") + e->d_name + "/comm");
+        std::string line;
+        found = std::getline(comm, line) && line == name;
+    }
+    if (d)
+        closedir(d);
+    return found;
+}
 
 TEST_F(SdlTest, RefusesAnAudioDeviceThatGrantsSomethingElse)
 {
@@ -140,12 +156,12 @@ TEST_F(SdlTest, PlaysWithoutASoundDevice)
         // A few chunks at 10.7 ms each; the bound only guards against a hang.
         for (int i = 0; i < 1000 && drained_calls < 4; i++)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_TRUE(thread_named("vantor-sound-dr")) << "the drain runs on a thread of its own";
         exit_sdl();
         EXPECT_GE(drained_calls, 4);
         EXPECT_EQ(drained_bad_chunks, 0);
-        int after_exit = drained_calls;
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
-        EXPECT_EQ(drained_calls, after_exit); // exit_sdl stopped the drain
+        // exit_sdl stopped the drain: its thread is gone (joined), so nothing calls on.
+        EXPECT_FALSE(thread_named("vantor-sound-dr")) << "the drain thread still runs";
         EXPECT_EQ(SDL_WasInit(SDL_INIT_EVERYTHING), 0u);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
     }

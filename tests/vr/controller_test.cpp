@@ -19,6 +19,9 @@ const double DEG = M_PI / 180;
 // The information lines printed during the test.
 const std::vector<std::string> &lines = captured_infos();
 
+uint32_t fake_ms = 1000;
+uint32_t fake_clock() { return fake_ms; }
+
 class Controller : public testing::Test {
 protected:
     ovrSession session = nullptr;
@@ -28,6 +31,7 @@ protected:
     void SetUp() override
     {
         capture_reports();
+        hmd_controller_set_clock(fake_clock);
         ASSERT_EQ(SDL_Init(SDL_INIT_JOYSTICK), 0) << SDL_GetError();
         reset_hmd_sim();
         ASSERT_TRUE(ovr_success(ovr_Initialize(nullptr)));
@@ -37,6 +41,7 @@ protected:
     void TearDown() override
     {
         hmd_controller_close();
+        hmd_controller_set_clock(nullptr);
         if (pad)
             SDL_JoystickClose(pad);
         if (pad_index >= 0)
@@ -178,19 +183,24 @@ TEST_F(Controller, TheRightHandPointsFromTheHeadWhereTheDpadAimsIt)
     set_button(SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, 0);
 
     // The D-pad turns it steadily, down and to the left (yaw positive), within limits.
+    // Timed by the controller's clock, here one that moves only when the test says.
     set_button(SDL_CONTROLLER_BUTTON_DPAD_DOWN, 1);
     set_button(SDL_CONTROLLER_BUTTON_DPAD_LEFT, 1);
     poll();
-    SDL_Delay(50);
+    fake_ms += 50;
     poll();
     hmd_controller_aim(&yaw, &pitch);
-    EXPECT_LT(pitch, 0.0);
-    EXPECT_GT(yaw, 0.0);
+    EXPECT_NEAR(pitch, -3 * DEG, 1e-9) << "60 degrees a second for 50 ms";
+    EXPECT_NEAR(yaw, 3 * DEG, 1e-9);
+    // A stall of a second moves it by no more than 100 ms' worth.
+    fake_ms += 1000;
+    poll();
+    hmd_controller_aim(&yaw, &pitch);
+    EXPECT_NEAR(yaw, 9 * DEG, 1e-9);
     // At 60 degrees a second, two seconds and more of holding end at the limits:
-    // 80 down and 90 to the side.
-    uint32_t start = SDL_GetTicks();
-    while (SDL_GetTicks() - start < 2500) {
-        SDL_Delay(20);
+    // 80 down and 90 to the side (125 polls 20 ms apart).
+    for (int i = 0; i < 125; i++) {
+        fake_ms += 20;
         poll();
     }
     hmd_controller_aim(&yaw, &pitch);
