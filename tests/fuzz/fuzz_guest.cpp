@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (uint32_t at = 0x80000; at < SPACE; at += 0x80000)
         memcpy(&ram[at], ram.data(), 0x80000);
 
-    m68k_pulse_reset();
+    reset_cpu(); // also forgets a program counter that left the space last time
     if (setjmp(run_ended)) {
         execute_set_budget(UINT64_MAX);
         for (int i = 0; i < n_stops; i++)
@@ -77,8 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (int r = 0; r < runs && !m68ki_cpu.halted; r++) {
         int event = -1;
         execute_cpu(0, &event);
-        if (m68ki_cpu.halted)
-            break; // the guest is over; nothing runs on from a halt
+        if (m68ki_cpu.halted || execute_failed())
+            break; // the guest is over; nothing runs on from a halt or from outside RAM
         if (!execute_stuck() && (event <= 0 || stops[m68ki_cpu.pc] != event))
             abort(); // a run that returned stands on the stop it reports
         int level = (irq_levels >> (r % 4 * 2)) & 3 ? 3 : 4;

@@ -6,25 +6,6 @@
 
 #include "libcpu/m68k.h"
 
-#include <csetjmp>
-
-// A guest program counter outside RAM ends the program by design (exit): linked with
-// --wrap=exit, that exit only ends the input.
-namespace {
-jmp_buf run_ended;
-bool in_run;
-} // namespace
-
-extern "C" [[noreturn]] void __real_exit(int status);
-extern "C" [[noreturn]] void __wrap_exit(int status)
-{
-    if (in_run) {
-        in_run = false;
-        longjmp(run_ended, 1);
-    }
-    __real_exit(status);
-}
-
 namespace {
 
 // What a refused state must leave as it was.
@@ -46,6 +27,7 @@ struct snapshot {
 };
 
 snapshot before;
+std::vector<uint8_t> start; // the running game the inputs land in
 // Three loop passes of the demo take some 60000 instructions; a guest that never ends
 // its frame is cut there instead of at the endless-loop watch's 10 million.
 constexpr uint64_t BUDGET = 1000000;
@@ -59,6 +41,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     // A few frames in: a running game for the states to land in.
     for (int k = 0; k < 30; k++)
         machine::pass();
+    savestate_snapshot(start);
     return 0;
 }
 
@@ -78,13 +61,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         // Taken: the machine must run on from it, for three passes of at most BUDGET
         // emulated instructions in all (a random RAM section runs into no frame end).
         execute_set_budget(BUDGET);
-        if (!setjmp(run_ended)) {
-            in_run = true;
-            for (int k = 0; k < 3; k++)
-                machine::pass();
-        }
-        in_run = false;
+        for (int k = 0; k < 3; k++)
+            machine::pass();
         execute_set_budget(UINT64_MAX);
+        // A guest whose program counter left RAM runs no more until a reset: the next
+        // input starts from the running game again.
+        if (execute_failed()) {
+            reset_cpu();
+            if (savestate_apply_snapshot(start.data(), start.size(), "start") != SAVESTATE_OK)
+                abort();
+        }
     }
     return 0;
 }

@@ -8,28 +8,10 @@
 
 #include <gtest/gtest.h>
 
-#include <csetjmp>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
-
-// A guest program counter outside RAM ends the program by design (exit): linked with
-// --wrap=exit, as the fuzz targets are, it ends the input instead.
-namespace {
-jmp_buf run_ended;
-bool in_run;
-} // namespace
-
-extern "C" [[noreturn]] void __real_exit(int status);
-extern "C" [[noreturn]] void __wrap_exit(int status)
-{
-    if (in_run) {
-        in_run = false;
-        longjmp(run_ended, 1);
-    }
-    __real_exit(status);
-}
 
 namespace {
 
@@ -50,12 +32,8 @@ TEST(FuzzRegressions, AStateWithRandomRamRunsThreePassesWithinItsBudget)
     // As the fuzz target runs it: three passes of at most a million instructions in all.
     // Without the bound a guest that reaches no frame end ran 10 million a call.
     execute_set_budget(1000000);
-    if (!setjmp(run_ended)) {
-        in_run = true;
-        for (int k = 0; k < 3; k++)
-            machine::pass();
-    }
-    in_run = false;
+    for (int k = 0; k < 3; k++)
+        machine::pass();
     uint64_t left = execute_budget();
     execute_set_budget(UINT64_MAX);
     EXPECT_LT(left, 1000000u) << "the passes ran the guest";
