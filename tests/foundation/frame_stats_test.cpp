@@ -52,6 +52,33 @@ TEST_F(FrameStats, TheLastSecondGivesRatesAndPercentiles)
     EXPECT_FLOAT_EQ(recent[2], 10.0f);
 }
 
+// The rank of a percentile is rounded up: of 5 values p50 is the 3rd and p99 the 5th.
+TEST_F(FrameStats, PercentileRanksAreRoundedUp)
+{
+    const struct {
+        int frames;
+        int p50_rank, p99_rank; // 1 = the smallest
+    } cases[] = {{5, 3, 5}, {7, 4, 7}, {101, 51, 100}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.frames);
+        SetUp();
+        // Frame i (from 1) lasts 5 ms + i * 0.05 ms with i * 0.5 ms in each eye:
+        // all within the last second, each eye time in a bin of its own.
+        for (int i = 1; i <= c.frames; i++)
+            frame((5000 + 50 * i + 0.5) / 1000.0, (500 * i + 0.5) / 1000.0);
+        stage_figures f;
+        frame_stats_run(STAGE_EYE_LEFT, &f);
+        EXPECT_NEAR(f.p50_ms, 0.5 * c.p50_rank, 0.03);
+        EXPECT_NEAR(f.p99_ms, 0.5 * c.p99_rank, 0.03);
+        frame_window w;
+        frame_stats_window(&w);
+        ASSERT_EQ(w.frames, c.frames);
+        // The last second's median is the middle one (the lower of two).
+        EXPECT_NEAR(w.p50_ms, 5.0 + 0.05 * ((c.frames + 1) / 2), 1e-9);
+        EXPECT_NEAR(w.p99_ms, 5.0 + 0.05 * c.p99_rank, 1e-9);
+    }
+}
+
 TEST_F(FrameStats, AFirstShortSecondCountsAtItsOwnLength)
 {
     for (int i = 0; i < 5; i++)

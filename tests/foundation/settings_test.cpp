@@ -328,6 +328,28 @@ TEST_F(Settings, BadStateLinesAreForgottenOtherVersionsOptionsKept)
     EXPECT_EQ(text.find("abc"), std::string::npos);
 }
 
+// The table holds TOGGLES_MAX (32) options: the 33rd is refused, not written past it.
+TEST_F(Settings, TheRememberedTableHoldsThirtyTwoOptions)
+{
+    ASSERT_EQ(start({}), 0);
+    report_capture capture;
+    std::vector<std::string> names;
+    for (int i = 0; i <= 32; i++)
+        names.push_back("option-" + std::to_string(i));
+    for (int i = 0; i < 32; i++)
+        toggles_remember(names[i].c_str(), "1");
+    EXPECT_EQ(capture.reports().size(), 0u);
+    toggles_remember(names[32].c_str(), "1");
+    EXPECT_EQ(capture.all_text(), "Cannot remember 'option-32 = 1'\n");
+    EXPECT_EQ(toggles_value(names[32].c_str()), nullptr);
+    for (int i = 0; i < 32; i++)
+        EXPECT_STREQ(toggles_value(names[i].c_str()), "1") << i;
+    // A full table still takes a new value of an option it holds.
+    toggles_remember(names[31].c_str(), "0");
+    EXPECT_STREQ(toggles_value(names[31].c_str()), "0");
+    EXPECT_EQ(read_text(state_path()).find("option-32"), std::string::npos);
+}
+
 TEST_F(Settings, AnUnwritableStateIsReportedOnceAndChangesNothingElse)
 {
     setenv("XDG_STATE_HOME", "/dev/null/below-a-file", 1);

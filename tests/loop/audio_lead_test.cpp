@@ -157,6 +157,23 @@ TEST_P(AudioLead, TheDeviceNeverHearsABlockTwice)
     EXPECT_GT(sounding, (long)heard.size() * 8 / 10);
 }
 
+// The lead itself: two device requests plus the longest recent pass, planned for no
+// less than 40 ms, and never so much that the next pass's three blanks find no room.
+TEST(AudioLeadFrames, FloorAndCap)
+{
+    const struct {
+        double peak_ms;
+        int ring_frames;
+        int lead;
+    } cases[] = {
+        {0, 24000, 2 * 512 + 40 * 48},      {39.9, 24000, 2 * 512 + 40 * 48}, {40, 24000, 2 * 512 + 40 * 48},
+        {100, 24000, 2 * 512 + 100 * 48},   {418, 24000, 2 * 512 + 418 * 48}, {419, 24000, 24000 - 1 - 3 * 960},
+        {1000, 24000, 24000 - 1 - 3 * 960}, {0, 3840, 3840 - 1 - 3 * 960},    {0, 2000, 0},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(loop_audio_lead(c.peak_ms, c.ring_frames), c.lead) << c.peak_ms << " ms, ring " << c.ring_frames;
+}
+
 // clang-format off
 const run_case cases[] = {
     {"passes_25_ms", 25, -1, 0},

@@ -774,8 +774,9 @@ TEST_F(Loop, HeadsetPanelsForPagesPromptAndLine)
         EXPECT_LT(line.distance, help.distance); // in front of the page
         EXPECT_LT(line.pitch, -0.2);             // below the view centre
         EXPECT_GT(top.pitch, line.pitch);        // the prompt above the line
-        EXPECT_GT(line.backing, 0.5);            // on a dark backing
-        EXPECT_EQ(help.backing, 0.0);            // the page itself is opaque
+        EXPECT_GE(top.pitch - line.pitch, line.height / line.distance) << "the prompt covers the line";
+        EXPECT_GT(line.backing, 0.5); // on a dark backing
+        EXPECT_EQ(help.backing, 0.0); // the page itself is opaque
     }
 
     // The prompt goes after 500 emulated vertical blanks.

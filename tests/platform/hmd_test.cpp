@@ -125,6 +125,31 @@ TEST_F(HmdFrontEnd, HandlesOfAnotherOrAnEndedSessionAreRefused)
     session = nullptr;
 }
 
+// An eye's viewport must lie within its swap chain: up to its edge, not a pixel over.
+TEST_F(HmdFrontEnd, AnEyeViewportEndsAtItsSwapChainsEdge)
+{
+    ovrTextureSwapChainDesc desc = chain_desc(64, 32);
+    ovrTextureSwapChain chain;
+    ASSERT_EQ(ovr_CreateTextureSwapChainGL(session, &desc, &chain), ovrSuccess);
+    const struct {
+        ovrRecti viewport;
+        bool taken;
+    } cases[] = {
+        {{{0, 0}, {64, 32}}, true},  {{{63, 31}, {1, 1}}, true},  {{{32, 0}, {32, 32}}, true},
+        {{{1, 0}, {64, 32}}, false}, {{{0, 1}, {64, 32}}, false}, {{{0, 0}, {65, 32}}, false},
+        {{{0, 0}, {64, 33}}, false}, {{{-1, 0}, {8, 8}}, false},  {{{0, 0}, {0, 32}}, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.viewport.Pos.x << "," << c.viewport.Pos.y << " " << c.viewport.Size.w
+                                        << "x" << c.viewport.Size.h);
+        ovrLayerEyeFov layer = {};
+        layer.ColorTexture[1] = chain;
+        layer.Viewport[1] = c.viewport;
+        EXPECT_EQ(hmd_layer_eye_slot(&layer, 1) >= 0, c.taken);
+    }
+    ovr_DestroyTextureSwapChain(session, chain);
+}
+
 TEST_F(HmdFrontEnd, SwapChainSlotsRunOutAndAreHandedOutAgain)
 {
     ovrTextureSwapChain chains[HMD_MAX_CHAINS];
