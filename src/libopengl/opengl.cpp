@@ -227,6 +227,21 @@ void opengl_blit_image(uint8_t *rgb, int filter, int halvek_at_line, int render_
     }
 }
 
+void opengl_osd_rect(int halvek_at_line, double fov, double monitor_distance, double halvek_size, double scale_x,
+                     double scale_y, double offset_x, double offset_y, double *left, double *right, double *bottom,
+                     double *top, double *distance)
+{
+    double slope = fov_slope(fov, monitor_distance);
+    double t, b;
+    picture_extent(halvek_at_line, halvek_size, &t, &b);
+    double c = (t + b) / 2.0, r = (b - t) / 2.0;
+    *left = (offset_x - scale_x) * slope;
+    *right = (offset_x + scale_x) * slope;
+    *top = (c + r * (offset_y - scale_y)) * slope;
+    *bottom = (c + r * (offset_y + scale_y)) * slope;
+    *distance = monitor_distance;
+}
+
 void opengl_blit_osd(int num, const uint8_t *rgba, int filter, int halvek_at_line, double fov,
                      double monitor_distance, double halvek_size, double scale_x, double scale_y, double offset_x,
                      double offset_y)

@@ -29,6 +29,12 @@ void opengl_blit_osd(int num, const uint8_t *rgba, int filter, int halvek_at_lin
                      double monitor_distance, double halvek_size, double scale_x, double scale_y, double offset_x,
                      double offset_y);
 
+// Where opengl_blit_osd draws a layer with these arguments, in eye space:
+// its left and right edges, bottom and top, and its distance ahead (z = -distance).
+void opengl_osd_rect(int halvek_at_line, double fov, double monitor_distance, double halvek_size, double scale_x,
+                     double scale_y, double offset_x, double offset_y, double *left, double *right, double *bottom,
+                     double *top, double *distance);
+
 // The last value given to opengl_clear (the polygon primitive picks its front face by it).
 int opengl_flip_y();
 

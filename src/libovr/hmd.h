@@ -109,6 +109,12 @@ enum ovrTextureFormat {
     OVR_FORMAT_R8G8B8A8_UNORM_SRGB = 2,
 };
 
+// Swap-chain MiscFlags.
+enum ovrTextureMiscFlags : uint32_t {
+    ovrTextureMisc_None = 0,
+    ovrTextureMisc_QuadLayer = 0x100, // the picture of a quad layer, not an eye: never mirrored
+};
+
 struct ovrTextureSwapChainDesc {
     ovrTextureType Type;
     ovrTextureFormat Format;
@@ -221,12 +227,8 @@ enum ovrLayerType {
     ovrLayerType_EyeFov = 1,
     ovrLayerType_Quad = 3,
 };
-// Layer flags 0: texture origin top-left, as the eye images are rendered, and a
-// quad placed in tracking space.
-enum ovrLayerFlags : uint32_t {
-    ovrLayerFlag_TextureOriginAtBottomLeft = 1,
-    ovrLayerFlag_HeadLocked = 4, // a quad's pose is relative to the head, not to tracking space
-};
+// Layer flags 0: texture origin top-left, as the eye images are rendered.
+enum ovrLayerFlags : uint32_t { ovrLayerFlag_TextureOriginAtBottomLeft = 1 };
 
 struct ovrLayerHeader {
     ovrLayerType Type;
@@ -247,9 +249,10 @@ struct ovrLayerEyeFov {
 // A flat picture the compositor places in the world itself (help pages, text
 // lines): its own swap chain, sampled once by the compositor instead of being
 // drawn into both eyes. The quad lies in its pose's x-y plane, centred on it,
-// its front facing +z; QuadSize is its width and height in metres. Rows top
-// first unless ovrLayerFlag_TextureOriginAtBottomLeft. Colours are
-// premultiplied by alpha, like an eye image's.
+// its front facing +z, in tracking space; QuadSize is its width and height in
+// metres. Its picture is stored as OpenGL draws it, rows bottom first (the flag
+// is not looked at), colours premultiplied by alpha and, like an eye image's,
+// display values. Layers are composed in their order, the eyes first.
 struct ovrLayerQuad {
     ovrLayerHeader Header;
     ovrTextureSwapChain ColorTexture;

@@ -15,7 +15,7 @@ enum hmd_backend_choice {
 };
 
 // Swap chains alive at once, counted over the session.
-enum { HMD_MAX_CHAINS = 8 };
+enum { HMD_MAX_CHAINS = 16 };
 
 // A backend's calls. The front end has checked the session (there is one, it is
 // open and it is the caller's), every pointer and descriptor, and finds the slot

@@ -83,7 +83,7 @@ ovrResult xr_create_chain(int slot, ovrTextureSwapChainDesc *desc, long serial)
                         (unsigned)format);
     xr_chain &c = s.chains[slot];
     c = {};
-    c.eye = (int)(serial % 2);
+    c.eye = (int)(serial % 2); // until an eye layer says which
     c.reported_index = -1;
     int wish = desc->SampleCount > 1 ? desc->SampleCount : 1;
     uint32_t offered_samples = xr.config_views[c.eye].maxSwapchainSampleCount;
@@ -210,7 +210,8 @@ void xr_commit_chain(int slot)
             hmd_gl_blit(c.image_target, image, 0, 0, w, h, GL_TEXTURE_2D, c.resolved, 0, 0, w, h, GL_NEAREST);
             single = c.resolved;
         }
-        mirror_eye(c.eye, single, w, h);
+        if (!(desc.MiscFlags & ovrTextureMisc_QuadLayer))
+            mirror_eye(c.eye, single, w, h);
         XrSwapchainImageReleaseInfo release =
             xr_struct<XrSwapchainImageReleaseInfo>(XR_TYPE_SWAPCHAIN_IMAGE_RELEASE_INFO);
         XrResult r = xrReleaseSwapchainImage(c.handle, &release);

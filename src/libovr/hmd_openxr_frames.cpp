@@ -169,12 +169,17 @@ XrResult xr_wait_frame()
 
 XrResult xr_end_frame_with(const XrCompositionLayerBaseHeader *layer)
 {
+    return xr_end_frame_layers(layer ? &layer : nullptr, layer ? 1 : 0);
+}
+
+XrResult xr_end_frame_layers(const XrCompositionLayerBaseHeader *const *layers, uint32_t count)
+{
     xr_session_state &s = xr.session;
     XrFrameEndInfo info = xr_struct<XrFrameEndInfo>(XR_TYPE_FRAME_END_INFO);
     info.displayTime = s.frame.predictedDisplayTime;
     info.environmentBlendMode = s.blend_mode;
-    info.layerCount = layer ? 1 : 0;
-    info.layers = layer ? &layer : nullptr;
+    info.layerCount = count;
+    info.layers = count ? layers : nullptr;
     XrResult r = xrEndFrame(s.handle, &info);
     s.stage = XR_FRAME_NONE;
     for (xr_chain &c : s.chains)
@@ -337,8 +342,33 @@ ovrResult xr_end_frame(ovrLayerHeader const *const *layers, unsigned layer_count
     projection.space = s.local_space;
     projection.viewCount = 2;
     projection.views = views;
-    XrResult r = xr_end_frame_with(complete ? reinterpret_cast<const XrCompositionLayerBaseHeader *>(&projection)
-                                            : nullptr);
+    // The quads over the eyes, each from a swap chain released in this frame.
+    XrCompositionLayerQuad quads[HMD_MAX_CHAINS];
+    const XrCompositionLayerBaseHeader *list[HMD_MAX_CHAINS + 1];
+    uint32_t n = 0;
+    if (complete)
+        list[n++] = reinterpret_cast<const XrCompositionLayerBaseHeader *>(&projection);
+    uint32_t quad_count = 0;
+    for (unsigned i = 0; complete && i < layer_count && quad_count < HMD_MAX_CHAINS; i++) {
+        if (!layers[i] || layers[i]->Type != ovrLayerType_Quad)
+            continue;
+        const ovrLayerQuad *q = reinterpret_cast<const ovrLayerQuad *>(layers[i]);
+        int slot = hmd_layer_quad_slot(q);
+        if (slot < 0 || !s.chains[slot].released)
+            continue;
+        XrCompositionLayerQuad &x = quads[quad_count++];
+        x = xr_struct<XrCompositionLayerQuad>(XR_TYPE_COMPOSITION_LAYER_QUAD);
+        x.layerFlags = XR_COMPOSITION_LAYER_BLEND_TEXTURE_SOURCE_ALPHA_BIT;
+        x.space = s.local_space;
+        x.eyeVisibility = XR_EYE_VISIBILITY_BOTH;
+        x.subImage.swapchain = s.chains[slot].handle;
+        x.subImage.imageRect = {{q->Viewport.Pos.x, q->Viewport.Pos.y}, {q->Viewport.Size.w, q->Viewport.Size.h}};
+        x.subImage.imageArrayIndex = 0;
+        x.pose = xr_pose_from_ovr(q->QuadPoseCenter);
+        x.size = {q->QuadSize.x, q->QuadSize.y};
+        list[n++] = reinterpret_cast<const XrCompositionLayerBaseHeader *>(&x);
+    }
+    XrResult r = xr_end_frame_layers(list, n);
     if (XR_FAILED(r))
         return xr.quit_requested ? ovrError_InvalidSession : ovrError_InvalidParameter;
     return ovrSuccess;

@@ -147,6 +147,7 @@ void xr_poll_events();
 XrResult xr_wait_frame();
 // Ends the frame with this layer, or none.
 XrResult xr_end_frame_with(const XrCompositionLayerBaseHeader *layer);
+XrResult xr_end_frame_layers(const XrCompositionLayerBaseHeader *const *layers, uint32_t count);
 double xr_get_predicted_display_time();
 ovrTrackingState xr_get_tracking_state(double abs_time);
 void xr_calc_eye_poses2(ovrPosef head, const ovrPosef hmd_to_eye_pose[ovrEye_Count], ovrPosef out[ovrEye_Count]);

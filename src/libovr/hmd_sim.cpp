@@ -59,6 +59,12 @@ static GLenum resolved_format[ovrEye_Count];
 static ovrSizei resolved_size[ovrEye_Count];
 static GLuint shown_texture[ovrEye_Count];
 static ovrRecti shown_rect[ovrEye_Count];
+// With quad layers, what the headset shows of an eye is composed anew: the eye
+// image with the quads over it.
+static GLuint composed[ovrEye_Count];
+static ovrSizei composed_size[ovrEye_Count];
+static GLenum composed_format[ovrEye_Count];
+static int quads_shown;
 
 static const ovrPosef identity_pose = {{0.0f, 0.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 0.0f}};
 
@@ -117,6 +123,7 @@ void hmd_sim_set_input(const ovrInputState *state)
 void hmd_sim_set_pacing(int on) { pacing = on; }
 void hmd_sim_set_failures(uint32_t mask) { failures = mask; }
 int64_t hmd_sim_frames_submitted() { return frames_submitted; }
+int hmd_sim_quads_shown() { return quads_shown; }
 
 static int sim_is_open() { return initialized && hmd_current_backend() == &hmd_sim_backend; }
 
@@ -193,8 +200,13 @@ void sim_destroy()
             glDeleteTextures(1, &resolved[e]);
         resolved[e] = 0;
         resolved_size[e] = {0, 0};
+        if (composed[e])
+            glDeleteTextures(1, &composed[e]);
+        composed[e] = 0;
+        composed_size[e] = {0, 0};
         shown_texture[e] = 0;
     }
+    quads_shown = 0;
 }
 
 ovrHmdDesc sim_get_hmd_desc()
@@ -413,6 +425,116 @@ int resolve_eye(int eye, const ovrLayerEyeFov *layer)
     return 1;
 }
 
+// One quad over one eye's image, as a headset's compositor places it: seen
+// from the eye's pose through its field of view, blended by its alpha
+// (colours premultiplied), its texels taken as they are stored (display values,
+// like the eye's), rows bottom first.
+void compose_quad(int eye, const ovrLayerEyeFov *eyes, int flipped, const ovrLayerQuad *quad, int slot)
+{
+    const ovrRecti &vp = shown_rect[eye];
+    const sim_chain &c = chains[slot];
+    if (c.committed < 0)
+        return;
+    GLuint texture = c.textures[c.committed];
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, hmd_gl_draw_fbo());
+    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, shown_texture[eye], 0);
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    glViewport(vp.Pos.x, vp.Pos.y, vp.Size.w, vp.Size.h);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_FOG);
+    glDisable(GL_ALPHA_TEST);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glMatrixMode(GL_TEXTURE);
+    glPushMatrix();
+    glLoadIdentity();
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    const ovrFovPort &f = eyes->Fov[eye];
+    const double near_plane = 0.01;
+    // Rows top first unless the eye layer says otherwise: up and down swapped.
+    if (flipped)
+        glFrustum(-f.LeftTan * near_plane, f.RightTan * near_plane, -f.DownTan * near_plane, f.UpTan * near_plane,
+                  near_plane, 1000.0);
+    else
+        glFrustum(-f.LeftTan * near_plane, f.RightTan * near_plane, f.UpTan * near_plane, -f.DownTan * near_plane,
+                  near_plane, 1000.0);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    // The eye's pose undone, then the quad's pose.
+    const ovrPosef &e = eyes->RenderPose[eye];
+    const ovrPosef &q = quad->QuadPoseCenter;
+    auto rotate = [](const ovrQuatf &o, int inverse) {
+        double w = o.w, x = o.x, y = o.y, z = o.z;
+        double len = sqrt(x * x + y * y + z * z);
+        if (len < 1e-12)
+            return;
+        double angle = 2.0 * atan2(len, w) * 180.0 / 3.141592653589793;
+        glRotated(inverse ? -angle : angle, x / len, y / len, z / len);
+    };
+    rotate(e.Orientation, 1);
+    glTranslated(-e.Position.x, -e.Position.y, -e.Position.z);
+    glTranslated(q.Position.x, q.Position.y, q.Position.z);
+    rotate(q.Orientation, 0);
+    double w = quad->QuadSize.x / 2.0, h = quad->QuadSize.y / 2.0;
+    const ovrTextureSwapChainDesc &desc = *hmd_chain_desc(slot);
+    const ovrRecti &r = quad->Viewport;
+    double s0 = (double)r.Pos.x / desc.Width, s1 = (double)(r.Pos.x + r.Size.w) / desc.Width;
+    double t0 = (double)r.Pos.y / desc.Height, t1 = (double)(r.Pos.y + r.Size.h) / desc.Height;
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    if (GLEW_EXT_texture_sRGB_decode)
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SRGB_DECODE_EXT, GL_SKIP_DECODE_EXT);
+    glBegin(GL_QUADS);
+    glTexCoord2d(s0, t0);
+    glVertex3d(-w, -h, 0.0);
+    glTexCoord2d(s1, t0);
+    glVertex3d(w, -h, 0.0);
+    glTexCoord2d(s1, t1);
+    glVertex3d(w, h, 0.0);
+    glTexCoord2d(s0, t1);
+    glVertex3d(-w, h, 0.0);
+    glEnd();
+    if (GLEW_EXT_texture_sRGB_decode)
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SRGB_DECODE_EXT, GL_DECODE_EXT);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_TEXTURE);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopAttrib();
+    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+}
+
+// The eye's image copied into our own texture, which the quads are drawn over.
+void take_eye_for_composing(int eye)
+{
+    const ovrRecti vp = shown_rect[eye];
+    GLenum format = GL_SRGB8_ALPHA8;
+    if (!composed[eye] || composed_size[eye].w != vp.Size.w || composed_size[eye].h != vp.Size.h ||
+        composed_format[eye] != format) {
+        if (composed[eye])
+            glDeleteTextures(1, &composed[eye]);
+        GLenum target;
+        composed[eye] = hmd_gl_make_texture(1, format, vp.Size.w, vp.Size.h, &target);
+        composed_size[eye] = vp.Size;
+        composed_format[eye] = format;
+    }
+    hmd_gl_blit(GL_TEXTURE_2D, shown_texture[eye], vp.Pos.x, vp.Pos.y, vp.Pos.x + vp.Size.w, vp.Pos.y + vp.Size.h,
+                GL_TEXTURE_2D, composed[eye], 0, 0, vp.Size.w, vp.Size.h, GL_NEAREST);
+    shown_texture[eye] = composed[eye];
+    shown_rect[eye] = {{0, 0}, vp.Size};
+}
+
 // Both eyes side by side into the mirror, rows top first like the eye images of
 // a top-left-origin layer (those of a bottom-left one are turned over).
 void compose_mirror(const int shown[ovrEye_Count], const int flipped[ovrEye_Count])
@@ -440,6 +562,7 @@ ovrResult sim_end_frame(ovrLayerHeader const *const *layers, unsigned layer_coun
     hmd_gl_guard guard;
     int shown[ovrEye_Count] = {0, 0};
     int flipped[ovrEye_Count] = {0, 0};
+    const ovrLayerEyeFov *eyes = nullptr;
     for (unsigned i = 0; i < layer_count; i++) {
         const ovrLayerHeader *header = layers[i];
         if (!header || header->Type != ovrLayerType_EyeFov)
@@ -449,7 +572,31 @@ ovrResult sim_end_frame(ovrLayerHeader const *const *layers, unsigned layer_coun
             if (resolve_eye(e, layer)) {
                 shown[e] = 1;
                 flipped[e] = (header->Flags & ovrLayerFlag_TextureOriginAtBottomLeft) != 0;
+                eyes = layer;
             }
+    }
+    // The quads in their order over the eyes (without an eye layer they have
+    // nothing to be placed by here).
+    quads_shown = 0;
+    int composing[ovrEye_Count] = {0, 0};
+    for (unsigned i = 0; eyes && i < layer_count; i++) {
+        const ovrLayerHeader *header = layers[i];
+        if (!header || header->Type != ovrLayerType_Quad)
+            continue;
+        const ovrLayerQuad *quad = reinterpret_cast<const ovrLayerQuad *>(header);
+        int slot = hmd_layer_quad_slot(quad);
+        if (slot < 0)
+            continue;
+        for (int e = 0; e < ovrEye_Count; e++) {
+            if (!shown[e])
+                continue;
+            if (!composing[e]) {
+                take_eye_for_composing(e);
+                composing[e] = 1;
+            }
+            compose_quad(e, eyes, flipped[e], quad, slot);
+        }
+        quads_shown++;
     }
     compose_mirror(shown, flipped);
     frames_submitted++;

@@ -8,6 +8,7 @@
 
 #include <GL/glew.h>
 
+#include <cmath>
 #include <cstring>
 
 static int ovr_initialized;
@@ -28,6 +29,23 @@ static ovrInputState inputState;
 static int input_valid;
 static ovrPosef aimPose;
 static int eyes_shown = 1;
+
+// The panels' quad layers: each slot's swap chain, the layer of the frame it
+// was last shown in, and the texture its picture is uploaded into.
+struct panel_layer {
+    ovrTextureSwapChain chain;
+    int width, height;               // of the chain
+    int failed_width, failed_height; // a chain of this size was refused: drawn into the eyes
+    int64_t frame;                   // shown in this frame
+    int shown;
+    ovrLayerQuad layer;
+    GLuint picture;
+    int picture_width, picture_height;
+};
+static panel_layer panels[OVR_PANEL_SLOTS];
+static GLuint panel_fbo;
+static int panels_submitted;
+static int in_frame; // between begin_render_ovr and end_render_ovr
 static ovrLayerEyeFov layer;
 static int multisampling;
 static int64_t frameIndex;
@@ -44,8 +62,25 @@ static double view_lift;
 static const double metres_per_unit = 0.0254;
 static const double pi = 3.141592653589793;
 
+static void release_panels()
+{
+    for (panel_layer &p : panels) {
+        if (p.chain && session)
+            ovr_DestroyTextureSwapChain(session, p.chain);
+        if (p.picture)
+            glDeleteTextures(1, &p.picture);
+        p = panel_layer();
+    }
+    if (panel_fbo)
+        glDeleteFramebuffers(1, &panel_fbo);
+    panel_fbo = 0;
+    panels_submitted = 0;
+    in_frame = 0;
+}
+
 void exit_ovr()
 {
+    release_panels();
     for (int eye = 0; eye < ovrEye_Count; eye++) {
         if (textureSwapChain[eye]) {
             ovr_DestroyTextureSwapChain(session, textureSwapChain[eye]);
@@ -270,6 +305,7 @@ void begin_render_ovr()
         _print_info("Failed to begin frame (error %d)\n", result);
     ovrSessionStatus status;
     eyes_shown = 1;
+    in_frame = 1;
     if (ovr_success(ovr_GetSessionStatus(session, &status))) {
         eyes_shown = status.IsVisible != 0;
         if (status.ShouldRecenter) {
@@ -343,8 +379,18 @@ void end_render_ovr()
 {
     if (!session)
         return;
-    const ovrLayerHeader *layers = &layer.Header;
-    ovrResult result = ovr_EndFrame(session, frameIndex, nullptr, &layers, eyes_shown ? 1 : 0);
+    // The eyes, then the panels shown in this frame over them.
+    const ovrLayerHeader *layers[1 + OVR_PANEL_SLOTS];
+    unsigned count = 0;
+    if (eyes_shown) {
+        layers[count++] = &layer.Header;
+        for (panel_layer &p : panels)
+            if (p.shown && p.frame == frameIndex)
+                layers[count++] = &p.layer.Header;
+    }
+    panels_submitted = (int)count - (eyes_shown ? 1 : 0);
+    in_frame = 0;
+    ovrResult result = ovr_EndFrame(session, frameIndex, nullptr, layers, count);
     if (!ovr_success(result))
         _print_info("Failed to submit frame (error %d)\n", result);
     frameIndex++;
@@ -498,4 +544,168 @@ void reset_observer_ovr()
     hand_x_reset = -observer_x;
     hand_y_reset = -observer_y;
     hand_z_reset = -observer_z;
+}
+
+int panels_submitted_ovr() { return panels_submitted; }
+
+// A quad layer's swap chain for pictures of this size, made anew when the size changes.
+static int panel_chain(panel_layer &p, int width, int height)
+{
+    if (p.chain && p.width == width && p.height == height)
+        return 0;
+    if (p.failed_width == width && p.failed_height == height)
+        return -1;
+    if (p.chain)
+        ovr_DestroyTextureSwapChain(session, p.chain);
+    p.chain = nullptr;
+    ovrTextureSwapChainDesc desc;
+    memset(&desc, 0, sizeof desc);
+    desc.Type = ovrTexture_2D;
+    desc.Format = OVR_FORMAT_R8G8B8A8_UNORM_SRGB;
+    desc.ArraySize = 1;
+    desc.Width = width;
+    desc.Height = height;
+    desc.MipLevels = 1;
+    desc.SampleCount = 1;
+    desc.MiscFlags = ovrTextureMisc_QuadLayer;
+    if (!ovr_success(ovr_CreateTextureSwapChainGL(session, &desc, &p.chain))) {
+        p.chain = nullptr;
+        p.failed_width = width;
+        p.failed_height = height;
+        return -1;
+    }
+    p.width = width;
+    p.height = height;
+    return 0;
+}
+
+// The picture over its backing into the chain's current image, rows bottom
+// first and colours premultiplied, as a quad layer takes them. The caller's
+// GL state is left as it was.
+static void draw_panel_image(panel_layer &p, const uint8_t *rgba, int width, int height, int margin_x,
+                             int margin_y, double backing)
+{
+    int index = 0;
+    GLuint target = 0;
+    ovr_GetTextureSwapChainCurrentIndex(session, p.chain, &index);
+    ovr_GetTextureSwapChainBufferGL(session, p.chain, index, &target);
+    GLint draw = 0, read = 0, texture = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw);
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture);
+    GLboolean srgb = glIsEnabled(GL_FRAMEBUFFER_SRGB);
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    if (!p.picture || p.picture_width != width || p.picture_height != height) {
+        if (!p.picture)
+            glGenTextures(1, &p.picture);
+        glBindTexture(GL_TEXTURE_2D, p.picture);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        p.picture_width = width;
+        p.picture_height = height;
+    }
+    glBindTexture(GL_TEXTURE_2D, p.picture);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    if (!panel_fbo)
+        glGenFramebuffers(1, &panel_fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, panel_fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target, 0);
+    // Display values go in as they are: no conversion on the way.
+    glDisable(GL_FRAMEBUFFER_SRGB);
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_ALPHA_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glViewport(0, 0, p.width, p.height);
+    glClearColor(0.0f, 0.0f, (float)(0.06 * backing), (float)backing);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glMatrixMode(GL_TEXTURE);
+    glPushMatrix();
+    glLoadIdentity();
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glOrtho(0.0, p.width, 0.0, p.height, -1.0, 1.0);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glEnable(GL_BLEND);
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glEnable(GL_TEXTURE_2D);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    // The picture's first row (its top) at the image's top, i.e. its last row.
+    double x0 = margin_x, x1 = margin_x + width, y0 = margin_y, y1 = margin_y + height;
+    glBegin(GL_QUADS);
+    glTexCoord2d(0.0, 1.0);
+    glVertex2d(x0, y0);
+    glTexCoord2d(1.0, 1.0);
+    glVertex2d(x1, y0);
+    glTexCoord2d(1.0, 0.0);
+    glVertex2d(x1, y1);
+    glTexCoord2d(0.0, 0.0);
+    glVertex2d(x0, y1);
+    glEnd();
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_TEXTURE);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+    glPopAttrib();
+    if (srgb)
+        glEnable(GL_FRAMEBUFFER_SRGB);
+    glBindTexture(GL_TEXTURE_2D, (GLuint)texture);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, (GLuint)draw);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, (GLuint)read);
+    ovr_CommitTextureSwapChain(session, p.chain);
+}
+
+// The rotation of a panel facing the origin from (yaw, pitch): turned about y,
+// then tipped about x.
+static ovrQuatf panel_orientation(double yaw, double pitch)
+{
+    double cy = cos(yaw / 2.0), sy = sin(yaw / 2.0), cp = cos(pitch / 2.0), sp = sin(pitch / 2.0);
+    // (0, sy, 0, cy) * (sp, 0, 0, cp)
+    return {(float)(cy * sp), (float)(sy * cp), (float)(-sy * sp), (float)(cy * cp)};
+}
+
+int panel_ovr(int slot, const uint8_t *rgba, int width, int height, const ovr_panel *where)
+{
+    if (!session || slot < 0 || slot >= OVR_PANEL_SLOTS || !rgba || width < 1 || height < 1 || !where ||
+        !(where->width > 0.0) || !(where->height > 0.0) || !eyes_shown || !in_frame)
+        return 0;
+    panel_layer &p = panels[slot];
+    if (p.shown && p.frame == frameIndex)
+        return 1;
+    double margin = where->backing > 0.0 && where->margin > 0.0 ? where->margin : 0.0;
+    int margin_x = (int)lround(margin * width / where->width);
+    int margin_y = (int)lround(margin * height / where->height);
+    if (panel_chain(p, width + 2 * margin_x, height + 2 * margin_y) < 0)
+        return 0;
+    draw_panel_image(p, rgba, width, height, margin_x, margin_y, where->backing > 0.0 ? where->backing : 0.0);
+    // From the eyes' scene units back into the runtime's tracking space.
+    const double scale = metres_per_unit * world_scale;
+    memset(&p.layer, 0, sizeof p.layer);
+    p.layer.Header.Type = ovrLayerType_Quad;
+    p.layer.Header.Flags = ovrLayerFlag_TextureOriginAtBottomLeft;
+    p.layer.ColorTexture = p.chain;
+    p.layer.Viewport = {{0, 0}, {p.width, p.height}};
+    p.layer.QuadPoseCenter.Orientation = panel_orientation(where->yaw, where->pitch);
+    p.layer.QuadPoseCenter.Position = {
+        (float)(where->centre[0] * scale - observer_x_reset),
+        (float)((where->centre[1] * metres_per_unit - view_lift) * world_scale - observer_y_reset),
+        (float)(where->centre[2] * scale - observer_z_reset)};
+    p.layer.QuadSize = {(float)((where->width + 2.0 * margin) * scale),
+                        (float)((where->height + 2.0 * margin) * scale)};
+    p.frame = frameIndex;
+    p.shown = 1;
+    return 1;
 }

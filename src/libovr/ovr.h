@@ -1,6 +1,8 @@
 // The head-mounted display session and the per-eye rendering.
 #pragma once
 
+#include <cstdint>
+
 // Opens the headset session with one render target per eye (multisampling
 // samples each when above 1) and the mirror for the window; needs the OpenGL
 // context current. 0, or -22 after reporting why and releasing everything.
@@ -85,3 +87,39 @@ void set_play_space_ovr(double world_scale, double view_lift);
 // keeping its aspect: 0 with x, y, width, height filled, -1 when nothing fits.
 int mirror_viewport_ovr(int view_width, int view_height, int mirror_width, int mirror_height, int *x, int *y,
                         int *width, int *height);
+
+// ---- Panels as the headset's own layers ----
+// A panel (a help page, the information line, the timing overlay, a menu)
+// goes to the headset as a quad layer of its own, so that the compositor
+// samples its text once instead of it being drawn into both eyes and resampled
+// again. A module shows its panel in the frame being drawn by calling
+// panel_ovr with its own slot, its picture and where the panel stands, any
+// time between begin_render_ovr and end_render_ovr; calling it again in the
+// same frame (once per eye, as the eyes are drawn) does nothing more. The
+// panel is shown in that frame only. panel_ovr returning 0 means the panel did
+// not go as a layer (no session, no swap chain to be had): the module then
+// draws it into the eyes itself, as it did before layers.
+enum ovr_panel_slot {
+    OVR_PANEL_PAGE,   // help pages, the save-state preview
+    OVR_PANEL_INFO,   // the information line
+    OVR_PANEL_PROMPT, // the prompt line
+    OVR_PANEL_TIMING, // the timing overlay
+    OVR_PANEL_MENU,   // the settings menu
+    OVR_PANEL_SLOTS
+};
+// Where a panel stands, in the scene units and the eye space the eyes are
+// drawn in (the observer's origin, -z ahead, y up): its centre, its facing
+// (turned by yaw to the left and tipped by pitch up from facing +z, i.e. from
+// looking back at the origin from straight ahead), the picture's width and
+// height, and a dark backing of that opacity (0: none) margin units wider on
+// every side, as opengl_blit_panel draws them.
+struct ovr_panel {
+    double centre[3];
+    double yaw, pitch;
+    double width, height;
+    double backing, margin;
+};
+// 1 when the panel goes to the headset as a layer in this frame, else 0.
+int panel_ovr(int slot, const uint8_t *rgba, int width, int height, const ovr_panel *where);
+// Quad layers submitted with the last frame.
+int panels_submitted_ovr();

@@ -242,6 +242,34 @@ static void run_game_frame()
     frame_stats_game_frame();
 }
 
+// A panel goes to the headset as a layer of its own where it can (ovr.h),
+// else it is drawn into the eye.
+static void show_panel(int slot, int num, const uint8_t *rgba, int width, int height, const panel_place *place)
+{
+    double corners[4][3];
+    opengl_panel_corners(place, corners);
+    ovr_panel where = {{0.0, 0.0, 0.0}, place->yaw,     place->pitch, place->width,
+                       place->height,   place->backing, place->margin};
+    for (auto &c : corners)
+        for (int i = 0; i < 3; i++)
+            where.centre[i] += c[i] / 4.0;
+    if (!panel_ovr(slot, rgba, width, height, &where))
+        calls.opengl_blit_panel(num, rgba, width, height, config_video_filter, place);
+}
+
+// A see-through layer over the picture's area (opengl_blit_osd's) as a panel
+// layer of its own where it can; 0 when it must be drawn into the eye.
+static int show_flat_layer(int slot, const uint8_t *rgba, int width, int height, double scale_x, double scale_y,
+                           double offset_x, double offset_y)
+{
+    double left, right, bottom, top, distance;
+    opengl_osd_rect(PANEL_LINE, PICTURE_FOV, config_monitor_distance, 1.0, scale_x, scale_y, offset_x, offset_y,
+                    &left, &right, &bottom, &top, &distance);
+    ovr_panel where = {
+        {(left + right) / 2.0, (bottom + top) / 2.0, -distance}, 0.0, 0.0, right - left, top - bottom, 0.0, 0.0};
+    return panel_ovr(slot, rgba, width, height, &where);
+}
+
 // In the headset the pages and lines are opaque panels large enough to read:
 // the pages where the head looked when they opened, the lines below the view
 // centre, following the head.
@@ -250,22 +278,22 @@ static void draw_osd_panels(const uint8_t *state_preview)
     if (help_view > 0 && help_view <= HELP_PAGES && help_panel[help_view - 1]) {
         int height = help_panel_height[help_view - 1];
         panel_place place = comfort_help_place(PANEL_WIDTH, height, config_text_scale, config_monitor_distance);
-        calls.opengl_blit_panel(0, help_panel[help_view - 1], PANEL_WIDTH, height, config_video_filter, &place);
+        show_panel(OVR_PANEL_PAGE, 0, help_panel[help_view - 1], PANEL_WIDTH, height, &place);
     } else if (state_preview) {
         // The chosen save state's picture where a page would be.
         panel_place place =
             comfort_help_place(IMAGE_WIDTH, IMAGE_HEIGHT, config_text_scale, config_monitor_distance);
-        calls.opengl_blit_panel(0, state_preview, IMAGE_WIDTH, IMAGE_HEIGHT, config_video_filter, &place);
+        show_panel(OVR_PANEL_PAGE, 0, state_preview, IMAGE_WIDTH, IMAGE_HEIGHT, &place);
     }
     if (osd_prompt_shown() && prompt_osd) {
         panel_place place =
             comfort_line_place(1, INFO_WIDTH, INFO_HEIGHT, config_text_scale, config_monitor_distance);
-        calls.opengl_blit_panel(2, prompt_osd, INFO_WIDTH, INFO_HEIGHT, config_video_filter, &place);
+        show_panel(OVR_PANEL_PROMPT, 2, prompt_osd, INFO_WIDTH, INFO_HEIGHT, &place);
     }
     if (osd_timer != 0) {
         panel_place place =
             comfort_line_place(0, INFO_WIDTH, INFO_HEIGHT, config_text_scale, config_monitor_distance);
-        calls.opengl_blit_panel(1, info_osd, INFO_WIDTH, INFO_HEIGHT, config_video_filter, &place);
+        show_panel(OVR_PANEL_INFO, 1, info_osd, INFO_WIDTH, INFO_HEIGHT, &place);
         osd_info_drawn(calls.ticks_sdl());
     }
 }
@@ -290,7 +318,8 @@ static void draw_osd_layers()
     }
     if (timing_overlay_on) {
         const uint8_t *overlay = timing_overlay_image(calls.clock_us(), refresh_rate_ovr());
-        if (overlay)
+        if (overlay && !show_flat_layer(OVR_PANEL_TIMING, overlay, TIMING_OVERLAY_WIDTH, TIMING_OVERLAY_HEIGHT,
+                                        0.6, 0.192, -0.35, -0.75))
             calls.opengl_blit_osd(2, overlay, config_video_filter, PANEL_LINE, PICTURE_FOV,
                                   config_monitor_distance, 1.0, 0.6, 0.192, -0.35, -0.75);
     }

@@ -707,6 +707,66 @@ TEST_F(OpenxrLayer, TheRuntimesRecentringRecentresTheView)
     EXPECT_EQ(count_reports("The headset recentred its space; the view follows\n", 0), 1) << reports_text();
 }
 
+// A picture whose top half is red and bottom half blue, opaque.
+std::vector<uint8_t> two_halves(int w, int h)
+{
+    std::vector<uint8_t> rgba((size_t)w * h * 4);
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            uint8_t *p = &rgba[((size_t)y * w + x) * 4];
+            p[0] = y < h / 2 ? 255 : 0;
+            p[1] = 0;
+            p[2] = y < h / 2 ? 0 : 255;
+            p[3] = 255;
+        }
+    return rgba;
+}
+
+TEST_F(OpenxrLayer, PanelsArriveAsQuadLayersOverTheEyes)
+{
+    ASSERT_EQ(init_ovr(0), 0) << reports_text();
+    std::vector<uint8_t> picture = two_halves(40, 20);
+    ovr_panel where = {{0.0, 0.0, -20.0}, 0.0, 0.0, 10.0, 5.0, 0.5, 1.0};
+    EXPECT_EQ(panel_ovr(OVR_PANEL_PAGE, picture.data(), 40, 20, &where), 0) << "outside a frame";
+    for (int i = 0; i < 2; i++)
+        frame(nullptr, [&](int eye, const camera &) {
+            glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+            glClear(GL_COLOR_BUFFER_BIT);
+            // Once per eye, as the program's panels are; the second call adds nothing.
+            EXPECT_EQ(panel_ovr(OVR_PANEL_PAGE, picture.data(), 40, 20, &where), 1) << eye;
+        });
+    xrt_stats s = stats();
+    EXPECT_EQ(s.protocol_errors, 0) << s.last_protocol_error;
+    EXPECT_EQ(s.quads_last_frame, 1);
+    EXPECT_EQ(panels_submitted_ovr(), 1);
+    EXPECT_EQ(s.quad_blends, 1);
+    // 10 x 5 units and a margin of 1 around, in metres.
+    EXPECT_NEAR(s.quad_size[0], 12 * unit, 1e-5);
+    EXPECT_NEAR(s.quad_size[1], 7 * unit, 1e-5);
+    // The origin is the left eye of the first frame (x -0.032 m, 1.6 m up).
+    EXPECT_NEAR(s.quad_position[0], -0.032, 1e-4);
+    EXPECT_NEAR(s.quad_position[1], 1.6, 1e-4);
+    EXPECT_NEAR(s.quad_position[2], -20 * unit, 1e-4);
+    // Margins of 4 pixels; rows bottom first: blue at the bottom, red on top,
+    // the backing's premultiplied dark blue at half opacity in the margin.
+    ASSERT_EQ(s.quad_width, 48);
+    ASSERT_EQ(s.quad_height, 28);
+    std::vector<uint8_t> img(48 * 28 * 4);
+    ASSERT_EQ(xrt_read_quad(img.data(), 48, 28), 0);
+    auto at = [&](int x, int y) { return &img[((size_t)y * 48 + x) * 4]; };
+    EXPECT_EQ(at(24, 6)[2], 255);
+    EXPECT_EQ(at(24, 6)[0], 0);
+    EXPECT_EQ(at(24, 21)[0], 255);
+    EXPECT_EQ(at(24, 21)[3], 255);
+    EXPECT_NEAR(at(1, 1)[3], 128, 1);
+    EXPECT_NEAR(at(1, 1)[2], 8, 1);
+    EXPECT_EQ(at(1, 1)[0], 0);
+    // A frame without the panel submits no quad.
+    frame();
+    EXPECT_EQ(stats().quads_last_frame, 0);
+    EXPECT_EQ(panels_submitted_ovr(), 0);
+}
+
 TEST_F(OpenxrLayer, AHiddenOrStoppedSessionPausesAndComesBack)
 {
     xrt_set_input("/user/hand/right/input/a/click", 1, 0);
@@ -1010,6 +1070,8 @@ TEST(OpenxrProgram, PlaysTheDemoInVrFromStartToTheRuntimesExit)
     EXPECT_GT(s.eye_lit_pixels[0], 0);
     EXPECT_GT(s.eye_lit_pixels[1], 0);
     EXPECT_EQ(s.frames_late_begun, 0);
+    // The splash and help pages come as quad layers.
+    EXPECT_GE(s.quads_last_frame, 1);
 
     // A pages through the splash and the help to the game.
     for (int page = 0; page < 5 && help_view != 0; page++) {

@@ -707,3 +707,50 @@ TEST_F(OvrTest, VibrationsAndTheSqueezeReachTheSimulatedControllers)
     EXPECT_EQ(vibrate_ovr(0, 0.5, 0.1), -1);
     EXPECT_EQ(hand_trigger_ovr(0), 0.0);
 }
+
+TEST_F(OvrTest, PanelsAreComposedIntoTheEyesAsAHeadsetShowsThem)
+{
+    open(0);
+    std::vector<uint8_t> rgba(40 * 20 * 4);
+    for (int y = 0; y < 20; y++)
+        for (int x = 0; x < 40; x++) {
+            uint8_t *p = &rgba[(y * 40 + x) * 4];
+            p[0] = y < 10 ? 255 : 0;
+            p[1] = 0;
+            p[2] = y < 10 ? 0 : 255;
+            p[3] = 255;
+        }
+    // 0.5 m ahead of the origin (the left eye of the first frame), 10 x 5 units.
+    ovr_panel where = {{0.0, 0.0, -20.0}, 0.0, 0.0, 10.0, 5.0, 0.0, 0.0};
+    for (int i = 0; i < 2; i++) {
+        frame_outputs o = {};
+        read_poses(o);
+        begin_render_ovr();
+        for (int eye = 0; eye < 2; eye++) {
+            begin_render_ovr_eye(eye, &camera[eye][0], &camera[eye][1], &camera[eye][2]);
+            glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+            glClear(GL_COLOR_BUFFER_BIT);
+            EXPECT_EQ(panel_ovr(OVR_PANEL_INFO, rgba.data(), 40, 20, &where), 1);
+            end_render_ovr_eye(eye);
+        }
+        end_render_ovr();
+    }
+    EXPECT_EQ(hmd_sim_quads_shown(), 1);
+    const ovrTextureSwapChainDesc *d = hmd_sim_chain_desc(0);
+    ASSERT_NE(d, nullptr);
+    int w = d->Width, h = d->Height;
+    std::vector<uint8_t> eye((size_t)w * h * 4);
+    ASSERT_EQ(hmd_sim_read_eye(0, eye.data(), w, h), 0);
+    // Straight ahead of the left eye: red above the centre, blue below, black
+    // beside the panel (5 units high at 20: about 7 degrees each way).
+    auto px = [&](int x, int y) { return pixel(eye, w, x, y); };
+    EXPECT_EQ(px(w / 2, h / 2 - 10).r, 255);
+    EXPECT_EQ(px(w / 2, h / 2 - 10).b, 0);
+    EXPECT_EQ(px(w / 2, h / 2 + 10).b, 255);
+    EXPECT_EQ(px(w / 2, h / 2 + 10).r, 0);
+    EXPECT_EQ(px(w / 2, h / 4).r, 0);
+    EXPECT_EQ(px(w / 4, h / 2).b, 0);
+    // Without a session nothing goes as a layer.
+    exit_ovr();
+    EXPECT_EQ(panel_ovr(OVR_PANEL_INFO, rgba.data(), 40, 20, &where), 0);
+}

@@ -52,7 +52,7 @@ namespace {
 
 typedef std::chrono::steady_clock clock_type;
 
-enum { MAX_SPACES = 16, MAX_ACTIONS = 32, MAX_SWAPCHAINS = 8, IMAGES = 3 };
+enum { MAX_SPACES = 16, MAX_ACTIONS = 32, MAX_SWAPCHAINS = 16, IMAGES = 3 };
 
 struct quat {
     float x, y, z, w;
@@ -208,6 +208,7 @@ struct runtime_state {
     int slot_started;
     XrTime predicted;
     std::vector<uint8_t> eye_image[2];
+    std::vector<uint8_t> quad_image;
 
     xrt_stats stats;
 };
@@ -906,9 +907,8 @@ XrResult XRAPI_CALL create_swapchain(XrSession session, const XrSwapchainCreateI
     if (info->format != formats[0] && info->format != formats[1])
         return XR_ERROR_SWAPCHAIN_FORMAT_UNSUPPORTED;
     if (info->sampleCount < 1 || (int)info->sampleCount > rt.max_samples || info->width < 1 || info->height < 1 ||
-        (int)info->width > 2 * rt.view_width || (int)info->height > 2 * rt.view_height || info->faceCount != 1 ||
-        info->arraySize != 1 || info->mipCount != 1 ||
-        !(info->usageFlags & XR_SWAPCHAIN_USAGE_COLOR_ATTACHMENT_BIT)) {
+        (int)info->width > 4096 || (int)info->height > 4096 || info->faceCount != 1 || info->arraySize != 1 ||
+        info->mipCount != 1 || !(info->usageFlags & XR_SWAPCHAIN_USAGE_COLOR_ATTACHMENT_BIT)) {
         protocol_error("xrCreateSwapchain with %u samples, %u x %u", info->sampleCount, info->width, info->height);
         return XR_ERROR_VALIDATION_FAILURE;
     }
@@ -1101,7 +1101,21 @@ XrResult XRAPI_CALL begin_frame(XrSession session, const XrFrameBeginInfo *)
     return XR_SUCCESS;
 }
 
+// The released image of a swapchain within rect, as OpenGL reads it (rows bottom first).
+void read_image(const swapchain_object &s, const XrRect2Di &rect, std::vector<uint8_t> &out);
+
 void read_view(int eye, const swapchain_object &s, const XrRect2Di &rect)
+{
+    read_image(s, rect, rt.eye_image[eye]);
+    long lit = 0;
+    for (size_t i = 0; i < rt.eye_image[eye].size(); i += 4)
+        lit += rt.eye_image[eye][i] || rt.eye_image[eye][i + 1] || rt.eye_image[eye][i + 2];
+    rt.stats.eye_lit_pixels[eye] = lit;
+    rt.stats.eye_width[eye] = rect.extent.width;
+    rt.stats.eye_height[eye] = rect.extent.height;
+}
+
+void read_image(const swapchain_object &s, const XrRect2Di &rect, std::vector<uint8_t> &out)
 {
     GLint read = 0, draw = 0, bound = 0;
     glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
@@ -1125,21 +1139,38 @@ void read_view(int eye, const swapchain_object &s, const XrRect2Di &rect)
     gl.bind_framebuffer(GL_READ_FRAMEBUFFER, fbo[0]);
     gl.framebuffer_texture_2d(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, source, 0);
     int w = rect.extent.width, h = rect.extent.height;
-    rt.eye_image[eye].assign((size_t)w * h * 4, 0);
+    out.assign((size_t)w * h * 4, 0);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(rect.offset.x, rect.offset.y, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rt.eye_image[eye].data());
+    glReadPixels(rect.offset.x, rect.offset.y, w, h, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
     gl.bind_framebuffer(GL_READ_FRAMEBUFFER, read);
     gl.bind_framebuffer(GL_DRAW_FRAMEBUFFER, draw);
     gl.delete_framebuffers(2, fbo);
     if (resolved)
         glDeleteTextures(1, &resolved);
     glBindTexture(GL_TEXTURE_2D, bound);
-    long lit = 0;
-    for (size_t i = 0; i < rt.eye_image[eye].size(); i += 4)
-        lit += rt.eye_image[eye][i] || rt.eye_image[eye][i + 1] || rt.eye_image[eye][i + 2];
-    rt.stats.eye_lit_pixels[eye] = lit;
-    rt.stats.eye_width[eye] = w;
-    rt.stats.eye_height[eye] = h;
+}
+
+XrResult check_quad(const XrCompositionLayerQuad *q)
+{
+    swapchain_object *s = swapchain_of(q->subImage.swapchain);
+    const XrRect2Di &rect = q->subImage.imageRect;
+    const XrQuaternionf &o = q->pose.orientation;
+    float norm = o.x * o.x + o.y * o.y + o.z * o.z + o.w * o.w;
+    if (!space_of(q->space) || !s || s->released_index < 0 || s->acquired) {
+        protocol_error("a quad layer without a live space or a released image");
+        return XR_ERROR_LAYER_INVALID;
+    }
+    if (rect.offset.x < 0 || rect.offset.y < 0 || rect.extent.width < 1 || rect.extent.height < 1 ||
+        rect.offset.x + rect.extent.width > s->width || rect.offset.y + rect.extent.height > s->height) {
+        protocol_error("a quad's image rectangle lies outside its swapchain");
+        return XR_ERROR_SWAPCHAIN_RECT_INVALID;
+    }
+    if (!(q->size.width > 0.0f) || !(q->size.height > 0.0f) || fabsf(norm - 1.0f) > 1e-3f ||
+        q->eyeVisibility != XR_EYE_VISIBILITY_BOTH) {
+        protocol_error("a quad with a bad size, pose or eye visibility");
+        return XR_ERROR_VALIDATION_FAILURE;
+    }
+    return XR_SUCCESS;
 }
 
 int angle_ok(float a) { return a > -1.5707963f && a < 1.5707963f; }
@@ -1199,19 +1230,44 @@ XrResult XRAPI_CALL end_frame(XrSession session, const XrFrameEndInfo *info)
     }
     if (info->environmentBlendMode != XR_ENVIRONMENT_BLEND_MODE_OPAQUE)
         return XR_ERROR_ENVIRONMENT_BLEND_MODE_UNSUPPORTED;
-    if (info->layerCount > 1 || (info->layerCount && !info->layers)) {
+    if (info->layerCount > 16 || (info->layerCount && !info->layers)) {
         protocol_error("xrEndFrame with %u layers", info->layerCount);
         return XR_ERROR_LAYER_LIMIT_EXCEEDED;
     }
+    // One projection first, quads over it.
     const XrCompositionLayerProjection *p = nullptr;
-    if (info->layerCount) {
-        p = reinterpret_cast<const XrCompositionLayerProjection *>(info->layers[0]);
-        r = check_projection(p);
+    std::vector<const XrCompositionLayerQuad *> quads;
+    for (uint32_t i = 0; i < info->layerCount; i++) {
+        const XrCompositionLayerBaseHeader *layer = info->layers[i];
+        if (i == 0 && layer && layer->type == XR_TYPE_COMPOSITION_LAYER_PROJECTION) {
+            p = reinterpret_cast<const XrCompositionLayerProjection *>(layer);
+            r = check_projection(p);
+        } else if (layer && layer->type == XR_TYPE_COMPOSITION_LAYER_QUAD) {
+            quads.push_back(reinterpret_cast<const XrCompositionLayerQuad *>(layer));
+            r = check_quad(quads.back());
+        } else {
+            protocol_error("layer %u of an unexpected type", i);
+            r = XR_ERROR_LAYER_INVALID;
+        }
         if (XR_FAILED(r))
             return r;
     }
     rt.frame_begun = 0;
     rt.stats.frames_ended++;
+    rt.stats.quads_last_frame = (int)quads.size();
+    if (!quads.empty() && context_current()) {
+        const XrCompositionLayerQuad &q = *quads[0];
+        rt.stats.quad_size[0] = q.size.width;
+        rt.stats.quad_size[1] = q.size.height;
+        rt.stats.quad_position[0] = q.pose.position.x;
+        rt.stats.quad_position[1] = q.pose.position.y;
+        rt.stats.quad_position[2] = q.pose.position.z;
+        rt.stats.quad_blends = (q.layerFlags & XR_COMPOSITION_LAYER_BLEND_TEXTURE_SOURCE_ALPHA_BIT) != 0;
+        const swapchain_object &s = *swapchain_of(q.subImage.swapchain);
+        read_image(s, q.subImage.imageRect, rt.quad_image);
+        rt.stats.quad_width = q.subImage.imageRect.extent.width;
+        rt.stats.quad_height = q.subImage.imageRect.extent.height;
+    }
     if (p && context_current()) {
         rt.stats.frames_with_layer++;
         for (int e = 0; e < 2; e++) {
@@ -1960,6 +2016,14 @@ XRT_EXPORT void xrt_lose_instance()
 }
 
 XRT_EXPORT void xrt_get_stats(xrt_stats *stats) { *stats = rt.stats; }
+
+XRT_EXPORT int xrt_read_quad(uint8_t *rgba, int width, int height)
+{
+    if (rt.quad_image.empty() || width != rt.stats.quad_width || height != rt.stats.quad_height)
+        return -1;
+    memcpy(rgba, rt.quad_image.data(), rt.quad_image.size());
+    return 0;
+}
 
 XRT_EXPORT int xrt_read_eye(int eye, uint8_t *rgba, int width, int height)
 {

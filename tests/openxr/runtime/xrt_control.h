@@ -59,6 +59,11 @@ struct xrt_stats {
                                     // microsoft, hp, cosmos, focus3, pico4, touch pro, touch plus)
     long syncs;                     // xrSyncActions calls
     int most_syncs_in_a_frame;      // between two xrWaitFrame
+    int quads_last_frame;           // quad layers of the last frame ended
+    float quad_size[2];             // the first one's, metres
+    float quad_position[3];
+    int quad_blends;             // by its alpha
+    int quad_width, quad_height; // its image rectangle
 };
 
 // Back to the defaults: a still head 1.6 m up looking ahead, views 320 x 360
@@ -113,4 +118,6 @@ void xrt_get_stats(xrt_stats *stats);
 // The last submitted image of one eye as OpenGL reads it (rows bottom first),
 // RGBA: 0, or -1 when there is none of that size.
 int xrt_read_eye(int eye, uint8_t *rgba, int width, int height);
+// The first quad layer's image of the last frame, likewise.
+int xrt_read_quad(uint8_t *rgba, int width, int height);
 }
