@@ -37,6 +37,9 @@ extern int window_height;
 // Every start-up step in order; 0 when all went well, otherwise negative after
 // the failing step has reported why. shutdown() must follow in either case.
 int startup(const char *progname);
+// For --replay-check: the guest and its chips without window, headset or sound device,
+// and the recording read and its start state taken. 0 or -1 as startup.
+int startup_headless(const char *recording);
 // Safe from any point of start-up; frees exactly what was allocated.
 void shutdown();
 

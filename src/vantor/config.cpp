@@ -276,6 +276,27 @@ constexpr config_option options[] = {
      .usage = "    --resume\n"
               "        Go on where the last run ended: start from resume.v2state in the\n"
               "        state folder when it is there, and write it at every normal exit.\n"},
+    {.long_name = "--rewind", .double_value = &config_rewind_seconds, .start = 30.0, .low = 0, .high = 3600,
+     .takes_value = true, .set = set_ranged, .heading = "Rewind and input recordings:\n",
+     .usage = "    --rewind <0..3600>\n"
+              "        Seconds of play kept for rewinding: hold CTRL+BACKSPACE or the left\n"
+              "        controller's squeeze to run time backwards. 0 = off. (default = %.1f)\n"},
+    {.long_name = "--rewind-memory", .double_value = &config_rewind_memory, .start = 64.0, .low = 1, .high = 4096,
+     .takes_value = true, .set = set_ranged,
+     .usage = "    --rewind-memory <1..4096>\n"
+              "        Megabytes the rewind may keep; the oldest moments go first. (default = %.1f)\n"},
+    {.long_name = "--record", .text_value = &config_record_file, .takes_value = true, .set = set_text,
+     .usage = "    --record <file>\n"
+              "        Record the session: its start and every input the game receives.\n"},
+    {.long_name = "--replay", .text_value = &config_replay_file, .takes_value = true, .set = set_text,
+     .usage = "    --replay <file>\n"
+              "        Play a recording back; any host shortcut but quit hands the game to you.\n"},
+    {.long_name = "--replay-check", .text_value = &config_replay_check_file, .takes_value = true,
+     .set = set_text,
+     .usage = "    --replay-check <file>\n"
+              "        Replay a recording without a window as fast as possible: status 0 when\n"
+              "        the machine matches it throughout, 1 naming the first vertical blank\n"
+              "        that differs.\n"},
     {.long_name = "--save-dir", .text_value = &config_save_dir, .takes_value = true, .set = set_text,
      .usage = "    --save-dir <dir>\n"
               "        Where the game's own saves (0.v2save, 1.v2save, ...) are kept; it is\n"

@@ -55,6 +55,13 @@ inline const char *config_splash_file;
 inline const char *config_state_dir;
 inline const char *config_load_state_file;
 inline int config_resume; // --resume: start from and end with <state dir>/resume.v2state
+// Input recordings: record to, play back, check headless (null = none).
+inline const char *config_record_file;
+inline const char *config_replay_file;
+inline const char *config_replay_check_file;
+// Rewind: emulated seconds kept (0 = off) and the memory they may take, in megabytes.
+inline double config_rewind_seconds;
+inline double config_rewind_memory;
 // Directory of the game's own saves; null = the current directory.
 inline const char *config_save_dir;
 // The configuration file given with --config (null: the default one), and --no-config.

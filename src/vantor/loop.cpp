@@ -7,6 +7,7 @@
 #include "osd.h"
 #include "msaa_auto.h"
 #include "render.h"
+#include "replay.h"
 #include "savestate.h"
 #include "timing_overlay.h"
 #include "vr_controls.h"
@@ -58,8 +59,12 @@ static const int &vr_keyboard_on = keyboard_on;
 
 static unsigned int guest_read_16(unsigned int address) { return m68k_read_memory_16(address); }
 
-static void sound_ring_step() { render_sound_ring(memory, SOUND_FRAMES_PER_VBL, config_audio_filter); }
-static void sound_ring_ahead(int target) { render_sound_ahead(memory, target, config_audio_filter); }
+// What the sound emulated goes into a recording: it follows how far the ring drained.
+static void sound_ring_step() { replay_note_sound(render_sound_ring(memory, SOUND_FRAMES_PER_VBL, config_audio_filter)); }
+static void sound_ring_ahead(int target)
+{
+    replay_note_sound(render_sound_ahead(memory, target, config_audio_filter));
+}
 
 loop_calls loop_default_calls()
 {
@@ -207,6 +212,7 @@ static int game_frame_due()
 // window and signals while the guest spins.
 static void run_game_frame()
 {
+    replay_note_game_frame();
     uint64_t begin = calls.clock_us();
     capture_us = 0;
     if (state.render_improved)
@@ -417,14 +423,38 @@ static void present_frame()
 }
 
 // One emulated 1/50 s: the guest's vertical-blank interrupt, the panel rows of
-// the picture and 20 ms of audio.
-static void vertical_blank()
+// the picture and 20 ms of audio (a replay emulates the recorded sound instead).
+static void vertical_blank(int sound)
 {
+    replay_note_vertical_blank();
     calls.execute_cpu(3, nullptr);
     state.all_white = calls.emul_video(image, memory, state.palette, PICTURE_WIDTH, PICTURE_HEIGHT, DIWSTART,
                                        chipreg, PANEL_ROW, PICTURE_HEIGHT, 1);
-    calls.render_audio_step();
+    if (sound)
+        calls.render_audio_step();
     osd_prompt_vblank();
+}
+
+static void owe_less()
+{
+    if (state.render_delay != 0.0) {
+        state.render_delay -= VBL_SECONDS;
+        if (state.render_delay < 0.0)
+            state.render_delay = 0.0;
+    }
+    state.had_first_irq = 1;
+}
+
+void loop_replay_game_frame()
+{
+    select_renderers();
+    run_game_frame();
+}
+
+void loop_replay_vertical_blank()
+{
+    vertical_blank(0);
+    owe_less();
 }
 
 // Real time since the last step, at most 80 ms of it, in steps of 20 ms; the
@@ -438,15 +468,10 @@ static void vertical_blanks()
         state.last_time = now - BACKLOG_MS;
     }
     while (diff > VBL_MS) {
-        vertical_blank();
+        vertical_blank(1);
         diff -= VBL_MS;
         state.last_time += VBL_MS;
-        if (state.render_delay != 0.0) {
-            state.render_delay -= VBL_SECONDS;
-            if (state.render_delay < 0.0)
-                state.render_delay = 0.0;
-        }
-        state.had_first_irq = 1;
+        owe_less();
     }
 }
 
@@ -486,7 +511,8 @@ int loop_pass()
 
     select_renderers();
 
-    if (game_frame_due())
+    // A replay runs the recorded game frames and vertical blanks instead of the clock's.
+    if (game_frame_due() && !replay_playing())
         run_game_frame();
     if (calls.execute_failed()) {
         guest_failed = 1;
@@ -506,6 +532,10 @@ int loop_pass()
 
     if (help_pauses_game()) {
         calls.sound_pause(1);
+    } else if (replay_playing()) {
+        replay_advance(calls.ticks_sdl());
+        state.last_time = calls.ticks_sdl(); // the player goes on from here when it ends
+        calls.sound_pause(0);
     } else {
         uint64_t t = calls.clock_us();
         vertical_blanks();
@@ -611,6 +641,7 @@ int main_loop()
 {
     loop_begin();
     guest_failed = 0;
+    replay_loop_began();
     while (!quit)
         if (loop_pass() != 0)
             break;
@@ -623,6 +654,7 @@ void skip_intro()
 {
     if (intro_skipped == 1)
         return;
+    replay_note_skip_intro();
     _print_info("*** Skipping intro, fast forwarding... ***\n\n");
     // A guest whose intro never ends (or that waits for input in it) would
     // hold the program here for good: after five emulated minutes it plays on.

@@ -59,6 +59,11 @@ void loop_keep_state();
 // and the loop's own clocks count in.
 uint32_t loop_clock();
 
+// One game frame and one vertical blank (without its sound) as the loop runs them:
+// a replay drives them in the order it recorded.
+void loop_replay_game_frame();
+void loop_replay_vertical_blank();
+
 // The loop's start state, then one pass at a time; loop_pass returns non-zero
 // when the window or a signal (quit_signal) asked the program to end or the guest
 // cannot go on. main_loop is these two.

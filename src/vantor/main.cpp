@@ -4,6 +4,7 @@
 #include "config.h"
 #include "loop.h"
 #include "savestate.h"
+#include "replay.h"
 #include "settings.h"
 #include "toggles.h"
 #include "libsdl/print.h"
@@ -30,7 +31,9 @@ static int run(int argc, char *argv[])
     if (quit_signal())
         return 0; // asked to end before anything started
     int status = 0;
-    if (startup(argv[0]) < 0)
+    if (config_replay_check_file)
+        status = startup_headless(config_replay_check_file) < 0 ? 1 : replay_check_run();
+    else if (startup(argv[0]) < 0)
         status = 1;
     else {
         status = main_loop(); // step: the main loop

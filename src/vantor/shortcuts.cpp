@@ -5,6 +5,7 @@
 #include "config.h"
 #include "loop.h"
 #include "osd.h"
+#include "replay.h"
 #include "savestate.h"
 #include "timing_overlay.h"
 #include "toggles.h"
@@ -113,6 +114,7 @@ void shortcut(enum keycode key)
         break;
     case KEYCODE_F9:
         savestate_load_slot();
+        replay_note_state();
         break;
     case KEYCODE_KP_PLUS:
     case KEYCODE_KP_MINUS:
@@ -128,10 +130,10 @@ void shortcut(enum keycode key)
 int cursor_key_pressed_only(enum keycode key, int down)
 {
     if (down && shift) {
-        set_amiga_key(key, 1);
+        replay_input_key(key, 1);
         return 1;
     }
-    set_amiga_key(key, 0);
+    replay_input_key(key, 0);
     return 0;
 }
 
@@ -142,6 +144,7 @@ void keyboard_sdl(int down, enum keycode keycode)
     if (keycode == KEYCODE_LCTRL || keycode == KEYCODE_RCTRL)
         ctrl = down;
     if (ctrl && down) {
+        replay_host_key(keycode);
         shortcut(keycode);
         // The options marked remembered in the option list that the shortcut changed.
         config_remembered_changes(toggles_remember);
@@ -162,40 +165,40 @@ void keyboard_sdl(int down, enum keycode keycode)
     switch (keycode) {
     case KEYCODE_LSHIFT:
     case KEYCODE_RSHIFT:
-        set_amiga_key(keycode, down);
+        replay_input_key(keycode, down);
         shift = down;
         break;
     case KEYCODE_LALT:
     case KEYCODE_RALT:
-        set_amiga_key(keycode, down);
+        replay_input_key(keycode, down);
         alt = down;
         break;
     case KEYCODE_LEFT:
         if (!cursor_key_pressed_only(keycode, down))
-            set_joystick(down, -1, -1, -1, -1);
+            replay_input_joystick(down, -1, -1, -1, -1);
         break;
     case KEYCODE_RIGHT:
         if (!cursor_key_pressed_only(keycode, down))
-            set_joystick(-1, down, -1, -1, -1);
+            replay_input_joystick(-1, down, -1, -1, -1);
         break;
     // ALT held while UP or DOWN is released keeps that direction pressed.
     case KEYCODE_UP:
         if (!cursor_key_pressed_only(keycode, down) && !(alt && !down))
-            set_joystick(-1, -1, down, 0, -1);
+            replay_input_joystick(-1, -1, down, 0, -1);
         break;
     case KEYCODE_DOWN:
         if (!cursor_key_pressed_only(keycode, down) && !(alt && !down))
-            set_joystick(-1, -1, 0, down, -1);
+            replay_input_joystick(-1, -1, 0, down, -1);
         break;
     case KEYCODE_END:
-        set_joystick(-1, -1, -1, -1, down);
+        replay_input_joystick(-1, -1, -1, -1, down);
         break;
     case KEYCODE_INSERT:
-        set_amiga_key(KEYCODE_HELP, down);
+        replay_input_key(KEYCODE_HELP, down);
         break;
     default:
         thrust_last = 0;
-        set_amiga_key(keycode, down);
+        replay_input_key(keycode, down);
         break;
     }
 }
@@ -219,7 +222,7 @@ void joystick_sdl(double x, double y, int fire)
         down = 1;
     else if (y < 0.5 && joystick_last_y >= 0.5)
         down = 0;
-    set_joystick(left, right, up, down, fire);
+    replay_input_joystick(left, right, up, down, fire);
     joystick_last_x = x;
     joystick_last_y = y;
 }

@@ -7,6 +7,7 @@
 #include "loop.h"
 #include "msaa_auto.h"
 #include "osd.h"
+#include "replay.h"
 #include "saves.h"
 #include "savestate.h"
 #include "shortcuts.h"
@@ -80,6 +81,10 @@ static int allocate_buffers()
 
 int startup(const char *progname)
 {
+    if (config_record_file && config_replay_file) {
+        print_error("--record and --replay cannot be used together\n");
+        return -1;
+    }
     // 1. The game's data: bad files never start anything.
     if (load_game_data(config_image_file, config_mission_disk_1_file, config_mission_disk_2_file,
                        config_splash_file) < 0)
@@ -183,11 +188,39 @@ int startup(const char *progname)
         if (savestate_resume() > 0)
             loop_keep_state();
     }
+    // 13. A recording to play back (its start state replaces the machine) or to make.
+    if (config_replay_file) {
+        if (replay_open(config_replay_file) < 0)
+            return -1;
+        loop_keep_state();
+    }
+    if (config_record_file && replay_record_open(config_record_file) < 0)
+        return -1;
     return 0;
+}
+
+int startup_headless(const char *recording)
+{
+    if (load_game_data(config_image_file, config_mission_disk_1_file, config_mission_disk_2_file,
+                       config_splash_file) < 0)
+        return -1;
+    if (saves_set_dir(config_save_dir) < 0 || allocate_buffers() < 0)
+        return -1;
+    execute_init(MEMORY_SIZE, memory, stop_event, chipreg, io_read, io_write, vantor_stop_at);
+    disk_init(disk_read, disk_write);
+    init_saves();
+    vantor_load();
+    vantor_patch();
+    // The sound is emulated as with a device, into the ring, and never played.
+    if (sound_init(48000, sound_irq, sound_buffer, sound_buffer_size) < 0)
+        return -1;
+    reset_cpu();
+    return replay_open(recording);
 }
 
 void shutdown()
 {
+    exit_replay(); // a recording gets its end record
     msaa_auto_end();
     hmd_controller_close(); // before SDL goes
     exit_opengl_panel();

@@ -4,6 +4,7 @@
 
 #include "config.h"
 #include "osd.h"
+#include "replay.h"
 #include "shortcuts.h"
 #include "vantor2.h"
 #include "libjoystick/joystick.h"
@@ -283,12 +284,13 @@ vr_controls_calls vr_controls_default_calls()
     c.get_poses_ovr = get_poses_ovr;
     c.reset_observer_ovr = reset_observer_ovr;
     c.handle_vr_keyboard = handle_vr_keyboard;
-    c.set_joystick = set_joystick;
-    c.reset_joystick = reset_joystick;
-    c.set_amiga_key = set_amiga_key;
+    // The guest's inputs pass the recorder (replay.h).
+    c.set_joystick = replay_input_joystick;
+    c.reset_joystick = replay_input_reset_joystick;
+    c.set_amiga_key = replay_input_key;
     c.get_orientation = vantor_get_orientation;
-    c.set_orientation = vantor_set_orientation;
-    c.vr_move = vantor_vr_move;
+    c.set_orientation = replay_input_orientation;
+    c.vr_move = replay_input_move;
     c.get_info_walking = vantor_get_info_walking;
     c.osd_info = osd_info;
     c.toggle_help = toggle_help;

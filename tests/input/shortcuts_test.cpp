@@ -6,6 +6,7 @@
 #include "vantor/config.h"
 #include "vantor/loop.h"
 #include "vantor/osd.h"
+#include "vantor/replay.h"
 #include "vantor/savestate.h"
 #include "vantor/shortcuts.h"
 #include "vantor/timing_overlay.h"
@@ -58,6 +59,14 @@ void reset_observer_ovr() { observer_resets++; }
 void savestate_save_slot() { state_calls.push_back("save"); }
 void savestate_load_slot() { state_calls.push_back("load"); }
 void savestate_pick(int step) { state_calls.push_back(step < 0 ? "previous" : "next"); }
+// The recorder passes every input on while nothing is recorded or played back.
+void replay_input_key(enum keycode key, int down) { set_amiga_key(key, down); }
+void replay_input_joystick(int left, int right, int up, int down, int fire)
+{
+    set_joystick(left, right, up, down, fire);
+}
+void replay_host_key(enum keycode) {}
+void replay_note_state() {}
 void osd_prompt_recentred() { prompts_hidden++; }
 const uint8_t *get_mission_disk(int disk, int mission)
 {

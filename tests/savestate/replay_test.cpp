@@ -1,0 +1,363 @@
+// Input recordings on the demo guest: a minute of play with scripted input on an uneven
+// clock, recorded through the main loop, replays to the same machine in this process and
+// in a fresh program (--replay-check) whatever its headset and comfort options; a changed
+// input is found at its vertical blank; damaged or foreign files are refused with a reason.
+#include "savestate/machine.h"
+
+#include "guest/temp_files.h"
+#include "libcpu/m68k.h"
+#include "run_program.h"
+#include "vantor/replay.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <regex>
+#include <sys/stat.h>
+
+namespace {
+
+using bytes = std::vector<uint8_t>;
+
+// The machine as the guest sees it, read directly: RAM, the chip registers, the CPU.
+struct machine_view {
+    bytes ram, chips, cpu;
+    static machine_view now()
+    {
+        machine_view v;
+        v.ram.assign(memory, memory + MEMORY_SIZE);
+        v.chips.assign((uint8_t *)chipreg, (uint8_t *)(chipreg + CHIPREG_ENTRIES));
+        v.cpu.resize(m68k_state_size());
+        m68k_state_save(v.cpu.data());
+        return v;
+    }
+    bool operator==(const machine_view &) const = default;
+};
+
+// The pass intervals of a busy host: 7 to 34 ms, never the same twice in a row.
+uint32_t interval(int k) { return 7 + (uint32_t)((k * 7919 + k / 3) % 28); }
+
+// The audio device drains the ring, but not on every pass (a late callback).
+void drain(int k, uint32_t ms)
+{
+    if (k % 11 == 4)
+        return;
+    static std::vector<float> out;
+    int fill = sound_ring_fill();
+    int take = std::min(fill, (int)ms * 48 + (k % 5) * 100);
+    out.resize(2 * (size_t)take + 2);
+    if (take > 0)
+        audio_sdl(out.data(), take);
+}
+
+// Scripted input by pass: past the intro, then keys, stick, renderer and speed
+// switches, a mission disk and the controllers' steps and turns.
+void script(int k)
+{
+    using machine::key;
+    if (k == 5)
+        key(KEYCODE_SPACE, 1);
+    if (k == 6)
+        key(KEYCODE_SPACE, 0);
+    if (k < 30)
+        return;
+    if (k % 37 == 0)
+        key(KEYCODE_RIGHT, 1);
+    if (k % 37 == 11)
+        key(KEYCODE_RIGHT, 0);
+    if (k % 23 == 3)
+        key(KEYCODE_UP, 1);
+    if (k % 23 == 9)
+        key(KEYCODE_UP, 0);
+    if (k % 41 == 20)
+        key(KEYCODE_END, 1);
+    if (k % 41 == 22)
+        key(KEYCODE_END, 0);
+    if (k % 53 == 30) {
+        key(KEYCODE_g, 1);
+        key(KEYCODE_g, 0);
+    }
+    if (k % 400 == 100)
+        machine::ctrl_key(KEYCODE_r);
+    if (k % 400 == 250)
+        machine::ctrl_key(KEYCODE_r);
+    if (k % 700 == 300)
+        machine::ctrl_key(KEYCODE_s);
+    if (k == 1500)
+        machine::ctrl_key(KEYCODE_1);
+    if (k % 97 == 50) {
+        const int32_t east[4] = {k, -k, 3, 4}, north[4] = {1, 2, -k, k};
+        replay_input_move(1, east, north, 256, 200);
+    }
+    if (k % 89 == 40)
+        replay_input_orientation(0.01 * k);
+}
+
+const int MINUTE_OF_VBLS = 3000;
+
+struct session {
+    std::string file;
+    machine_view end;
+    uint32_t passes = 0;
+};
+
+// A minute of emulated play recorded through the main loop.
+session record_session(const std::string &file)
+{
+    session s;
+    s.file = file;
+    machine::boot();
+    EXPECT_EQ(replay_record_open(file.c_str()), 0);
+    replay_loop_began();
+    const uint32_t start = headless_clock();
+    for (int k = 0; headless_clock() - start < MINUTE_OF_VBLS * 20 + 100; k++) {
+        script(k);
+        uint32_t ms = interval(k);
+        headless_pass(ms);
+        drain(k, ms);
+        s.passes++;
+    }
+    replay_record_close();
+    s.end = machine_view::now();
+    EXPECT_TRUE(captured_errors().empty()) << captured_errors()[0];
+    machine::halt();
+    return s;
+}
+
+bytes read_bytes(const std::string &path)
+{
+    std::ifstream f(path, std::ios::binary);
+    return bytes(std::istreambuf_iterator<char>(f), {});
+}
+
+uint32_t u32_at(const bytes &b, size_t at)
+{
+    return (uint32_t)b[at] | (uint32_t)b[at + 1] << 8 | (uint32_t)b[at + 2] << 16 | (uint32_t)b[at + 3] << 24;
+}
+void put_u32_at(bytes &b, size_t at, uint32_t v)
+{
+    for (int i = 0; i < 4; i++)
+        b[at + i] = (uint8_t)(v >> (8 * i));
+}
+
+// The record layout as the README gives it: a 20-byte header, then tag, length,
+// payload, CRC-32 of the three.
+struct file_record {
+    std::string tag;
+    size_t at; // of the tag
+    uint32_t length;
+};
+std::vector<file_record> records_of(const bytes &b)
+{
+    std::vector<file_record> out;
+    for (size_t at = 20; at + 12 <= b.size();) {
+        uint32_t length = u32_at(b, at + 4);
+        out.push_back({std::string(b.begin() + at, b.begin() + at + 4), at, length});
+        at += 12 + length;
+    }
+    return out;
+}
+void fix_crc(bytes &b, const file_record &r)
+{
+    put_u32_at(b, r.at + 8 + r.length, (uint32_t)crc32(0L, b.data() + r.at, 8 + r.length));
+}
+// The steps' argument bytes, as the README lists them.
+int step_args(uint8_t op)
+{
+    switch (op) {
+    case 'A':
+    case 'K':
+    case 'H':
+        return 2;
+    case 'J':
+        return 5;
+    case 'M':
+        return 44;
+    case 'S':
+        return 12;
+    default:
+        return 0;
+    }
+}
+
+std::string program() { return VANTOR_EXE; }
+
+run_result replay_check(const std::string &file, const std::string &options, const std::string &home)
+{
+    return run_program("XDG_CONFIG_HOME=" + home + "/config XDG_STATE_HOME=" + home + "/state " + program(),
+                       "--no-config --replay-check " + file + " " + options);
+}
+
+class Replay : public testing::Test {
+protected:
+    static temp_files *files;
+    static session *recorded;
+    static void SetUpTestSuite()
+    {
+        files = new temp_files;
+        recorded = new session(record_session(files->path("minute.v2rec")));
+    }
+    static void TearDownTestSuite()
+    {
+        delete recorded;
+        delete files;
+    }
+};
+temp_files *Replay::files;
+session *Replay::recorded;
+
+TEST_F(Replay, TheSessionReplaysToTheSameMachine)
+{
+    bytes file = read_bytes(recorded->file);
+    ASSERT_GT(file.size(), 20u);
+    std::vector<file_record> recs = records_of(file);
+    ASSERT_FALSE(recs.empty());
+    EXPECT_EQ(recs.front().tag, "STAT");
+    EXPECT_EQ(recs.back().tag, "END ");
+    int hashes = 0;
+    for (const file_record &r : recs)
+        hashes += r.tag == "HASH";
+    EXPECT_GE(hashes, MINUTE_OF_VBLS / REPLAY_HASH_EVERY);
+
+    machine::boot();
+    for (int k = 0; k < 50; k++)
+        machine::pass(); // somewhere else first: the start state replaces it all
+    ASSERT_EQ(replay_open(recorded->file.c_str()), 0);
+    EXPECT_EQ(replay_check_run(), 0) << (captured_errors().empty() ? "" : captured_errors()[0]);
+    EXPECT_TRUE(machine_view::now() == recorded->end) << "RAM, chips and CPU at the end of the replay";
+    machine::halt();
+}
+
+TEST_F(Replay, AnotherProgramReplaysItWhateverItsHeadsetAndComfort)
+{
+    const char *options[] = {
+        "",
+        "-m 2 --headset simulated --vignette 0 --turn smooth --text-scale 2 --level-horizon",
+        "-m 8 --play-mode seated --world-scale 3 --render original --render-speed original --fps 25",
+    };
+    for (const char *o : options) {
+        run_result r = replay_check(recorded->file, o, files->dir);
+        EXPECT_EQ(r.status, 0) << o << "\n" << r.output;
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(r.output, m,
+                                      std::regex("every hash matched \\(([0-9]+) hashes over ([0-9]+) vertical")))
+            << r.output;
+        EXPECT_GE(std::stoi(m[1]), MINUTE_OF_VBLS / REPLAY_HASH_EVERY);
+        EXPECT_GE(std::stoi(m[2]), MINUTE_OF_VBLS);
+    }
+}
+
+TEST_F(Replay, AChangedInputIsFoundAtItsVerticalBlank)
+{
+    bytes file = read_bytes(recorded->file);
+    std::vector<file_record> recs = records_of(file);
+    // The first key press after vertical blank 1000 becomes another key.
+    uint32_t vbl = 0, flipped_at = 0;
+    bool flipped = false;
+    for (const file_record &r : recs) {
+        if (r.tag != "OPS " || flipped)
+            continue;
+        for (size_t at = r.at + 8; at < r.at + 8 + r.length; at += 1 + step_args(file[at])) {
+            if (file[at] == 'V')
+                vbl++;
+            if (file[at] == 'K' && vbl > 1000 && file[at + 2] == 1) {
+                file[at + 1] = (uint8_t)(file[at + 1] == KEYCODE_x ? KEYCODE_y : KEYCODE_x);
+                fix_crc(file, r);
+                flipped = true;
+                flipped_at = vbl;
+                break;
+            }
+        }
+    }
+    ASSERT_TRUE(flipped);
+    temp_files work;
+    std::string path = work.write("flipped.v2rec", file);
+    run_result r = replay_check(path, "", work.dir);
+    EXPECT_EQ(r.status, 1) << r.output;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(r.output, m,
+                                  std::regex("differs from the recording at vertical blank ([0-9]+) \\(the last "
+                                             "that matched: ([0-9]+)\\)")))
+        << r.output;
+    uint32_t named = (uint32_t)std::stoul(m[1]), matched = (uint32_t)std::stoul(m[2]);
+    EXPECT_GE(named, flipped_at);
+    EXPECT_LT(named, flipped_at + 10 * REPLAY_HASH_EVERY);
+    EXPECT_EQ(named % REPLAY_HASH_EVERY, 0u);
+    EXPECT_LT(matched, named);
+    EXPECT_GE(matched + REPLAY_HASH_EVERY, flipped_at);
+}
+
+// Each damage, the reason the program gives, and its status.
+struct damage {
+    const char *name;
+    std::function<void(bytes &)> change;
+    const char *reason;
+    int status;
+};
+
+TEST_F(Replay, DamagedAndForeignFilesAreRefusedWithTheReason)
+{
+    const bytes good = read_bytes(recorded->file);
+    const std::vector<file_record> recs = records_of(good);
+    auto record_of = [&](const char *tag, int nth) {
+        for (const file_record &r : recs)
+            if (r.tag == tag && nth-- == 0)
+                return r;
+        return file_record{};
+    };
+    const damage cases[] = {
+        {"a flipped byte", [&](bytes &b) { b[record_of("OPS ", 10).at + 20] ^= 0x40; },
+         "fails its checksum", 1},
+        {"a damaged checksum", [&](bytes &b) { b[record_of("HASH", 3).at + 8 + 12] ^= 1; }, "fails its checksum", 1},
+        {"no magic", [](bytes &b) { b[0] = 'X'; }, "not an input recording (wrong magic)", 1},
+        {"a save state", [](bytes &b) { b.assign({'V', 'A', 'N', 'T', 'O', 'R', 'S', 'T', 1, 0}); },
+         "not an input recording (wrong magic)", 1},
+        {"a newer format", [](bytes &b) {
+             b[8] = 2;
+             put_u32_at(b, 16, (uint32_t)crc32(0L, b.data(), 16));
+         }, "format version 2, this program reads version 1", 1},
+        {"a damaged header", [](bytes &b) { b[12] ^= 1; }, "its header fails its checksum", 1},
+        {"a truncated header", [](bytes &b) { b.resize(14); }, "truncated in its header", 1},
+        {"an unknown record", [&](bytes &b) {
+             file_record r = record_of("HASH", 0);
+             memcpy(b.data() + r.at, "WHAT", 4);
+             fix_crc(b, r);
+         }, "is of an unknown kind 'WHAT'", 1},
+        {"a hash of the wrong blank", [&](bytes &b) {
+             file_record r = record_of("HASH", 1);
+             put_u32_at(b, r.at + 8, 49);
+             fix_crc(b, r);
+         }, "hashes vertical blank 49 where 50 were recorded", 1},
+        {"a huge length", [&](bytes &b) { put_u32_at(b, record_of("OPS ", 2).at + 4, 0xFFFFFF00u); },
+         "more than any record", 1},
+        {"bytes after the end", [](bytes &b) { b.push_back(0); }, "1 bytes after its end record", 1},
+        // Killed while writing: valid up to its last complete record.
+        {"cut short", [](bytes &b) { b.resize(b.size() * 2 / 3); }, "the recording was cut short", 0},
+    };
+    temp_files work;
+    for (const damage &c : cases) {
+        bytes b = good;
+        c.change(b);
+        std::string path = work.write("damaged.v2rec", b);
+        run_result r = replay_check(path, "", work.dir);
+        EXPECT_EQ(r.status, c.status) << c.name << "\n" << r.output;
+        EXPECT_NE(r.output.find(c.reason), std::string::npos) << c.name << "\n" << r.output;
+        if (c.status != 0) {
+            EXPECT_NE(r.output.find("recording '" + path + "' refused: "), std::string::npos) << c.name << r.output;
+        }
+    }
+    // Not a file one can read as a whole: a directory and a FIFO, refused unopened.
+    std::string fifo = work.path("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string &path : {work.dir, fifo}) {
+        run_result r = replay_check(path, "", work.dir);
+        EXPECT_EQ(r.status, 1) << path << r.output;
+        EXPECT_NE(r.output.find("refused: not a regular file"), std::string::npos) << r.output;
+    }
+}
+
+} // namespace
