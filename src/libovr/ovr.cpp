@@ -536,6 +536,8 @@ void set_play_space_ovr(double _world_scale, double _view_lift)
     view_lift = _view_lift;
 }
 
+double left_squeeze_ovr() { return session ? inputState.HandTrigger[ovrHand_Left] : 0.0; }
+
 void reset_observer_ovr()
 {
     observer_x_reset = -observer_x;

@@ -78,6 +78,8 @@ int vibrate_ovr(int hand, double amplitude, double seconds);
 
 // The current eye position becomes the origin of the view and of the hand.
 void reset_observer_ovr();
+// The left controller's squeeze (grip) as the last get_poses_ovr read it: 0 to 1.
+double left_squeeze_ovr();
 // From the next frame on, head and hand movements from the origin count
 // 1/world_scale (1: as tracked), and the eyes and the hand are lifted by
 // view_lift metres over the origin (0: none). Kept until changed.

@@ -8,6 +8,7 @@
 #include "msaa_auto.h"
 #include "render.h"
 #include "replay.h"
+#include "rewind.h"
 #include "savestate.h"
 #include "timing_overlay.h"
 #include "vr_controls.h"
@@ -427,6 +428,7 @@ static void present_frame()
 static void vertical_blank(int sound)
 {
     replay_note_vertical_blank();
+    rewind_note_vertical_blank();
     calls.execute_cpu(3, nullptr);
     state.all_white = calls.emul_video(image, memory, state.palette, PICTURE_WIDTH, PICTURE_HEIGHT, DIWSTART,
                                        chipreg, PANEL_ROW, PICTURE_HEIGHT, 1);
@@ -508,11 +510,13 @@ int loop_pass()
 
     if (calls.event_sdl() != 0 || quit_signal())
         return 1;
+    // While the rewind is held, time runs backwards instead: no frame, no blank, no sound.
+    int rewinding = rewind_pass_begin(calls.ticks_sdl());
 
     select_renderers();
 
     // A replay runs the recorded game frames and vertical blanks instead of the clock's.
-    if (game_frame_due() && !replay_playing())
+    if (game_frame_due() && !replay_playing() && !rewinding)
         run_game_frame();
     if (calls.execute_failed()) {
         guest_failed = 1;
@@ -530,7 +534,10 @@ int loop_pass()
     }
     calls.framerate_measure();
 
-    if (help_pauses_game()) {
+    if (rewinding) {
+        calls.sound_pause(1);
+        state.last_time = calls.ticks_sdl(); // on from the state reached when it is let go
+    } else if (help_pauses_game()) {
         calls.sound_pause(1);
     } else if (replay_playing()) {
         replay_advance(calls.ticks_sdl());
@@ -544,6 +551,8 @@ int loop_pass()
         calls.sound_pause(0);
         stage_end(STAGE_EMULATION, t);
     }
+    if (!rewinding)
+        rewind_pass_end();
     uint64_t end = calls.clock_us();
     frame_stats_frame_end(end);
     if (config_stats)

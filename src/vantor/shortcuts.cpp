@@ -6,6 +6,7 @@
 #include "loop.h"
 #include "osd.h"
 #include "replay.h"
+#include "rewind.h"
 #include "savestate.h"
 #include "timing_overlay.h"
 #include "toggles.h"
@@ -112,6 +113,9 @@ void shortcut(enum keycode key)
     case KEYCODE_F7:
         savestate_pick(1);
         break;
+    case KEYCODE_BACKSPACE: // held: time runs backwards until BACKSPACE or CTRL is let go
+        rewind_hold(REWIND_KEYBOARD, 1);
+        break;
     case KEYCODE_F9:
         savestate_load_slot();
         replay_note_state();
@@ -143,6 +147,8 @@ void keyboard_sdl(int down, enum keycode keycode)
 {
     if (keycode == KEYCODE_LCTRL || keycode == KEYCODE_RCTRL)
         ctrl = down;
+    if (!down && (keycode == KEYCODE_BACKSPACE || keycode == KEYCODE_LCTRL || keycode == KEYCODE_RCTRL))
+        rewind_hold(REWIND_KEYBOARD, 0);
     if (ctrl && down) {
         replay_host_key(keycode);
         shortcut(keycode);

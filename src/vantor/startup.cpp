@@ -8,6 +8,7 @@
 #include "msaa_auto.h"
 #include "osd.h"
 #include "replay.h"
+#include "rewind.h"
 #include "saves.h"
 #include "savestate.h"
 #include "shortcuts.h"
@@ -169,6 +170,8 @@ int startup(const char *progname)
     //     silence until the sound module has it.
     if (sound_init(48000, sound_irq, sound_buffer, sound_buffer_size) < 0)
         return -1;
+    // The rewind's ring: without its memory the game plays on without rewind.
+    init_rewind(config_rewind_seconds, config_rewind_memory);
     // 11. The 68000's reset, then the intro fast-forward when asked for.
     reset_cpu();
     if (config_skip_intro)
@@ -221,6 +224,7 @@ int startup_headless(const char *recording)
 void shutdown()
 {
     exit_replay(); // a recording gets its end record
+    exit_rewind();
     msaa_auto_end();
     hmd_controller_close(); // before SDL goes
     exit_opengl_panel();

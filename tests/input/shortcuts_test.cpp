@@ -67,6 +67,7 @@ void replay_input_joystick(int left, int right, int up, int down, int fire)
 }
 void replay_host_key(enum keycode) {}
 void replay_note_state() {}
+void rewind_hold(int, int) {}
 void osd_prompt_recentred() { prompts_hidden++; }
 const uint8_t *get_mission_disk(int disk, int mission)
 {
