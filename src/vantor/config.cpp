@@ -276,6 +276,10 @@ constexpr config_option options[] = {
      .usage = "    --resume\n"
               "        Go on where the last run ended: start from resume.v2state in the\n"
               "        state folder when it is there, and write it at every normal exit.\n"},
+    {.long_name = "--save-dir", .text_value = &config_save_dir, .takes_value = true, .set = set_text,
+     .usage = "    --save-dir <dir>\n"
+              "        Where the game's own saves (0.v2save, 1.v2save, ...) are kept; it is\n"
+              "        made when it does not exist. (default = the current directory)\n"},
     {.long_name = "--rewind", .double_value = &config_rewind_seconds, .start = 30.0, .low = 0, .high = 3600,
      .takes_value = true, .set = set_ranged, .heading = "Rewind and input recordings:\n",
      .usage = "    --rewind <0..3600>\n"
@@ -297,10 +301,6 @@ constexpr config_option options[] = {
               "        Replay a recording without a window as fast as possible: status 0 when\n"
               "        the machine matches it throughout, 1 naming the first vertical blank\n"
               "        that differs.\n"},
-    {.long_name = "--save-dir", .text_value = &config_save_dir, .takes_value = true, .set = set_text,
-     .usage = "    --save-dir <dir>\n"
-              "        Where the game's own saves (0.v2save, 1.v2save, ...) are kept; it is\n"
-              "        made when it does not exist. (default = the current directory)\n"},
     {.long_name = "--headset", .int_value = &config_headset, .start = HMD_BACKEND_AUTO, .takes_value = true,
      .words = headsets, .set = set_word, .heading = "Headset:\n",
      .usage = "    --headset auto | openxr | simulated\n"
