@@ -657,19 +657,27 @@ int replay_recording() { return writing() ? 1 : 0; }
 
 int replay_open(const char *path)
 {
-    finish_playing();
     std::vector<uint8_t> bytes;
+    if (read_file(path, bytes) < 0)
+        return -1;
+    return replay_open_bytes(bytes.data(), bytes.size(), path);
+}
+
+int replay_open_bytes(const uint8_t *data, size_t size, const char *name)
+{
+    finish_playing();
+    std::vector<uint8_t> bytes(data, data + size);
     std::vector<record_at> records;
     bool short_end;
-    if (read_file(path, bytes) < 0 || parse_file(path, bytes, records, short_end) < 0)
+    if (parse_file(name, bytes, records, short_end) < 0)
         return -1;
     const record_at &start = records[0];
-    if (savestate_apply(bytes.data() + start.offset, start.length, path) != SAVESTATE_OK)
-        return replay_refuse(path, "its start state: %s", savestate_last_refusal());
+    if (savestate_apply(bytes.data() + start.offset, start.length, name) != SAVESTATE_OK)
+        return replay_refuse(name, "its start state: %s", savestate_last_refusal());
     play_file = std::move(bytes);
     play_records = std::move(records);
     cut_short = short_end;
-    snprintf(play_name, sizeof play_name, "%s", path);
+    snprintf(play_name, sizeof play_name, "%s", name);
     play_record = 1;
     play_op = 0;
     play_vbl = 0;
@@ -679,7 +687,7 @@ int replay_open(const char *path)
     differs_at = matched_last = 0;
     playing = true;
     replay_machine_hash(); // sizes its scratch now, not on a frame
-    _print_info("Replaying '%s'%s\n", path, cut_short ? " (it ends without its end record: cut short)" : "");
+    _print_info("Replaying '%s'%s\n", name, cut_short ? " (it ends without its end record: cut short)" : "");
     return 0;
 }
 
@@ -699,13 +707,16 @@ void replay_advance(uint32_t now_ms)
         diff = 80;
         play_last_ms = now_ms - 80;
     }
-    for (;;) {
+    // A pass runs at most so many steps between two blanks (a damaged or made-up file
+    // of game frames only would otherwise hold the loop).
+    for (int steps = 0; steps < 256; steps++) {
         bool due = diff > 20;
         if (at_vertical_blank()) {
             if (!due)
                 return;
             diff -= 20;
             play_last_ms += 20;
+            steps = 0;
         }
         if (!play_step(true)) {
             if (differs)

@@ -25,6 +25,8 @@ int replay_recording();
 // Reads the whole file and checks every record before anything is taken, then takes its
 // start state. 0, or -1 after saying why ("recording '<file>' refused: <reason>").
 int replay_open(const char *path);
+// The same for a recording's bytes; name is the file for the messages.
+int replay_open_bytes(const uint8_t *data, size_t size, const char *name);
 // A recording is being played back: the player's input does not reach the guest.
 int replay_playing();
 // Runs the recorded steps that are due by the clock (milliseconds); at the recording's
