@@ -61,7 +61,10 @@ static const int &vr_keyboard_on = keyboard_on;
 static unsigned int guest_read_16(unsigned int address) { return m68k_read_memory_16(address); }
 
 // What the sound emulated goes into a recording: it follows how far the ring drained.
-static void sound_ring_step() { replay_note_sound(render_sound_ring(memory, SOUND_FRAMES_PER_VBL, config_audio_filter)); }
+static void sound_ring_step()
+{
+    replay_note_sound(render_sound_ring(memory, SOUND_FRAMES_PER_VBL, config_audio_filter));
+}
 static void sound_ring_ahead(int target)
 {
     replay_note_sound(render_sound_ahead(memory, target, config_audio_filter));

@@ -94,7 +94,10 @@ struct settings {
     double fps;
     bool operator==(const settings &) const = default;
 };
-settings settings_now() { return {config_render, config_debug_opengl, config_amiga_speed, mission_disk, config_fps}; }
+settings settings_now()
+{
+    return {config_render, config_debug_opengl, config_amiga_speed, mission_disk, config_fps};
+}
 
 // --- the machine's hash ---
 // The audio channels' part of the sound record: the filter's state after them is the
@@ -124,8 +127,8 @@ struct record_at {
 std::vector<uint8_t> play_file;
 std::vector<record_at> play_records;
 bool playing;
-bool checking;   // --replay-check: as fast as it can, no clock
-bool cut_short;  // the file ends without its end record
+bool checking;      // --replay-check: as fast as it can, no clock
+bool cut_short;     // the file ends without its end record
 size_t play_record; // the record being played
 size_t play_op;     // the next op in it (OPS records)
 uint32_t play_vbl;
@@ -314,7 +317,7 @@ bool check_ops(const uint8_t *p, uint32_t length, uint32_t &vbl, char *why, size
             r.u32();
             int32_t pitch = (int32_t)r.u32();
             // As the game adapter's own state check: the pitch multiplies a 16-bit step.
-            ok = state_flag((uint32_t)override) && pitch >= -65536 && pitch <= 65536;
+            ok = state_flag((uint32_t) override) && pitch >= -65536 && pitch <= 65536;
             break;
         }
         case OP_SETTINGS: {

@@ -42,7 +42,7 @@ int replay_check_run();
 // The loop begins: the start state of a recording is taken now.
 void replay_loop_began();
 void replay_note_game_frame();
-void replay_note_vertical_blank(); // after the blank ran, before its sound
+void replay_note_vertical_blank();  // after the blank ran, before its sound
 void replay_note_sound(int frames); // frames of sound emulated (a blank's or ahead)
 void replay_note_skip_intro();
 // The whole machine was replaced (a state loaded, a rewind): recorded as a new state.

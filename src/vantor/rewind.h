@@ -6,10 +6,10 @@
 #include <cstdint>
 
 enum {
-    REWIND_EVERY = 5,     // vertical blanks between two snapshots (0.1 s)
-    REWIND_KEYBOARD = 1,  // what holds the rewind: CTRL+BACKSPACE
-    REWIND_SQUEEZE = 2,   // the left controller's squeeze
-    REWIND_STEP_MS = 50,  // host time per snapshot stepped back: twice as fast as play
+    REWIND_EVERY = 5,    // vertical blanks between two snapshots (0.1 s)
+    REWIND_KEYBOARD = 1, // what holds the rewind: CTRL+BACKSPACE
+    REWIND_SQUEEZE = 2,  // the left controller's squeeze
+    REWIND_STEP_MS = 50, // host time per snapshot stepped back: twice as fast as play
 };
 
 // Keeps `seconds` of emulated time (0: rewind off) in at most `megabytes`. The ring's
@@ -30,7 +30,8 @@ void rewind_pass_end();
 // Every vertical blank the loop runs.
 void rewind_note_vertical_blank();
 
-// What is kept: snapshots, their bytes, the emulated seconds they span; and how far
+// What is kept: snapshots, the bytes of the packed differences they need (the newest is
+// also kept whole, beside the ring), the emulated seconds they span; and how far
 // back the rewind now stands (seconds, 0 when not rewinding).
 int rewind_snapshots();
 size_t rewind_bytes();

@@ -310,28 +310,37 @@ TEST_F(Replay, DamagedAndForeignFilesAreRefusedWithTheReason)
         return file_record{};
     };
     const damage cases[] = {
-        {"a flipped byte", [&](bytes &b) { b[record_of("OPS ", 10).at + 20] ^= 0x40; },
-         "fails its checksum", 1},
-        {"a damaged checksum", [&](bytes &b) { b[record_of("HASH", 3).at + 8 + 12] ^= 1; }, "fails its checksum", 1},
+        {"a flipped byte", [&](bytes &b) { b[record_of("OPS ", 10).at + 20] ^= 0x40; }, "fails its checksum", 1},
+        {"a damaged checksum", [&](bytes &b) { b[record_of("HASH", 3).at + 8 + 12] ^= 1; }, "fails its checksum",
+         1},
         {"no magic", [](bytes &b) { b[0] = 'X'; }, "not an input recording (wrong magic)", 1},
-        {"a save state", [](bytes &b) { b.assign({'V', 'A', 'N', 'T', 'O', 'R', 'S', 'T', 1, 0}); },
+        {"a save state",
+         [](bytes &b) {
+             b.assign({'V', 'A', 'N', 'T', 'O', 'R', 'S', 'T', 1, 0});
+         },
          "not an input recording (wrong magic)", 1},
-        {"a newer format", [](bytes &b) {
+        {"a newer format",
+         [](bytes &b) {
              b[8] = 2;
              put_u32_at(b, 16, (uint32_t)crc32(0L, b.data(), 16));
-         }, "format version 2, this program reads version 1", 1},
+         },
+         "format version 2, this program reads version 1", 1},
         {"a damaged header", [](bytes &b) { b[12] ^= 1; }, "its header fails its checksum", 1},
         {"a truncated header", [](bytes &b) { b.resize(14); }, "truncated in its header", 1},
-        {"an unknown record", [&](bytes &b) {
+        {"an unknown record",
+         [&](bytes &b) {
              file_record r = record_of("HASH", 0);
              memcpy(b.data() + r.at, "WHAT", 4);
              fix_crc(b, r);
-         }, "is of an unknown kind 'WHAT'", 1},
-        {"a hash of the wrong blank", [&](bytes &b) {
+         },
+         "is of an unknown kind 'WHAT'", 1},
+        {"a hash of the wrong blank",
+         [&](bytes &b) {
              file_record r = record_of("HASH", 1);
              put_u32_at(b, r.at + 8, 49);
              fix_crc(b, r);
-         }, "hashes vertical blank 49 where 50 were recorded", 1},
+         },
+         "hashes vertical blank 49 where 50 were recorded", 1},
         {"a huge length", [&](bytes &b) { put_u32_at(b, record_of("OPS ", 2).at + 4, 0xFFFFFF00u); },
          "more than any record", 1},
         {"bytes after the end", [](bytes &b) { b.push_back(0); }, "1 bytes after its end record", 1},
@@ -347,7 +356,8 @@ TEST_F(Replay, DamagedAndForeignFilesAreRefusedWithTheReason)
         EXPECT_EQ(r.status, c.status) << c.name << "\n" << r.output;
         EXPECT_NE(r.output.find(c.reason), std::string::npos) << c.name << "\n" << r.output;
         if (c.status != 0) {
-            EXPECT_NE(r.output.find("recording '" + path + "' refused: "), std::string::npos) << c.name << r.output;
+            EXPECT_NE(r.output.find("recording '" + path + "' refused: "), std::string::npos)
+                << c.name << r.output;
         }
     }
     // Not a file one can read as a whole: a directory and a FIFO, refused unopened.

@@ -81,6 +81,7 @@ TEST_F(Rewind, TenSecondsBackIsTheMachineOfTenSecondsAgo)
         script(k++);
         machine::pass();
     }
+    ASSERT_EQ(k, k0 + 500) << "a snapshot every 5 vertical blanks";
     EXPECT_FALSE(machine_view::now() == then);
 
     machine::key(KEYCODE_LCTRL, 1);
@@ -112,9 +113,10 @@ TEST_F(Rewind, TheRingKeepsToItsSecondsAndMemory)
     for (int k = 0; k < 400; k++) {
         script(k);
         machine::pass();
+        rewind_snapshots(); // the worker keeps up, as it does at the loop's real pace
     }
     EXPECT_EQ(rewind_snapshots(), 2 * 50 / REWIND_EVERY + 1);
-    EXPECT_NEAR(rewind_seconds_kept(), 2.0, 0.1);
+    EXPECT_NEAR(rewind_seconds_kept(), 2.0, 1e-9);
     // Memory: 1 MB holds what it holds, never more.
     ASSERT_EQ(init_rewind(30, 1), 0);
     for (int k = 400; k < 1200; k++) {
@@ -122,6 +124,7 @@ TEST_F(Rewind, TheRingKeepsToItsSecondsAndMemory)
         machine::pass();
         ASSERT_LE(rewind_bytes(), (size_t)1 << 20);
     }
+    EXPECT_LT(rewind_seconds_kept(), 30.0);
     EXPECT_GT(rewind_snapshots(), 3);
     EXPECT_LT(rewind_snapshots(), 30 * 50 / REWIND_EVERY);
     // Off: nothing kept, the keys do nothing.
