@@ -221,7 +221,8 @@ void put_op(uint8_t code, const uint8_t *args, size_t n)
     if (ops_length + 1 + n > sizeof ops)
         flush_ops();
     ops[ops_length++] = code;
-    memcpy(ops + ops_length, args, n);
+    if (n > 0)
+        memcpy(ops + ops_length, args, n);
     ops_length += n;
 }
 
