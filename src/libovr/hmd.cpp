@@ -53,12 +53,22 @@ static const char *failure_text(ovrResult result)
     return !ovr_success(result) && call_error.result == result ? call_error.text : "";
 }
 
+static ovrErrorInfo last_error;
+
+void ovr_GetLastErrorInfo(ovrErrorInfo *info)
+{
+    if (info)
+        *info = last_error;
+}
+
 // A backend's call ends: its failure's message becomes an information line.
 static ovrResult finish(ovrResult result)
 {
     const char *text = failure_text(result);
     if (text[0])
         _print_info("%s\n", text);
+    last_error.Result = ovr_success(result) ? ovrSuccess : result;
+    snprintf(last_error.ErrorString, sizeof last_error.ErrorString, "%s", ovr_success(result) ? "" : text);
     start_call();
     return result;
 }

@@ -266,6 +266,14 @@ struct ovrViewScaleDesc {
     float HmdSpaceToWorldScaleInMeters;
 };
 
+// The last failure a call returned: its result and what the backend said of
+// it ("" when it said nothing).
+struct ovrErrorInfo {
+    ovrResult Result;
+    char ErrorString[512];
+};
+void ovr_GetLastErrorInfo(ovrErrorInfo *info);
+
 // Runtime and session.
 ovrResult ovr_Initialize(const ovrInitParams *params = nullptr);
 void ovr_Shutdown();

@@ -175,14 +175,27 @@ int init_ovr(int _multisampling)
         print_error("Failed to init GLEW\n");
         return fail();
     }
+    ovrErrorInfo why;
     if (!ovr_success(ovr_Initialize(nullptr))) {
-        print_error("Failed to init OVR (is Oculus Rift service running?)\n");
+        ovr_GetLastErrorInfo(&why);
+        if (why.ErrorString[0])
+            print_error("Failed to init OVR (is Oculus Rift service running?)\n%s: start the headset's OpenXR "
+                        "runtime, or play without the headset with --headset simulated\n",
+                        why.ErrorString);
+        else
+            print_error("Failed to init OVR (is Oculus Rift service running?)\n");
         return fail();
     }
     ovr_initialized = 1;
     if (!ovr_success(ovr_Create(&session, &luid))) {
         session = nullptr;
-        print_error("Failed to create OVR session (is the HMD connected?)\n");
+        ovr_GetLastErrorInfo(&why);
+        if (why.ErrorString[0])
+            print_error("Failed to create OVR session (is the HMD connected?)\n%s: connect the headset and wake "
+                        "it, or play without it with --headset simulated\n",
+                        why.ErrorString);
+        else
+            print_error("Failed to create OVR session (is the HMD connected?)\n");
         return fail();
     }
     hmdDesc = ovr_GetHmdDesc(session);

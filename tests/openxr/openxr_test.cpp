@@ -883,7 +883,16 @@ TEST_F(OpenxrLayer, StartUpFailsOrFallsBackAsTheChoiceSays)
         int errors = (int)captured_errors().size();
         EXPECT_EQ(errors, c.error ? 1 : 0) << reports_text();
         if (c.error) {
-            EXPECT_EQ(count_reports(c.error, 1), 1) << reports_text();
+            // The system's line, then the runtime's answer and what to try.
+            std::string whole = std::string(c.error) + c.info;
+            whole.insert(whole.size() - 1,
+                         std::string(": ") + (c.error == init ? "start the headset's OpenXR "
+                                                                "runtime, or play without the "
+                                                                "headset with --headset simulated"
+                                                              : "connect the headset and wake it, "
+                                                                "or play without it with "
+                                                                "--headset simulated"));
+            EXPECT_EQ(count_reports(whole, 1), 1) << reports_text();
         }
         if (c.info) {
             EXPECT_EQ(count_reports(c.info, 0), 1) << reports_text();
