@@ -1,6 +1,9 @@
-// The whole main loop on the demo guest with the simulated headset unpaced: a fixed
-// number of presented frames through the five scenes, per stage mean and p99, at two
-// multisampling settings, each with the improved view and with the emulated picture only.
+// The whole main loop on the demo guest with the simulated headset unpaced: for each
+// case (multisampling, improved view or emulated picture, timing overlay, mirror mode,
+// stereo path) several runs of presented frames through the five scenes; per stage the
+// median of the runs' medians, means and p99s. A saved result (--save FILE) read back
+// with --compare FILE prints each figure's ratio new / old, so a change is judged in
+// one run of this program.
 #include "libframerate/frame_stats.h"
 #include "libkeyboard/keyboard.h"
 #include "libovr/hmd_backend.h"
@@ -11,17 +14,23 @@
 #include "vantor/config.h"
 #include "vantor/loop.h"
 #include "vantor/osd.h"
+#include "vantor/timing_overlay.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
-const int FRAMES = 250; // presented frames measured per run, a fifth in each scene
-const int WARM_UP = 20; // frames before the measurement (first textures, first frame lists)
+int frames_per_run = 300; // presented frames measured per run, a fifth in each scene
+int runs = 5;             // runs per case; the median run figure is kept
+const int WARM_UP = 30;   // frames before the measurement (first textures, first frame lists)
 // The demo guest's scene keys: the town, the hall, flying, space, between the stars.
 const keycode SCENE_KEYS[5] = {KEYCODE_g, KEYCODE_b, KEYCODE_f, KEYCODE_o, KEYCODE_i};
 
@@ -34,19 +43,36 @@ void quiet(int is_error, const char *, const char *text)
     }
 }
 
-struct run_result {
-    double fps;
-    double mean[STAGE_COUNT], p99[STAGE_COUNT];
-    double underruns_per_minute;
-    double seconds;
+// One configuration measured.
+struct bench_case {
+    const char *name;
+    int samples;
+    int improved;
+    int overlay;
 };
 
-int run(const char *progname, int samples, int improved, run_result *out)
+const bench_case CASES[] = {
+    {"m1", 1, 1, 0},
+    {"m8", 8, 1, 0},
+    {"m1-overlay", 1, 1, 1},
+    {"m1-emulated", 1, 0, 0},
+};
+
+// The figures kept per stage: median, mean and p99 over a run's frames.
+enum { FIG_MEDIAN, FIG_MEAN, FIG_P99, FIG_COUNT };
+const char *const FIG_NAMES[FIG_COUNT] = {"median", "mean", "p99"};
+
+struct run_result {
+    double fig[STAGE_COUNT][FIG_COUNT];
+    double fps;
+};
+
+int run(const char *progname, const bench_case &c, run_result *out)
 {
     reset_config();
-    config_multisampling = samples;
+    config_multisampling = c.samples;
     config_headset = HMD_BACKEND_SIMULATED;
-    config_render = improved;
+    config_render = c.improved;
     config_skip_intro = 1;
     reset_hmd_sim();
     if (startup(progname) < 0) {
@@ -56,15 +82,14 @@ int run(const char *progname, int samples, int improved, run_result *out)
     hmd_sim_set_pacing(0);
     help_view = 0;
     loop_quit(0);
+    timing_overlay_on = c.overlay;
     loop_begin();
     int scene = -1;
     for (int i = 0; i < WARM_UP; i++)
         loop_pass();
     reset_frame_stats(frame_clock_us());
-    long underruns = sound_underruns();
-    uint64_t start = frame_clock_us();
-    for (int i = 0; i < FRAMES; i++) {
-        int want = i * 5 / FRAMES;
+    for (int i = 0; i < frames_per_run; i++) {
+        int want = i * 5 / frames_per_run;
         if (want != scene) {
             if (scene >= 0)
                 set_amiga_key(SCENE_KEYS[scene], 0);
@@ -75,26 +100,112 @@ int run(const char *progname, int samples, int improved, run_result *out)
             break;
     }
     set_amiga_key(SCENE_KEYS[scene], 0);
-    double seconds = (double)(frame_clock_us() - start) / 1e6;
-    underruns = sound_underruns() - underruns;
     double game;
     frame_stats_run_rates(&out->fps, &game);
     for (int s = 0; s < STAGE_COUNT; s++) {
         stage_figures f;
         frame_stats_run(s, &f);
-        out->mean[s] = f.mean_ms;
-        out->p99[s] = f.p99_ms;
+        out->fig[s][FIG_MEDIAN] = f.p50_ms;
+        out->fig[s][FIG_MEAN] = f.mean_ms;
+        out->fig[s][FIG_P99] = f.p99_ms;
     }
-    out->seconds = seconds;
-    out->underruns_per_minute = seconds > 0 ? underruns * 60.0 / seconds : 0.0;
+    timing_overlay_on = 0;
     shutdown();
     return 0;
 }
 
+double median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0.0;
+    std::sort(v.begin(), v.end());
+    size_t n = v.size();
+    return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
+}
+
+// One saved figure: "case stage figure value", the stage's spaces as '_'.
+struct saved_figure {
+    std::string key;
+    double value;
+};
+
+std::string figure_key(const char *case_name, int stage, int fig)
+{
+    std::string stage_name = frame_stage_name(stage);
+    std::replace(stage_name.begin(), stage_name.end(), ' ', '_');
+    return std::string(case_name) + " " + stage_name + " " + FIG_NAMES[fig];
+}
+
+int read_saved(const char *path, std::vector<saved_figure> *out)
+{
+    FILE *f = fopen(path, "r");
+    if (!f) {
+        fprintf(stderr, "frame-bench: cannot read %s: %s\n", path, strerror(errno));
+        return -1;
+    }
+    char a[64], b[64], c[64];
+    double v;
+    char line[256];
+    while (fgets(line, sizeof line, f)) {
+        if (line[0] == '#')
+            continue;
+        if (sscanf(line, "%63s %63s %63s %lf", a, b, c, &v) == 4)
+            out->push_back({std::string(a) + " " + b + " " + c, v});
+    }
+    fclose(f);
+    return 0;
+}
+
+const double *find_saved(const std::vector<saved_figure> &saved, const std::string &key)
+{
+    for (const saved_figure &s : saved)
+        if (s.key == key)
+            return &s.value;
+    return nullptr;
+}
+
+void usage(FILE *out)
+{
+    fprintf(out, "usage: frame-bench [--frames N] [--runs N] [--case NAME]... [--save FILE] [--compare FILE]\n"
+                 "cases:");
+    for (const bench_case &c : CASES)
+        fprintf(out, " %s", c.name);
+    fprintf(out, "\n");
+}
+
 } // namespace
 
-int main(int, char **argv)
+int main(int argc, char **argv)
 {
+    const char *save_path = nullptr, *compare_path = nullptr;
+    std::vector<std::string> only;
+    for (int i = 1; i < argc; i++) {
+        const char *a = argv[i];
+        const char *v = i + 1 < argc ? argv[i + 1] : nullptr;
+        if (!strcmp(a, "--frames") && v && atoi(v) > 0)
+            frames_per_run = atoi(argv[++i]);
+        else if (!strcmp(a, "--runs") && v && atoi(v) > 0)
+            runs = atoi(argv[++i]);
+        else if (!strcmp(a, "--case") && v)
+            only.push_back(argv[++i]);
+        else if (!strcmp(a, "--save") && v)
+            save_path = argv[++i];
+        else if (!strcmp(a, "--compare") && v)
+            compare_path = argv[++i];
+        else {
+            usage(stderr);
+            return 2;
+        }
+    }
+    std::vector<saved_figure> old;
+    if (compare_path && read_saved(compare_path, &old) < 0)
+        return 2;
+    FILE *saved = nullptr;
+    if (save_path && !(saved = fopen(save_path, "w"))) {
+        fprintf(stderr, "frame-bench: cannot write %s: %s\n", save_path, strerror(errno));
+        return 2;
+    }
+
     // The audio device plays in real time into nothing, so that the ring is drained as
     // by a sound card; the capture's per-item debug lines go nowhere either.
     setenv("SDL_AUDIODRIVER", "disk", 0);
@@ -110,39 +221,64 @@ int main(int, char **argv)
     dup2(null_out, 1);
 
     fprintf(out,
-            "frame bench: %d presented frames per run through the five demo scenes, "
-            "simulated headset unpaced; ms per frame, main thread\n",
-            FRAMES);
-    const int sample_counts[2] = {1, 8};
+            "frame bench: %d runs of %d presented frames per case through the five demo scenes, "
+            "simulated headset unpaced; ms per frame, main thread, median of the runs\n",
+            runs, frames_per_run);
+    if (compare_path)
+        fprintf(out, "ratio: this build's median / the one in %s\n", compare_path);
+    if (saved)
+        fprintf(saved, "# frame-bench result: case stage figure ms (%d runs of %d frames)\n", runs, frames_per_run);
     int failed = 0;
-    for (int samples : sample_counts) {
-        run_result r[2];
-        for (int improved = 1; improved >= 0; improved--)
-            if (run(argv[0], samples, improved, &r[1 - improved]) < 0) {
-                fprintf(out, "-m %d: start-up failed (needs an X display: tools/with-display.sh)\n", samples);
+    for (const bench_case &c : CASES) {
+        if (!only.empty() && std::find(only.begin(), only.end(), c.name) == only.end())
+            continue;
+        std::vector<double> figs[STAGE_COUNT][FIG_COUNT];
+        std::vector<double> fps;
+        for (int r = 0; r < runs && !failed; r++) {
+            run_result result;
+            if (run(argv[0], c, &result) < 0) {
+                fprintf(out, "%s: start-up failed (needs an X display: tools/with-display.sh)\n", c.name);
                 failed = 1;
+                break;
             }
+            for (int s = 0; s < STAGE_COUNT; s++)
+                for (int f = 0; f < FIG_COUNT; f++)
+                    figs[s][f].push_back(result.fig[s][f]);
+            fps.push_back(result.fps);
+        }
         if (failed)
             break;
-        fprintf(out, "\n-m %d            improved view       emulated picture only   ratio\n", samples);
-        fprintf(out, "  %-12s %8s %8s       %8s %8s        %6s\n", "stage", "mean", "p99", "mean", "p99", "mean");
-        for (int s = 0; s < STAGE_COUNT; s++)
-            fprintf(out, "  %-12s %8.2f %8.2f       %8.2f %8.2f        %6.2f\n", frame_stage_name(s), r[0].mean[s],
-                    r[0].p99[s], r[1].mean[s], r[1].p99[s], r[1].mean[s] > 0 ? r[0].mean[s] / r[1].mean[s] : 0.0);
-        for (int k = 0; k < 2; k++) {
-
-            double eyes = r[k].mean[STAGE_EYE_LEFT] + r[k].mean[STAGE_EYE_RIGHT];
-            double frame = r[k].mean[STAGE_INTERVAL];
-            fprintf(out,
-                    "  %s: %.1f presented fps, %.0f%% of the frame outside drawing, "
-                    "%.1f sound underruns per minute (%.1f s)\n",
-                    k == 0 ? "improved view   " : "emulated picture", r[k].fps,
-                    frame > 0 ? 100.0 * (frame - eyes) / frame : 0.0, r[k].underruns_per_minute, r[k].seconds);
+        fprintf(out, "\n%s: %.1f presented fps\n", c.name, median(fps));
+        fprintf(out, "  %-10s %8s %8s %8s   %8s %8s  %s\n", "stage", "median", "mean", "p99", "spread", "ratio",
+                compare_path ? "(of the median; mean ratio)" : "");
+        for (int s = 0; s < STAGE_COUNT; s++) {
+            double m[FIG_COUNT];
+            for (int f = 0; f < FIG_COUNT; f++) {
+                m[f] = median(figs[s][f]);
+                if (saved)
+                    fprintf(saved, "%s %.4f\n", figure_key(c.name, s, f).c_str(), m[f]);
+            }
+            // How far the runs' means lie apart, as a share of their median.
+            auto [lo, hi] = std::minmax_element(figs[s][FIG_MEAN].begin(), figs[s][FIG_MEAN].end());
+            double spread = m[FIG_MEAN] > 0 ? (*hi - *lo) / m[FIG_MEAN] : 0.0;
+            fprintf(out, "  %-10s %8.2f %8.2f %8.2f   %7.0f%%", frame_stage_name(s), m[FIG_MEDIAN], m[FIG_MEAN],
+                    m[FIG_P99], 100.0 * spread);
+            const double *old_median = find_saved(old, figure_key(c.name, s, FIG_MEDIAN));
+            const double *old_mean = find_saved(old, figure_key(c.name, s, FIG_MEAN));
+            if (old_median && *old_median > 0)
+                fprintf(out, " %8.2f", m[FIG_MEDIAN] / *old_median);
+            else if (compare_path)
+                fprintf(out, " %8s", "-");
+            if (old_mean && *old_mean > 0)
+                fprintf(out, "  %.2f", m[FIG_MEAN] / *old_mean);
+            fprintf(out, "\n");
         }
         fflush(out);
     }
     if (reports)
         fprintf(out, "(%d error reports)\n", reports);
+    if (saved)
+        fclose(saved);
     fclose(out);
     return failed;
 }
