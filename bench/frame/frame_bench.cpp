@@ -8,11 +8,13 @@
 #include "libkeyboard/keyboard.h"
 #include "libovr/hmd_backend.h"
 #include "libovr/hmd_sim.h"
+#include "libovr/ovr.h"
 #include "libsdl/print.h"
 #include "libsound/sound.h"
 #include "vantor/app.h"
 #include "vantor/config.h"
 #include "vantor/loop.h"
+#include "vantor/msaa_auto.h"
 #include "vantor/osd.h"
 #include "vantor/timing_overlay.h"
 
@@ -49,13 +51,16 @@ struct bench_case {
     int samples;
     int improved;
     int overlay;
+    int mirror; // MIRROR_VIEW_*
 };
 
 const bench_case CASES[] = {
-    {"m1", 1, 1, 0},
-    {"m8", 8, 1, 0},
-    {"m1-overlay", 1, 1, 1},
-    {"m1-emulated", 1, 0, 0},
+    {"m1", 1, 1, 0, MIRROR_VIEW_BOTH},
+    {"m8", 8, 1, 0, MIRROR_VIEW_BOTH},
+    {"m1-overlay", 1, 1, 1, MIRROR_VIEW_BOTH},
+    {"m1-emulated", 1, 0, 0, MIRROR_VIEW_BOTH},
+    {"m1-mirror-left", 1, 1, 0, MIRROR_VIEW_LEFT},
+    {"m1-mirror-off", 1, 1, 0, MIRROR_VIEW_OFF},
 };
 
 // The figures kept per stage: median, mean and p99 over a run's frames.
@@ -74,6 +79,7 @@ int run(const char *progname, const bench_case &c, run_result *out)
     config_headset = HMD_BACKEND_SIMULATED;
     config_render = c.improved;
     config_skip_intro = 1;
+    config_mirror = c.mirror;
     reset_hmd_sim();
     if (startup(progname) < 0) {
         shutdown();
@@ -164,9 +170,89 @@ const double *find_saved(const std::vector<saved_figure> &saved, const std::stri
     return nullptr;
 }
 
+// Resident memory of this process in kilobytes, -1 when unknown.
+long resident_kb()
+{
+    FILE *f = fopen("/proc/self/status", "r");
+    if (!f)
+        return -1;
+    char line[256];
+    long kb = -1;
+    while (fgets(line, sizeof line, f))
+        if (sscanf(line, "VmRSS: %ld kB", &kb) == 1)
+            break;
+    fclose(f);
+    return kb;
+}
+
+// One process's part of the memory figure: the program at -m `samples` (0: auto, made
+// to step down to one sample by late frames), its resident memory after the frames.
+int memory_child(const char *progname, int samples, FILE *out)
+{
+    reset_config();
+    config_multisampling = samples > 0 ? samples : MULTISAMPLING_AUTO;
+    config_headset = HMD_BACKEND_SIMULATED;
+    config_skip_intro = 1;
+    reset_hmd_sim();
+    if (startup(progname) < 0) {
+        shutdown();
+        return -1;
+    }
+    hmd_sim_set_pacing(0);
+    help_view = 0;
+    quit = 0;
+    loop_begin();
+    // Auto: one frame in four late until it is down to one sample (3 s a step), then
+    // as many frames on time as the fixed count gets in all.
+    uint64_t start = frame_clock_us();
+    for (int i = 0; samples == 0 && eye_samples_ovr() > 1 && frame_clock_us() - start < 60000000; i++) {
+        if (i % 4 == 0)
+            hmd_sim_skip_periods(1);
+        loop_pass();
+    }
+    for (int i = 0; i < 100; i++)
+        loop_pass();
+    int got = eye_samples_ovr();
+    long kb = resident_kb();
+    shutdown();
+    fprintf(out, "%d %ld\n", got, kb);
+    return 0;
+}
+
+// Resident memory at -m auto after it stepped down to one sample, against -m 1 and
+// the fixed counts, each in a process of its own.
+void memory_figures(FILE *out, const char *self)
+{
+    fprintf(out, "\nresident memory after 100 frames, one process each:\n");
+    long fixed_one = -1;
+    for (int samples : {1, 2, 4, 0}) {
+        char command[4096];
+        snprintf(command, sizeof command, "'%s' --memory-child %d 2>/dev/null", self, samples);
+        FILE *p = popen(command, "r");
+        int got = 0;
+        long kb = -1;
+        if (!p || fscanf(p, "%d %ld", &got, &kb) != 2)
+            kb = -1;
+        if (p)
+            pclose(p);
+        if (kb < 0) {
+            fprintf(out, "  -m %d: failed\n", samples);
+            continue;
+        }
+        if (samples == 1)
+            fixed_one = kb;
+        if (samples)
+            fprintf(out, "  -m %d%10s %7.1f MB\n", samples, "", kb / 1024.0);
+        else
+            fprintf(out, "  -m auto, stepped down to %d: %7.1f MB (%+.1f MB against -m 1)\n", got, kb / 1024.0,
+                    fixed_one >= 0 ? (kb - fixed_one) / 1024.0 : 0.0);
+    }
+}
+
 void usage(FILE *out)
 {
-    fprintf(out, "usage: frame-bench [--frames N] [--runs N] [--case NAME]... [--save FILE] [--compare FILE]\n"
+    fprintf(out, "usage: frame-bench [--frames N] [--runs N] [--case NAME]... [--save FILE] [--compare FILE] "
+                 "[--memory]\n"
                  "cases:");
     for (const bench_case &c : CASES)
         fprintf(out, " %s", c.name);
@@ -179,6 +265,7 @@ int main(int argc, char **argv)
 {
     const char *save_path = nullptr, *compare_path = nullptr;
     std::vector<std::string> only;
+    int memory = 0, memory_child_samples = -1;
     for (int i = 1; i < argc; i++) {
         const char *a = argv[i];
         const char *v = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -192,6 +279,10 @@ int main(int argc, char **argv)
             save_path = argv[++i];
         else if (!strcmp(a, "--compare") && v)
             compare_path = argv[++i];
+        else if (!strcmp(a, "--memory"))
+            memory = 1;
+        else if (!strcmp(a, "--memory-child") && v)
+            memory_child_samples = atoi(argv[++i]);
         else {
             usage(stderr);
             return 2;
@@ -219,6 +310,11 @@ int main(int argc, char **argv)
     if (!out)
         return 1;
     dup2(null_out, 1);
+    if (memory_child_samples >= 0) {
+        int rc = memory_child(argv[0], memory_child_samples, out);
+        fclose(out);
+        return rc < 0 ? 1 : 0;
+    }
 
     fprintf(out,
             "frame bench: %d runs of %d presented frames per case through the five demo scenes, "
@@ -227,7 +323,8 @@ int main(int argc, char **argv)
     if (compare_path)
         fprintf(out, "ratio: this build's median / the one in %s\n", compare_path);
     if (saved)
-        fprintf(saved, "# frame-bench result: case stage figure ms (%d runs of %d frames)\n", runs, frames_per_run);
+        fprintf(saved, "# frame-bench result: case stage figure ms (%d runs of %d frames)\n", runs,
+                frames_per_run);
     int failed = 0;
     for (const bench_case &c : CASES) {
         if (!only.empty() && std::find(only.begin(), only.end(), c.name) == only.end())
@@ -275,6 +372,8 @@ int main(int argc, char **argv)
         }
         fflush(out);
     }
+    if (!failed && (memory || only.empty()))
+        memory_figures(out, "/proc/self/exe");
     if (reports)
         fprintf(out, "(%d error reports)\n", reports);
     if (saved)

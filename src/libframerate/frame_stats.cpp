@@ -26,8 +26,10 @@ struct histogram {
 
 struct figures_set {
     histogram stage[STAGE_COUNT];
+    histogram pose_age;
     uint64_t start_us;
     long game_frames;
+    long mirror_skipped;
 };
 
 struct recent_frame {
@@ -38,6 +40,9 @@ struct recent_frame {
 
 uint64_t current[STAGE_COUNT];
 int current_game;
+int current_mirror_skipped;
+uint64_t current_pose_age;
+int current_pose_aged;
 uint64_t last_end_us;
 recent_frame recent[RECENT];
 int recent_next, recent_count;
@@ -110,6 +115,8 @@ void reset_frame_stats(uint64_t now_us)
 {
     memset(current, 0, sizeof current);
     current_game = 0;
+    current_mirror_skipped = 0;
+    current_pose_aged = 0;
     last_end_us = now_us;
     recent_next = recent_count = 0;
     clear_set(period_set, now_us);
@@ -123,6 +130,12 @@ void frame_stats_add(int stage, uint64_t us)
 }
 
 void frame_stats_game_frame() { current_game = 1; }
+void frame_stats_mirror_skipped() { current_mirror_skipped = 1; }
+void frame_stats_pose_age(uint64_t us)
+{
+    current_pose_age = us;
+    current_pose_aged = 1;
+}
 
 void frame_stats_frame_end(uint64_t now_us)
 {
@@ -134,6 +147,12 @@ void frame_stats_frame_end(uint64_t now_us)
     }
     period_set.game_frames += current_game;
     run_set.game_frames += current_game;
+    period_set.mirror_skipped += current_mirror_skipped;
+    run_set.mirror_skipped += current_mirror_skipped;
+    if (current_pose_aged) {
+        add(period_set.pose_age, current_pose_age);
+        add(run_set.pose_age, current_pose_age);
+    }
     recent_frame &f = recent[recent_next];
     f.end_us = now_us;
     f.interval_us = (uint32_t)std::min<uint64_t>(current[STAGE_INTERVAL], UINT32_MAX);
@@ -143,6 +162,8 @@ void frame_stats_frame_end(uint64_t now_us)
         recent_count++;
     memset(current, 0, sizeof current);
     current_game = 0;
+    current_mirror_skipped = 0;
+    current_pose_aged = 0;
 }
 
 void frame_stats_window(frame_window *out)
@@ -187,6 +208,10 @@ void frame_stats_period(int stage, stage_figures *out) { figures(period_set.stag
 void frame_stats_run(int stage, stage_figures *out) { figures(run_set.stage[stage], out); }
 void frame_stats_period_rates(double *headset_fps, double *game_fps) { rates(period_set, headset_fps, game_fps); }
 void frame_stats_run_rates(double *headset_fps, double *game_fps) { rates(run_set, headset_fps, game_fps); }
+void frame_stats_period_pose_age(stage_figures *out) { figures(period_set.pose_age, out); }
+void frame_stats_run_pose_age(stage_figures *out) { figures(run_set.pose_age, out); }
+long frame_stats_period_mirror_skipped() { return period_set.mirror_skipped; }
+long frame_stats_run_mirror_skipped() { return run_set.mirror_skipped; }
 void frame_stats_period_reset() { clear_set(period_set, last_end_us); }
 
 void frame_stats_log_period(uint64_t now_us)
@@ -198,12 +223,15 @@ void frame_stats_log_period(uint64_t now_us)
     stage_figures f[STAGE_COUNT];
     for (int s = 0; s < STAGE_COUNT; s++)
         frame_stats_period(s, &f[s]);
+    stage_figures age;
+    frame_stats_period_pose_age(&age);
     _print_info("Frames: headset %.1f fps, game %.1f fps, frame p50 %.1f ms p99 %.1f ms; "
                 "means: emulation %.1f, capture %.1f, wait %.1f, eyes %.1f + %.1f, submit %.1f, "
-                "mirror %.1f ms\n",
+                "mirror %.1f ms (skipped in %ld frames); pose to submission p50 %.1f ms p99 %.1f ms\n",
                 headset, game, f[STAGE_INTERVAL].p50_ms, f[STAGE_INTERVAL].p99_ms, f[STAGE_EMULATION].mean_ms,
                 f[STAGE_CAPTURE].mean_ms, f[STAGE_WAIT].mean_ms, f[STAGE_EYE_LEFT].mean_ms,
-                f[STAGE_EYE_RIGHT].mean_ms, f[STAGE_SUBMIT].mean_ms, f[STAGE_MIRROR].mean_ms);
+                f[STAGE_EYE_RIGHT].mean_ms, f[STAGE_SUBMIT].mean_ms, f[STAGE_MIRROR].mean_ms,
+                period_set.mirror_skipped, age.p50_ms, age.p99_ms);
     clear_set(period_set, now_us);
 }
 
@@ -213,11 +241,16 @@ void frame_stats_log_summary()
     frame_stats_run_rates(&headset, &game);
     stage_figures frame;
     frame_stats_run(STAGE_INTERVAL, &frame);
-    _print_info("Frame summary: %ld frames, headset %.1f fps, game %.1f fps\n", frame.frames, headset, game);
+    _print_info("Frame summary: %ld frames, headset %.1f fps, game %.1f fps, mirror skipped in %ld frames\n",
+                frame.frames, headset, game, run_set.mirror_skipped);
     for (int s = 0; s < STAGE_COUNT; s++) {
         stage_figures f;
         frame_stats_run(s, &f);
         _print_info("  %-10s mean %6.2f ms, p50 %6.2f ms, p99 %6.2f ms, max %7.2f ms\n", frame_stage_name(s),
                     f.mean_ms, f.p50_ms, f.p99_ms, f.max_ms);
     }
+    stage_figures age;
+    frame_stats_run_pose_age(&age);
+    _print_info("  %-10s mean %6.2f ms, p50 %6.2f ms, p99 %6.2f ms, max %7.2f ms (head pose to submission)\n",
+                "pose age", age.mean_ms, age.p50_ms, age.p99_ms, age.max_ms);
 }

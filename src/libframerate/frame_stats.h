@@ -28,6 +28,11 @@ void reset_frame_stats(uint64_t now_us);
 void frame_stats_add(int stage, uint64_t us);
 // The current frame ran a game frame of the guest.
 void frame_stats_game_frame();
+// The current frame did not draw the mirror window (hidden, covered, off, or a
+// display refresh that already had its swap).
+void frame_stats_mirror_skipped();
+// How old the head pose the current frame was drawn with was when it was submitted.
+void frame_stats_pose_age(uint64_t us);
 // Ends the current frame at `now_us`: its interval and stages go into the last
 // second, the current period and the whole run. No allocation, no lock.
 void frame_stats_frame_end(uint64_t now_us);
@@ -56,6 +61,12 @@ void frame_stats_run(int stage, stage_figures *out);
 // Presented and game frames, and the microseconds they took, of the period / the run.
 void frame_stats_period_rates(double *headset_fps, double *game_fps);
 void frame_stats_run_rates(double *headset_fps, double *game_fps);
+// The pose ages of the period / the run.
+void frame_stats_period_pose_age(stage_figures *out);
+void frame_stats_run_pose_age(stage_figures *out);
+// Frames of the period / the run that skipped the mirror.
+long frame_stats_period_mirror_skipped();
+long frame_stats_run_mirror_skipped();
 void frame_stats_period_reset();
 
 // --stats: a log line about the period when `now_us` is 5 s past its start (then a new

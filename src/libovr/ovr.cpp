@@ -4,12 +4,15 @@
 
 #include "helper.h"
 #include "hmd.h"
+#include "hmd_gl.h"
 #include "libsdl/print.h"
 
 #include <GL/glew.h>
 
 #include <cmath>
+#include <chrono>
 #include <cstring>
+#include <malloc.h>
 
 static int ovr_initialized;
 static ovrSession session;
@@ -18,9 +21,14 @@ static ovrHmdDesc hmdDesc;
 static ovrSizei TextureSize[ovrEye_Count];
 static ovrTextureSwapChain textureSwapChain[ovrEye_Count];
 static GLuint fboId[ovrEye_Count];
-static GLuint mirrorFBO;
-static ovrMirrorTexture mirrorTexture;
-static int mirror_width, mirror_height;
+// With multisampling the mirror copies each eye it shows out of a single-sampled
+// image of our own, resolved from the eye's multisampled one.
+static GLuint mirrorResolve[ovrEye_Count];
+// The image each eye was last drawn into, which the mirror copies.
+static GLuint drawnTexture[ovrEye_Count];
+// The eyes drawn in this frame (none while the runtime shows something else).
+static int drawn[ovrEye_Count];
+static int mirror_view = MIRROR_VIEW_BOTH;
 static ovrEyeRenderDesc eyeRenderDesc[ovrEye_Count];
 static ovrPosef hmdToEyeViewPose[ovrEye_Count];
 static ovrPosef headPose;
@@ -49,6 +57,10 @@ static int in_frame; // between begin_render_ovr and end_render_ovr
 static ovrLayerEyeFov layer;
 static int multisampling;
 static int64_t frameIndex;
+// When the first eye's pose of this frame was read, and how old it was at submission.
+static std::chrono::steady_clock::time_point pose_read_at;
+static int pose_read;
+static double pose_age_us;
 static double observer_x, observer_y, observer_z;
 static double observer_x_reset, observer_y_reset, observer_z_reset;
 static double hand_x_reset, hand_y_reset, hand_z_reset;
@@ -78,6 +90,17 @@ static void release_panels()
     in_frame = 0;
 }
 
+static void release_mirror_resolve()
+{
+    for (GLuint &texture : mirrorResolve)
+        if (texture) {
+            glDeleteTextures(1, &texture);
+            texture = 0;
+        }
+}
+
+static GLenum eye_texture_target() { return multisampling > 1 ? GL_TEXTURE_2D_MULTISAMPLE : GL_TEXTURE_2D; }
+
 void exit_ovr()
 {
     release_panels();
@@ -93,12 +116,9 @@ void exit_ovr()
             fboId[eye] = 0;
         }
     }
-    if (mirrorFBO) {
-        glDeleteFramebuffers(1, &mirrorFBO);
-        mirrorFBO = 0;
-    }
-    // The mirror texture goes with the session.
-    mirrorTexture = nullptr;
+    release_mirror_resolve();
+    memset(drawnTexture, 0, sizeof drawnTexture);
+    memset(drawn, 0, sizeof drawn);
     if (session) {
         ovr_Destroy(session);
         session = nullptr;
@@ -113,9 +133,10 @@ void exit_ovr()
     input_valid = 0;
     aimPose = {{0.0f, 0.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 0.0f}};
     eyes_shown = 1;
-    mirror_width = mirror_height = 0;
     multisampling = 0;
     frameIndex = 0;
+    pose_read = 0;
+    pose_age_us = 0.0;
     observer_x = observer_y = observer_z = 0.0;
     observer_x_reset = observer_y_reset = observer_z_reset = 0.0;
     hand_x_reset = hand_y_reset = hand_z_reset = 0.0;
@@ -223,29 +244,8 @@ int init_ovr(int _multisampling)
         layer.Viewport[eye].Size = TextureSize[eye];
     }
 
-    mirror_width = TextureSize[ovrEye_Left].w;
-    mirror_height = TextureSize[ovrEye_Left].h / 2;
-    ovrMirrorTextureDesc mirror_desc;
-    memset(&mirror_desc, 0, sizeof mirror_desc);
-    mirror_desc.Format = OVR_FORMAT_R8G8B8A8_UNORM_SRGB;
-    mirror_desc.Width = mirror_width;
-    mirror_desc.Height = mirror_height;
-    mirror_desc.MiscFlags = 0;
-    mirror_desc.MirrorOptions = ovrMirrorOption_PostDistortion | ovrMirrorOption_IncludeGuardian |
-                                ovrMirrorOption_IncludeNotifications | ovrMirrorOption_IncludeSystemGui;
-    ovrResult result = ovr_CreateMirrorTextureWithOptionsGL(session, &mirror_desc, &mirrorTexture);
-    if (!ovr_success(result)) {
-        mirrorTexture = nullptr;
-        print_error("ovr_CreateMirrorTextureWithOptionsGL() failed! (error %d)\n", result);
-        return fail();
-    }
-    GLuint texture = 0;
-    ovr_GetMirrorTextureBufferGL(session, mirrorTexture, &texture);
-    glGenFramebuffers(1, &mirrorFBO);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, mirrorFBO);
-    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
-    glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, 0);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    // No mirror texture of the runtime's: the window copies the eye images themselves,
+    // which spares the runtime a copy of both eyes every frame.
     return 0;
 }
 
@@ -332,7 +332,21 @@ void begin_render_ovr()
 
 int eyes_shown_ovr() { return session ? eyes_shown : 1; }
 
-static GLenum eye_texture_target() { return multisampling > 1 ? GL_TEXTURE_2D_MULTISAMPLE : GL_TEXTURE_2D; }
+
+// The head as late as can be, just before the eye is drawn: its pose predicted for this
+// frame's display time, after the emulation, the capture and the wait for the frame.
+static void read_eye_pose(int eye)
+{
+    double t = ovr_GetPredictedDisplayTime(session, frameIndex);
+    ovrTrackingState state = ovr_GetTrackingState(session, t, 1);
+    ovrPosef eyes[ovrEye_Count];
+    ovr_CalcEyePoses2(state.HeadPose.ThePose, hmdToEyeViewPose, eyes);
+    layer.RenderPose[eye] = eyes[eye];
+    if (!pose_read) {
+        pose_read = 1;
+        pose_read_at = std::chrono::steady_clock::now();
+    }
+}
 
 void begin_render_ovr_eye(int eye, double *camera_x, double *camera_y, double *camera_z)
 {
@@ -342,6 +356,9 @@ void begin_render_ovr_eye(int eye, double *camera_x, double *camera_y, double *c
     GLuint texture = 0;
     ovr_GetTextureSwapChainCurrentIndex(session, textureSwapChain[eye], &index);
     ovr_GetTextureSwapChainBufferGL(session, textureSwapChain[eye], index, &texture);
+    drawnTexture[eye] = texture;
+    drawn[eye] = 1;
+    read_eye_pose(eye);
     glBindFramebuffer(GL_FRAMEBUFFER, fboId[eye]);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, eye_texture_target(), texture, 0);
     glViewport(0, 0, TextureSize[eye].w, TextureSize[eye].h);
@@ -383,15 +400,24 @@ void end_render_ovr_eye(int eye)
         return;
     glBindFramebuffer(GL_FRAMEBUFFER, fboId[eye]);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, eye_texture_target(), 0, 0);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, eye_texture_target(), 0, 0);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    ovr_CommitTextureSwapChain(session, textureSwapChain[eye]);
 }
 
 void end_render_ovr()
 {
     if (!session)
         return;
+    // Committed only now, so that the mirror may still copy this frame's images.
+    for (int eye = 0; eye < ovrEye_Count; eye++)
+        if (drawn[eye]) {
+            ovr_CommitTextureSwapChain(session, textureSwapChain[eye]);
+            drawn[eye] = 0;
+        }
+    pose_age_us =
+        pose_read
+            ? std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - pose_read_at).count()
+            : 0.0;
+    pose_read = 0;
     // The eyes, then the panels shown in this frame over them.
     const ovrLayerHeader *layers[1 + OVR_PANEL_SLOTS];
     unsigned count = 0;
@@ -436,21 +462,60 @@ int mirror_viewport_ovr(int view_width, int view_height, int mirror_width_, int 
     return *width < 1 || *height < 1 ? -1 : 0;
 }
 
+void set_mirror_view_ovr(int view) { mirror_view = view; }
+int mirror_view_ovr() { return mirror_view; }
+
 void render_mirror_ovr(int view_width, int view_height)
 {
-    int x, y, width, height;
-    if (!mirrorFBO ||
-        mirror_viewport_ovr(view_width, view_height, mirror_width, mirror_height, &x, &y, &width, &height) < 0)
+    if (!session || mirror_view == MIRROR_VIEW_OFF)
         return;
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, mirrorFBO);
+    int both = mirror_view == MIRROR_VIEW_BOTH;
+    int first = mirror_view == MIRROR_VIEW_RIGHT ? ovrEye_Right : ovrEye_Left;
+    int last = both ? ovrEye_Right : first;
+    int ew = TextureSize[first].w, eh = TextureSize[first].h;
+    int x, y, width, height;
+    // Only this frame's images: those of the frames before are the runtime's again.
+    if (!drawn[first] || !drawn[last] || !drawnTexture[first] || !drawnTexture[last] ||
+        mirror_viewport_ovr(view_width, view_height, both ? 2 * ew : ew, eh, &x, &y, &width, &height) < 0)
+        return;
+    hmd_gl_guard guard;
+    // Everything around the picture is cleared, the picture itself is only written.
+    const int far = 1 << 14; // past any framebuffer's edge
+    const int around[4][4] = {
+        {0, 0, x, far}, {x + width, 0, far, far}, {x, 0, width, y}, {x, y + height, width, far}};
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    // Source rows run bottom up: the mirror holds its rows top first.
-    glBlitFramebuffer(0, mirror_height, mirror_width, 0, x, y, x + width, y + height, GL_COLOR_BUFFER_BIT,
-                      GL_NEAREST);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glEnable(GL_SCISSOR_TEST);
+    for (const int *r : around)
+        if (r[2] > 0 && r[3] > 0) {
+            glScissor(r[0], r[1], r[2], r[3]);
+            glClear(GL_COLOR_BUFFER_BIT);
+        }
+    glDisable(GL_SCISSOR_TEST);
+    for (int eye = first; eye <= last; eye++) {
+        int x0 = both ? x + (eye - first) * width / 2 : x;
+        int x1 = both ? x + (eye - first + 1) * width / 2 : x + width;
+        GLuint source = drawnTexture[eye];
+        if (multisampling > 1) {
+            // A multisampled image is resolved at its own size before it is scaled.
+            if (!mirrorResolve[eye]) {
+                GLenum target;
+                mirrorResolve[eye] =
+                    hmd_gl_make_texture(1, GL_SRGB8_ALPHA8, TextureSize[eye].w, TextureSize[eye].h, &target);
+            }
+            hmd_gl_blit(GL_TEXTURE_2D_MULTISAMPLE, source, 0, 0, TextureSize[eye].w, TextureSize[eye].h,
+                        GL_TEXTURE_2D, mirrorResolve[eye], 0, 0, TextureSize[eye].w, TextureSize[eye].h,
+                        GL_NEAREST);
+            source = mirrorResolve[eye];
+        }
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, hmd_gl_read_fbo());
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, source, 0);
+        // Source rows run bottom up: the eye images hold their rows top first.
+        glBlitFramebuffer(0, TextureSize[eye].h, TextureSize[eye].w, 0, x0, y, x1, y + height, GL_COLOR_BUFFER_BIT,
+                          GL_LINEAR);
+    }
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
 }
 
 int set_multisampling_ovr(int samples)
@@ -472,16 +537,23 @@ int set_multisampling_ovr(int samples)
         ovr_DestroyTextureSwapChain(session, textureSwapChain[eye]);
         textureSwapChain[eye] = fresh[eye];
         layer.ColorTexture[eye] = fresh[eye];
+        drawnTexture[eye] = 0;
     }
+    release_mirror_resolve();
     multisampling = samples;
     if (multisampling > 1)
         glEnable(GL_MULTISAMPLE);
     else
         glDisable(GL_MULTISAMPLE);
+    // The old images' memory goes back to the system at once: the driver lets go of
+    // them when the GL is done with them, and the allocator would keep a few large blocks.
+    glFinish();
+    malloc_trim(0);
     return 0;
 }
 
 int multisampling_ovr() { return multisampling; }
+int eye_samples_ovr() { return session ? hmd_gl_usable_samples(multisampling) : 0; }
 
 double refresh_rate_ovr()
 {
@@ -542,6 +614,8 @@ int vibrate_ovr(int hand, double amplitude, double seconds)
         return -1;
     return ovr_success(ovr_SubmitControllerPulse(session, type, (float)amplitude, seconds)) ? 0 : -1;
 }
+
+double pose_age_ovr() { return session ? pose_age_us : 0.0; }
 
 void set_play_space_ovr(double _world_scale, double _view_lift)
 {

@@ -21,27 +21,43 @@ void get_poses_ovr(int *button_a, int *button_b, int *button_x, int *button_y, i
                    double *stick_left_y, double *stick_right_x, double *stick_right_y, double *head_yaw,
                    double *head_pitch, double *head_roll);
 
+// What the window mirrors of the headset: both eyes side by side, one eye, or nothing.
+enum { MIRROR_VIEW_BOTH = 0, MIRROR_VIEW_LEFT = 1, MIRROR_VIEW_RIGHT = 2, MIRROR_VIEW_OFF = 3 };
+void set_mirror_view_ovr(int view);
+int mirror_view_ovr();
+
 // Starts a frame (waits for the headset's turn).
 void begin_render_ovr();
-// Eye 0 = left, 1 = right: binds its target, sets viewport and projection (with
+// Eye 0 = left, 1 = right: reads the head pose for this frame's display time once
+// more (as late as can be), binds its target, sets viewport and projection (with
 // the head's rotation and position) and leaves the matrix mode at model-view;
 // returns the eye position in scene units.
 void begin_render_ovr_eye(int eye, double *camera_x, double *camera_y, double *camera_z);
 void end_render_ovr_eye(int eye);
-// Submits both eyes.
+// Commits both eyes' images and submits them.
 void end_render_ovr();
-// Draws the mirror, letterboxed, into the window's framebuffer of this size.
+// Copies the eyes the mirror view shows (set_mirror_view_ovr) from the images they
+// were last drawn into, letterboxed, into the window's framebuffer of this size:
+// one blit per eye at the window's size; the bars beside are cleared. Called
+// between the last eye and end_render_ovr (a runtime's images are not ours after
+// the commit); nothing with the view off.
 void render_mirror_ovr(int view_width, int view_height);
 
 // Between frames: new eye swap chains with this many samples per pixel (1 or less:
-// none) in place of the old ones. 0, or -1 (old chains kept, the cause logged).
+// none) in place of the old ones, whose memory goes back to the system at once.
+// 0, or -1 (old chains kept, the cause logged).
 int set_multisampling_ovr(int samples);
 // The eyes' samples per pixel as asked for.
 int multisampling_ovr();
+// The samples per pixel the driver gives the eyes (1: none); 0 without a session.
+int eye_samples_ovr();
 
 // The headset's display refresh rate in frames per second as the runtime gives
 // it for the frame in hand (it may change from frame to frame); 0 without a session.
 double refresh_rate_ovr();
+// Microseconds from reading the first eye's head pose to submitting the frame, for
+// the last frame submitted; 0 without a session.
+double pose_age_ovr();
 
 // The runtime's timing of the frame in hand (the one get_poses_ovr or
 // begin_render_ovr waited for). A frame is late when the runtime says so: its

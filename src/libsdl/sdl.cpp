@@ -6,6 +6,8 @@
 
 #include <SDL.h>
 #include <SDL_opengl.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
 
 #include <atomic>
 #include <cstdio>
@@ -43,6 +45,12 @@ static int mirror_mode = MIRROR_EVERY_FRAME;
 static uint32_t mirror_period_ms;
 static uint32_t mirror_swapped_at;
 static int mirror_swapped;
+// The display's refresh period and the refresh of the last swap: the window is
+// swapped at most once a refresh.
+static uint64_t refresh_period_us;
+static uint64_t swapped_refresh;
+// The X server told us the window is wholly covered by others.
+static int window_covered;
 
 static sdl_num_audio_devices_fn num_audio_devices = SDL_GetNumAudioDevices;
 static sdl_audio_device_name_fn audio_device_name = SDL_GetAudioDeviceName;
@@ -216,6 +224,9 @@ void exit_sdl()
     mirror_mode = MIRROR_EVERY_FRAME;
     mirror_period_ms = 0;
     mirror_swapped = 0;
+    refresh_period_us = 0;
+    swapped_refresh = 0;
+    window_covered = 0;
     key_ctrl = 0;
     key_f = 0;
     joystick_x = joystick_y = 0.0;
@@ -235,6 +246,10 @@ void exit_sdl()
 // swap finds its buffer free again.
 static void choose_mirror_mode()
 {
+    SDL_DisplayMode display;
+    int refresh_hz =
+        SDL_GetWindowDisplayMode(gl_window, &display) == 0 && display.refresh_rate > 0 ? display.refresh_rate : 60;
+    refresh_period_us = 1000000u / (uint64_t)refresh_hz;
     if (SDL_GL_SetSwapInterval(0) == 0) {
         mirror_mode = MIRROR_EVERY_FRAME;
         _print_info("Mirror window: swapped every frame, without waiting for vertical sync\n");
@@ -265,9 +280,46 @@ int mirror_due_at(int mode, uint32_t now, int swapped, uint32_t last_swap, uint3
     return (uint32_t)(now - last_swap) >= period_ms;
 }
 
+static uint64_t now_us() { return SDL_GetPerformanceCounter() * 1000000u / SDL_GetPerformanceFrequency(); }
+
+int mirror_shown_sdl()
+{
+    if (!gl_window)
+        return 0;
+    uint32_t flags = SDL_GetWindowFlags(gl_window);
+    return !(flags & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) && !window_covered;
+}
+
 int mirror_due_sdl()
 {
+    if (!gl_window)
+        return 1; // nothing to pace or hide
+    if (!mirror_shown_sdl())
+        return 0;
+    if (mirror_swapped && refresh_period_us && now_us() / refresh_period_us == swapped_refresh)
+        return 0;
     return mirror_due_at(mirror_mode, SDL_GetTicks(), mirror_swapped, mirror_swapped_at, mirror_period_ms);
+}
+
+// The X server tells of a window wholly covered (or no longer) only to those who ask.
+static void watch_window_cover()
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(gl_window, &info) || info.subsystem != SDL_SYSWM_X11)
+        return;
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(info.info.x11.display, info.info.x11.window, &attributes))
+        return;
+    XSelectInput(info.info.x11.display, info.info.x11.window, attributes.your_event_mask | VisibilityChangeMask);
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+}
+
+static void window_system_event(const SDL_SysWMmsg *msg)
+{
+    if (msg->subsystem != SDL_SYSWM_X11 || msg->msg.x11.event.type != VisibilityNotify)
+        return;
+    window_covered = msg->msg.x11.event.xvisibility.state == VisibilityFullyObscured;
 }
 
 int sdl_mirror_mode() { return mirror_mode; }
@@ -353,6 +405,7 @@ int init_sdl(const char *progname, int width, int height, int sound_samplerate, 
         return fail(rc);
     }
     choose_mirror_mode();
+    watch_window_cover();
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
 
@@ -464,6 +517,9 @@ int event_sdl()
             if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED && resize_window_sdl)
                 resize_window_sdl(event.window.data1, event.window.data2);
             break;
+        case SDL_SYSWMEVENT:
+            window_system_event(event.syswm.msg);
+            break;
         case SDL_KEYDOWN:
             key_event(1, event.key.keysym.sym);
             break;
@@ -502,6 +558,8 @@ void swap_sdl()
         return;
     SDL_GL_SwapWindow(gl_window);
     mirror_swapped_at = SDL_GetTicks();
+    if (refresh_period_us)
+        swapped_refresh = now_us() / refresh_period_us;
     mirror_swapped = 1;
 }
 

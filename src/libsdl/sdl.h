@@ -48,9 +48,13 @@ enum {
     MIRROR_THROTTLED = 1,   // the driver keeps the wait: swapped at most once a refresh
 };
 int sdl_mirror_mode();
-// 1 when this frame should draw and swap the mirror: always when swapped every frame,
-// otherwise once `period_ms` have passed since the last swap (or before the first).
+// 1 when this frame should draw and swap the mirror: never while the window is hidden,
+// minimised or wholly covered, at most once per display refresh, and when the
+// driver keeps its vertical-sync wait once `period_ms` have passed since the last
+// swap (or before the first).
 int mirror_due_sdl();
+// 1 while the window can be seen: shown, not minimised, not wholly covered.
+int mirror_shown_sdl();
 int mirror_due_at(int mode, uint32_t now, int swapped, uint32_t last_swap, uint32_t period_ms);
 
 // Milliseconds since SDL was initialised (wrapping 32-bit).

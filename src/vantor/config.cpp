@@ -111,6 +111,8 @@ constexpr const char *original_opengl[] = {"original", "opengl", nullptr};
 // In the order of the HMD_BACKEND_* values.
 constexpr const char *headsets[] = {"auto", "openxr", "simulated", nullptr};
 constexpr const char *snap_smooth[] = {"snap", "smooth", nullptr};
+// In the order of the MIRROR_VIEW_* values.
+constexpr const char *mirror_views[] = {"both", "left", "right", "off", nullptr};
 constexpr const char *standing_seated[] = {"standing", "seated", nullptr};
 constexpr const char *normal_half[] = {"normal", "half", nullptr};
 constexpr double normal_half_sizes[] = {1.0, 0.5};
@@ -245,6 +247,10 @@ constexpr config_option options[] = {
      .usage = "    --stats\n"
               "        Log the frame rates and where each frame's time goes every 5 seconds,\n"
               "        and a summary at the end. CTRL+T shows them in the headset.\n"},
+    {.long_name = "--mirror", .int_value = &config_mirror, .start = 0, .takes_value = true, .words = mirror_views,
+     .set = set_word,
+     .usage = "    --mirror both | left | right | off\n"
+              "        What the window shows of the headset (default = both eyes).\n"},
     {.long_name = "--image", .text_value = &config_image_file, .takes_value = true, .set = set_text,
      .heading = "Game data:\n",
      .usage = "    --image <file>\n"

@@ -70,13 +70,16 @@ static void sound_ring_ahead(int target)
     replay_note_sound(render_sound_ahead(memory, target, config_audio_filter));
 }
 
+// The window is drawn only when it shows something and can be seen, once a refresh.
+static int mirror_due() { return mirror_view_ovr() != MIRROR_VIEW_OFF && mirror_due_sdl(); }
+
 loop_calls loop_default_calls()
 {
     loop_calls c;
     c.ticks_sdl = ticks_sdl;
     c.event_sdl = event_sdl;
     c.swap_sdl = swap_sdl;
-    c.mirror_due = mirror_due_sdl;
+    c.mirror_due = mirror_due;
     c.framerate_measure = framerate_measure;
     c.begin_render_ovr = begin_render_ovr;
     c.begin_render_ovr_eye = begin_render_ovr_eye;
@@ -404,25 +407,38 @@ static void comfort_frame()
         comfort_vignette_step(comfort_vignette_target(config_vignette, vr_controls_turn_rate(), flight));
 }
 
+// The current pass's wait for the headset's turn.
+static uint64_t wait_us;
+
 static void present_frame()
 {
     comfort_frame();
     uint64_t t = calls.clock_us();
     calls.begin_render_ovr();
+    uint64_t waited = t;
     t = stage_end(STAGE_WAIT, t);
-    // While the runtime shows something else, no eye is drawn; the game goes on.
-    if (eyes_shown_ovr()) {
+    wait_us = t - waited;
+    // While the runtime shows something else, no eye is drawn (nor mirrored); the game
+    // goes on.
+    int eyes = eyes_shown_ovr();
+    if (eyes) {
         draw_eye(0);
         t = stage_end(STAGE_EYE_LEFT, t);
         draw_eye(1);
         t = stage_end(STAGE_EYE_RIGHT, t);
     }
-    calls.end_render_ovr();
-    t = stage_end(STAGE_SUBMIT, t);
-    if (calls.mirror_due()) {
+    // The mirror copies the eye images before they go to the headset.
+    int mirror = eyes && calls.mirror_due();
+    if (mirror)
         calls.render_mirror_ovr(window_width, window_height);
+    else
+        frame_stats_mirror_skipped();
+    t = stage_end(STAGE_MIRROR, t);
+    calls.end_render_ovr();
+    frame_stats_pose_age((uint64_t)pose_age_ovr());
+    t = stage_end(STAGE_SUBMIT, t);
+    if (mirror)
         calls.swap_sdl();
-    }
     stage_end(STAGE_MIRROR, t);
 }
 
@@ -480,20 +496,33 @@ static void vertical_blanks()
     }
 }
 
-// --multisampling auto: fewer samples while the headset misses its rate, between frames.
-static void adapt_multisampling(uint64_t now_us)
+// --multisampling auto: fewer samples while the headset reports late frames during play,
+// more again after a long stretch on time; between frames.
+static void adapt_multisampling(uint64_t now_us, uint64_t busy_us)
 {
-    int samples = msaa_auto_frame(now_us, refresh_rate_ovr());
+    ovr_frame_timing timing;
+    if (frame_timing_ovr(&timing) < 0)
+        return;
+    msaa_auto_input frame;
+    frame.now_us = now_us;
+    frame.late = timing.late;
+    frame.in_play = help_view == 0 && !savestate_preview_page();
+    frame.period_us = timing.period * 1e6;
+    frame.busy_us = busy_us;
+    int samples = msaa_auto_frame(frame);
     if (samples == 0)
         return;
-    int before = multisampling_ovr();
+    int before = eye_samples_ovr();
     if (set_multisampling_ovr(samples) < 0) {
         msaa_auto_end();
         return;
     }
-    _print_info("Multisampling lowered from %d to %d samples: the headset ran at %.0f of its %.0f "
-                "frames a second for 3 s\n",
-                before, samples, msaa_auto_last_rate(), refresh_rate_ovr());
+    if (msaa_auto_last_step_up())
+        _print_info("Multisampling raised from %d to %d samples: every frame on time for 10 s\n", before, samples);
+    else
+        _print_info("Multisampling lowered from %d to %d samples: %.0f%% of the headset's frames were late "
+                    "for 3 s\n",
+                    before, samples, 100.0 * msaa_auto_last_late_share());
     char value[16];
     snprintf(value, sizeof value, "%d (auto)", samples);
     osd_info("multisampling", value);
@@ -501,6 +530,7 @@ static void adapt_multisampling(uint64_t now_us)
 
 int loop_pass()
 {
+    uint64_t pass_begin = calls.clock_us();
     note_pass_interval();
     calls.handle_vr_poses();
 
@@ -560,7 +590,7 @@ int loop_pass()
     frame_stats_frame_end(end);
     if (config_stats)
         frame_stats_log_period(end);
-    adapt_multisampling(end);
+    adapt_multisampling(end, end - pass_begin > wait_us ? end - pass_begin - wait_us : 0);
     savestate_poll();
     return 0;
 }

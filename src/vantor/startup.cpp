@@ -136,10 +136,11 @@ int startup(const char *progname)
     hmd_select_backend(config_headset);
     if (init_ovr(config_multisampling == MULTISAMPLING_AUTO ? 8 : config_multisampling) < 0)
         return -1;
-    if (config_multisampling == MULTISAMPLING_AUTO)
-        msaa_auto_begin(8, frame_clock_us());
+    if (config_multisampling == MULTISAMPLING_AUTO) // from the most the driver gives, at most 8
+        msaa_auto_begin(eye_samples_ovr(), frame_clock_us());
     else
         msaa_auto_end();
+    set_mirror_view_ovr(config_mirror);
     set_play_space_ovr(config_world_scale, config_play_seated ? config_eye_height : 0.0);
     // 7. The virtual keyboard; a game controller as the hand controllers when asked
     //    for (without one the program goes on with the headset's own).

@@ -119,8 +119,35 @@ TEST_F(FrameStats, OneLogLinePerFiveSecondsAndASummary)
         << lines[0];
     EXPECT_NE(lines[0].find("eyes 4.0 + 4.0"), std::string::npos) << lines[0];
     frame_stats_log_summary();
-    ASSERT_EQ(lines.size(), 3u + STAGE_COUNT);
-    EXPECT_NE(lines[2].find("600 frames, headset 50.0 fps, game 10.0 fps"), std::string::npos) << lines[2];
+    ASSERT_EQ(lines.size(), 4u + STAGE_COUNT); // and the head pose's age at submission
+    EXPECT_NE(lines[2].find("600 frames, headset 50.0 fps, game 10.0 fps, mirror skipped in 0 frames"),
+              std::string::npos)
+        << lines[2];
+    EXPECT_NE(lines.back().find("pose age"), std::string::npos) << lines.back();
+}
+
+TEST_F(FrameStats, MirrorSkipsAndPoseAgesAreCountedPerPeriodAndRun)
+{
+    // 10 frames: the mirror skipped in every third, the pose 3 ms old at submission
+    // but in the last two, which were drawn without a pose.
+    for (int i = 0; i < 10; i++) {
+        if (i % 3 == 0)
+            frame_stats_mirror_skipped();
+        if (i < 8)
+            frame_stats_pose_age(3000);
+        frame(10.0);
+    }
+    EXPECT_EQ(frame_stats_period_mirror_skipped(), 4);
+    EXPECT_EQ(frame_stats_run_mirror_skipped(), 4);
+    stage_figures age;
+    frame_stats_run_pose_age(&age);
+    EXPECT_EQ(age.frames, 8);
+    EXPECT_NEAR(age.mean_ms, 3.0, 1e-9);
+    frame_stats_period_reset();
+    EXPECT_EQ(frame_stats_period_mirror_skipped(), 0);
+    frame_stats_period_pose_age(&age);
+    EXPECT_EQ(age.frames, 0);
+    EXPECT_EQ(frame_stats_run_mirror_skipped(), 4);
 }
 
 } // namespace

@@ -645,9 +645,9 @@ const char *const PICTURE = "image image 1 272 0 64 41.5 1 0";
 TEST_F(Loop, APresentedFrameDrawsBothEyesThenSubmits)
 {
     pass_after(0);
-    std::vector<std::string> frame = {"begin",     "eye 0", "clear 1",         "items", PANEL,
-                                      "end eye 0", "eye 1", "clear 1",         "items", PANEL,
-                                      "end eye 1", "end",   "mirror 1344x800", "swap"};
+    std::vector<std::string> frame = {"begin",     "eye 0",           "clear 1", "items", PANEL,
+                                      "end eye 0", "eye 1",           "clear 1", "items", PANEL,
+                                      "end eye 1", "mirror 1344x800", "end",     "swap"};
     EXPECT_EQ(r.log, frame);
 }
 
@@ -667,7 +667,7 @@ TEST_F(Loop, AMirrorThatIsNotDueIsNeitherDrawnNorSwapped)
     mirror_due_now = 1;
     pass_after(10);
     ASSERT_GE(r.log.size(), 2u);
-    EXPECT_EQ(r.log[r.log.size() - 2], "mirror 1344x800");
+    EXPECT_EQ(r.log[r.log.size() - 3], "mirror 1344x800"); // copied before the eyes go to the headset
     EXPECT_EQ(r.swaps, 1);
 }
 

@@ -276,8 +276,10 @@ TEST_F(OvrTest, OpensAPlausibleHeadsetWithChainsAsAsked)
             EXPECT_EQ(d->Width, 1000);
             EXPECT_EQ(d->Height, 1092);
         }
+        EXPECT_EQ(eye_samples_ovr(), c.samples);
         EXPECT_EQ(hmd_sim_chain_desc(2), nullptr);
-        EXPECT_EQ(hmd_sim_live_objects(), 5); // runtime, session, two chains, mirror
+        // Runtime, session, two chains: no mirror texture, the window copies the eyes.
+        EXPECT_EQ(hmd_sim_live_objects(), 4);
         if (c.multisampling > 1) {
             EXPECT_TRUE(glIsEnabled(GL_MULTISAMPLE));
         }
@@ -299,7 +301,6 @@ TEST_F(OvrTest, StartUpFailuresReportAndReleaseEverything)
         {HMD_SIM_FAIL_INITIALIZE, "Failed to init OVR (is Oculus Rift service running?)\n"},
         {HMD_SIM_FAIL_CREATE, "Failed to create OVR session (is the HMD connected?)\n"},
         {HMD_SIM_FAIL_SWAP_CHAIN, "ovr_CreateTextureSwapChainGL() failed! (error "},
-        {HMD_SIM_FAIL_MIRROR, "ovr_CreateMirrorTextureWithOptionsGL() failed! (error "},
     };
     for (const failure_case &c : cases) {
         SCOPED_TRACE(c.message);
@@ -312,6 +313,12 @@ TEST_F(OvrTest, StartUpFailuresReportAndReleaseEverything)
         // The per-frame calls do nothing without a session.
         frame();
     }
+    // The runtime's mirror is not asked for: a runtime that cannot make one is fine.
+    clear_reports();
+    hmd_sim_set_failures(HMD_SIM_FAIL_MIRROR);
+    EXPECT_EQ(init_ovr(8), 0);
+    EXPECT_EQ(captured_reports().size(), 0u);
+    exit_ovr();
     hmd_sim_set_failures(0);
     EXPECT_EQ(init_ovr(8), 0);
 }
@@ -470,7 +477,8 @@ TEST_F(OvrTest, TheSampleCountChangesBetweenFramesAndTheEyesStillArrive)
         SCOPED_TRACE(testing::Message() << samples << " samples");
         ASSERT_EQ(set_multisampling_ovr(samples), 0);
         EXPECT_EQ(multisampling_ovr(), samples);
-        EXPECT_EQ(hmd_sim_live_objects(), 5); // the old chains went
+        EXPECT_EQ(eye_samples_ovr(), samples < max_samples ? samples : max_samples);
+        EXPECT_EQ(hmd_sim_live_objects(), 4); // the old chains went
         const ovrTextureSwapChainDesc *d = hmd_sim_chain_desc(0);
         ASSERT_NE(d, nullptr);
         EXPECT_EQ(d->SampleCount, samples < max_samples ? samples : max_samples);
@@ -487,9 +495,62 @@ TEST_F(OvrTest, TheSampleCountChangesBetweenFramesAndTheEyesStillArrive)
     EXPECT_EQ(set_multisampling_ovr(8), -1);
     hmd_sim_set_failures(0);
     EXPECT_EQ(multisampling_ovr(), 1);
-    EXPECT_EQ(hmd_sim_live_objects(), 5);
+    EXPECT_EQ(hmd_sim_live_objects(), 4);
     frame();
     EXPECT_EQ(hmd_sim_chain_desc(0)->SampleCount, 1);
+}
+
+// What the window shows of each eye, by mirror view, from the single-sampled and
+// the resolved multisampled images alike: each eye cleared to a colour of its own.
+TEST_F(OvrTest, TheMirrorShowsTheEyesItsViewAsks)
+{
+    struct view_case {
+        int view;
+        rgb left_half, right_half; // at the window's rows 400, columns 336 and 1008
+    };
+    const rgb red = {255, 0, 0}, green = {0, 255, 0}, blue = {0, 0, 255};
+    const view_case cases[] = {
+        {MIRROR_VIEW_BOTH, red, green},
+        {MIRROR_VIEW_LEFT, red, red},
+        {MIRROR_VIEW_RIGHT, green, green},
+        {MIRROR_VIEW_OFF, blue, blue}, // the window untouched
+    };
+    for (int multisampling : {0, 8}) {
+        open(multisampling);
+        for (const view_case &c : cases) {
+            SCOPED_TRACE(testing::Message() << "multisampling " << multisampling << ", view " << c.view);
+            set_mirror_view_ovr(c.view);
+            EXPECT_EQ(mirror_view_ovr(), c.view);
+            glBindFramebuffer(GL_FRAMEBUFFER, 0);
+            glClearColor(0.0f, 0.0f, 1.0f, 1.0f);
+            glClear(GL_COLOR_BUFFER_BIT);
+            begin_render_ovr();
+            for (int eye = 0; eye < 2; eye++) {
+                begin_render_ovr_eye(eye, &camera[eye][0], &camera[eye][1], &camera[eye][2]);
+                glClearColor(eye == 0 ? 1.0f : 0.0f, eye == 0 ? 0.0f : 1.0f, 0.0f, 1.0f);
+                glClear(GL_COLOR_BUFFER_BIT);
+                end_render_ovr_eye(eye);
+            }
+            // As the main loop does it: copied before the images go to the headset.
+            render_mirror_ovr(1344, 800);
+            end_render_ovr();
+            EXPECT_EQ(window_pixel(336, 400), c.left_half);
+            EXPECT_EQ(window_pixel(1008, 400), c.right_half);
+            if (c.view == MIRROR_VIEW_LEFT || c.view == MIRROR_VIEW_RIGHT) {
+                // One eye, 1000 x 1092, fits 733 x 800 from column 305: bars beside it.
+                EXPECT_EQ(window_pixel(300, 400), (rgb{0, 0, 0}));
+                EXPECT_EQ(window_pixel(310, 400), c.left_half);
+                EXPECT_EQ(window_pixel(1035, 400), c.left_half);
+                EXPECT_EQ(window_pixel(1044, 400), (rgb{0, 0, 0}));
+            }
+            swap_sdl();
+            EXPECT_EQ(screen_pixel(336, 400), c.left_half);
+            EXPECT_EQ(screen_pixel(1008, 400), c.right_half);
+        }
+        set_mirror_view_ovr(MIRROR_VIEW_BOTH);
+        exit_opengl();
+        exit_ovr();
+    }
 }
 
 // A game colour reaches the eyes, the mirror and the window unchanged, the
@@ -516,12 +577,10 @@ TEST_F(OvrTest, GameColourArrivesUnchangedInTheWindow)
             EXPECT_EQ(pixel(eye, ew, 500, 650), blue) << "eye " << e;
             EXPECT_EQ(pixel(eye, ew, 10, 10), (rgb{0, 0, 0})) << "eye " << e;
         }
+        // No runtime mirror: the window copies the eyes itself.
         std::vector<uint8_t> mirror(1000 * 546 * 4);
-        ASSERT_EQ(hmd_sim_read_mirror(mirror.data(), 1000, 546), 0);
-        EXPECT_EQ(pixel(mirror, 1000, 250, 225), orange);
-        EXPECT_EQ(pixel(mirror, 1000, 750, 225), orange);
-        EXPECT_EQ(pixel(mirror, 1000, 250, 325), blue);
-        // The window: mirror letterboxed to 1344 x 733 from row 34; both eyes.
+        EXPECT_EQ(hmd_sim_read_mirror(mirror.data(), 1000, 546), -1);
+        // The window: both eyes, 2000 x 1092, letterboxed to 1344 x 733 from row 34.
         const int wy_orange = 34 + 450 * 733 / 1092, wy_blue = 34 + 650 * 733 / 1092;
         EXPECT_EQ(window_pixel(336, wy_orange), orange);
         EXPECT_EQ(window_pixel(1008, wy_orange), orange);
