@@ -70,6 +70,7 @@ const char *const FIG_NAMES[FIG_COUNT] = {"median", "mean", "p99"};
 struct run_result {
     double fig[STAGE_COUNT][FIG_COUNT];
     double fps;
+    double pose_age_ms, pose_age_p99_ms; // head pose read to submission
 };
 
 int run(const char *progname, const bench_case &c, run_result *out)
@@ -115,6 +116,10 @@ int run(const char *progname, const bench_case &c, run_result *out)
         out->fig[s][FIG_MEAN] = f.mean_ms;
         out->fig[s][FIG_P99] = f.p99_ms;
     }
+    stage_figures age;
+    frame_stats_run_pose_age(&age);
+    out->pose_age_ms = age.p50_ms;
+    out->pose_age_p99_ms = age.p99_ms;
     timing_overlay_on = 0;
     shutdown();
     return 0;
@@ -330,7 +335,7 @@ int main(int argc, char **argv)
         if (!only.empty() && std::find(only.begin(), only.end(), c.name) == only.end())
             continue;
         std::vector<double> figs[STAGE_COUNT][FIG_COUNT];
-        std::vector<double> fps;
+        std::vector<double> fps, ages, age_p99s;
         for (int r = 0; r < runs && !failed; r++) {
             run_result result;
             if (run(argv[0], c, &result) < 0) {
@@ -342,10 +347,13 @@ int main(int argc, char **argv)
                 for (int f = 0; f < FIG_COUNT; f++)
                     figs[s][f].push_back(result.fig[s][f]);
             fps.push_back(result.fps);
+            ages.push_back(result.pose_age_ms);
+            age_p99s.push_back(result.pose_age_p99_ms);
         }
         if (failed)
             break;
-        fprintf(out, "\n%s: %.1f presented fps\n", c.name, median(fps));
+        fprintf(out, "\n%s: %.1f presented fps; head pose to submission median %.2f ms, p99 %.2f ms\n", c.name,
+                median(fps), median(ages), median(age_p99s));
         fprintf(out, "  %-10s %8s %8s %8s   %8s %8s  %s\n", "stage", "median", "mean", "p99", "spread", "ratio",
                 compare_path ? "(of the median; mean ratio)" : "");
         for (int s = 0; s < STAGE_COUNT; s++) {

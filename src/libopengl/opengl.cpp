@@ -1,5 +1,6 @@
 // OpenGL presentation of the emulated picture and the on-screen layers.
 #include "opengl.h"
+#include "opengl_uploads.h"
 
 #include "libsdl/print.h"
 
@@ -158,8 +159,10 @@ void opengl_blit_image(uint8_t *rgb, int filter, int halvek_at_line, int render_
     int top_row;
     double top;
     size_t row_bytes = (size_t)image_width * 3;
+    int upload = opengl_upload_due(UPLOAD_IMAGE, rgb, render_halvek_only * 4096 + halvek_at_line);
     if (!render_halvek_only) {
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, image_width, image_height, GL_RGB, GL_UNSIGNED_BYTE, rgb);
+        if (upload)
+            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, image_width, image_height, GL_RGB, GL_UNSIGNED_BYTE, rgb);
         top_row = 0;
         top = t * slope;
     } else {
@@ -172,8 +175,9 @@ void opengl_blit_image(uint8_t *rgb, int filter, int halvek_at_line, int render_
             first = image_height - 1;
         if (halvek_at_line >= 1 && halvek_at_line < image_height)
             memcpy(rgb + first * row_bytes, rgb + halvek_at_line * row_bytes, row_bytes);
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, first, image_width, image_height - first, GL_RGB, GL_UNSIGNED_BYTE,
-                        rgb + first * row_bytes);
+        if (upload)
+            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, first, image_width, image_height - first, GL_RGB,
+                            GL_UNSIGNED_BYTE, rgb + first * row_bytes);
         top_row = halvek_at_line;
         top = -t * slope;
     }
@@ -264,7 +268,8 @@ void opengl_blit_osd(int num, const uint8_t *rgba, int filter, int halvek_at_lin
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     bind_picture_texture(osd_name[num], filter);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, osd_width[num], osd_height[num], GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    if (opengl_upload_due(UPLOAD_OSD + num, rgba, 0))
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, osd_width[num], osd_height[num], GL_RGBA, GL_UNSIGNED_BYTE, rgba);
     glBegin(GL_QUADS);
     glTexCoord2d(0.0, tex_bottom);
     glVertex3d(left, bottom, z);

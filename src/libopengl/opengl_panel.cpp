@@ -1,5 +1,6 @@
 // Opaque text panels in the headset's eye space and the comfort vignette.
 #include "opengl_panel.h"
+#include "opengl_uploads.h"
 
 #include "libsdl/print.h"
 
@@ -107,7 +108,8 @@ void opengl_blit_panel(int num, const uint8_t *rgba, int width, int height, int 
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, f);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, f);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    if (opengl_upload_due(UPLOAD_PANEL + num, rgba, width * 65536 + height))
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
     double s = (double)width / panel_size[num], t = (double)height / panel_size[num];
     double c[4][3];
     opengl_panel_corners(place, c);

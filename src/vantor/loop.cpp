@@ -20,6 +20,7 @@
 #include "libjoystick/joystick.h"
 #include "libopengl/opengl.h"
 #include "libopengl/opengl_panel.h"
+#include "libopengl/opengl_uploads.h"
 #include "libovr/keyboard.h"
 #include "libovr/ovr.h"
 #include "libsdl/print.h"
@@ -419,12 +420,15 @@ static void present_frame()
     t = stage_end(STAGE_WAIT, t);
     wait_us = t - waited;
     // While the runtime shows something else, no eye is drawn (nor mirrored); the game
-    // goes on.
+    // goes on. The pictures both eyes show are uploaded once, by the left eye: uploading
+    // them again would make the right eye wait for the left one's drawing.
     int eyes = eyes_shown_ovr();
     if (eyes) {
+        opengl_eyes_begin();
         draw_eye(0);
         t = stage_end(STAGE_EYE_LEFT, t);
         draw_eye(1);
+        opengl_eyes_end();
         t = stage_end(STAGE_EYE_RIGHT, t);
     }
     // The mirror copies the eye images before they go to the headset.

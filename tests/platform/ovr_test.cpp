@@ -4,6 +4,7 @@
 #include "platform_fixture.h"
 
 #include "libopengl/opengl.h"
+#include "libopengl/opengl_uploads.h"
 #include "libovr/helper.h"
 #include "libovr/hmd_sim.h"
 #include "libovr/ovr.h"
@@ -172,13 +173,15 @@ protected:
 
     // One presented frame as the main loop makes it: the emulated picture in
     // both eyes, submitted, mirrored into the window.
-    void frame(frame_outputs *outputs = nullptr, bool white = false)
+    void frame(frame_outputs *outputs = nullptr, bool white = false, bool shared_uploads = false)
     {
         frame_outputs o = {};
         read_poses(o);
         if (outputs)
             *outputs = o;
         begin_render_ovr();
+        if (shared_uploads)
+            opengl_eyes_begin();
         for (int eye = 0; eye < 2; eye++) {
             begin_render_ovr_eye(eye, &camera[eye][0], &camera[eye][1], &camera[eye][2]);
             opengl_clear(1);
@@ -190,6 +193,8 @@ protected:
             }
             end_render_ovr_eye(eye);
         }
+        if (shared_uploads)
+            opengl_eyes_end();
         end_render_ovr();
         render_mirror_ovr(1344, 800);
     }
@@ -498,6 +503,30 @@ TEST_F(OvrTest, TheSampleCountChangesBetweenFramesAndTheEyesStillArrive)
     EXPECT_EQ(hmd_sim_live_objects(), 4);
     frame();
     EXPECT_EQ(hmd_sim_chain_desc(0)->SampleCount, 1);
+}
+
+// The picture is uploaded once for both eyes of a frame, and anew in the next frame
+// even from the same buffer.
+TEST_F(OvrTest, BothEyesShowEachFramesPictureUploadedOnce)
+{
+    const rgb orange = game_colour(0x0F80), blue = game_colour(0x004A);
+    for (int multisampling : {0, 8}) {
+        SCOPED_TRACE(testing::Message() << "multisampling " << multisampling);
+        open(multisampling);
+        const ovrTextureSwapChainDesc *d = hmd_sim_chain_desc(0);
+        ASSERT_NE(d, nullptr);
+        std::vector<uint8_t> eye(d->Width * d->Height * 4);
+        for (rgb c : {orange, blue, orange}) {
+            fill(0, 400, c);
+            frame(nullptr, false, true);
+            for (int e = 0; e < 2; e++) {
+                ASSERT_EQ(hmd_sim_read_eye(e, eye.data(), d->Width, d->Height), 0);
+                EXPECT_EQ(pixel(eye, d->Width, 500, 450), c) << "eye " << e;
+            }
+        }
+        exit_opengl();
+        exit_ovr();
+    }
 }
 
 // What the window shows of each eye, by mirror view, from the single-sampled and
