@@ -26,7 +26,8 @@ static GLuint fboId[ovrEye_Count];
 static GLuint mirrorResolve[ovrEye_Count];
 // The image each eye was last drawn into, which the mirror copies.
 static GLuint drawnTexture[ovrEye_Count];
-// The eyes drawn in this frame (none while the runtime shows something else).
+// The eyes drawn in this frame (none while the runtime shows something else): 1 until
+// committed, then 2 until the next frame begins.
 static int drawn[ovrEye_Count];
 static int mirror_view = MIRROR_VIEW_BOTH;
 static ovrEyeRenderDesc eyeRenderDesc[ovrEye_Count];
@@ -316,6 +317,7 @@ void begin_render_ovr()
     result = ovr_BeginFrame(session, frameIndex);
     if (!ovr_success(result))
         _print_info("Failed to begin frame (error %d)\n", result);
+    memset(drawn, 0, sizeof drawn);
     ovrSessionStatus status;
     eyes_shown = 1;
     in_frame = 1;
@@ -331,7 +333,6 @@ void begin_render_ovr()
 }
 
 int eyes_shown_ovr() { return session ? eyes_shown : 1; }
-
 
 // The head as late as can be, just before the eye is drawn: its pose predicted for this
 // frame's display time, after the emulation, the capture and the wait for the frame.
@@ -409,9 +410,9 @@ void end_render_ovr()
         return;
     // Committed only now, so that the mirror may still copy this frame's images.
     for (int eye = 0; eye < ovrEye_Count; eye++)
-        if (drawn[eye]) {
+        if (drawn[eye] == 1) {
             ovr_CommitTextureSwapChain(session, textureSwapChain[eye]);
-            drawn[eye] = 0;
+            drawn[eye] = 2;
         }
     pose_age_us =
         pose_read

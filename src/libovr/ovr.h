@@ -37,10 +37,11 @@ void end_render_ovr_eye(int eye);
 // Commits both eyes' images and submits them.
 void end_render_ovr();
 // Copies the eyes the mirror view shows (set_mirror_view_ovr) from the images they
-// were last drawn into, letterboxed, into the window's framebuffer of this size:
-// one blit per eye at the window's size; the bars beside are cleared. Called
-// between the last eye and end_render_ovr (a runtime's images are not ours after
-// the commit); nothing with the view off.
+// were drawn into in this frame, letterboxed, into the window's framebuffer of this
+// size: one blit per eye at the window's size; the bars beside are cleared. The
+// main loop calls it between the last eye and end_render_ovr (a runtime's images
+// are no longer ours after the commit); nothing with the view off, or in a frame
+// whose eyes were not drawn.
 void render_mirror_ovr(int view_width, int view_height);
 
 // Between frames: new eye swap chains with this many samples per pixel (1 or less:
