@@ -205,7 +205,7 @@ int memory_child(const char *progname, int samples, FILE *out)
     }
     hmd_sim_set_pacing(0);
     help_view = 0;
-    quit = 0;
+    loop_quit(0);
     loop_begin();
     // Auto: one frame in four late until it is down to one sample (3 s a step), then
     // as many frames on time as the fixed count gets in all.
