@@ -90,9 +90,14 @@ TEST_F(MsaaE2E, StepsDownOnLateFramesInPlayOnlyAndBackUpWhenOnTime)
     passes(13, 4);
     EXPECT_EQ(eye_samples_ovr(), less);
     EXPECT_EQ(count_reports_starting(lowered, 0), 1) << reports_text();
-    // The headset's chains follow.
-    EXPECT_EQ(hmd_sim_chain_desc(0)->SampleCount, less);
-    EXPECT_EQ(hmd_sim_chain_desc(2), nullptr); // the old ones went
+    // The headset's eye chains follow; the old ones went.
+    int with_less = 0, with_most = 0;
+    for (int i = 0; hmd_sim_chain_desc(i); i++) {
+        with_less += hmd_sim_chain_desc(i)->SampleCount == less;
+        with_most += hmd_sim_chain_desc(i)->SampleCount == most;
+    }
+    EXPECT_EQ(with_less, 2);
+    EXPECT_EQ(with_most, 0);
     // Ten seconds on time (the fake clock leaves every frame's work at nothing).
     passes(38, 0);
     EXPECT_EQ(eye_samples_ovr(), less);
