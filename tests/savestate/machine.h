@@ -160,4 +160,21 @@ inline void ctrl_key(keycode k)
     key(KEYCODE_LCTRL, 0);
 }
 
+// Only what the guest sees, read directly: RAM, the chip registers, the CPU record. A
+// replay or a rewind must bring these back; host-side fields of view() (the sound ring's
+// fill, the frame-rate measure) may differ between such runs by design.
+struct guest_view {
+    std::vector<uint8_t> ram, chips, cpu;
+    static guest_view now()
+    {
+        guest_view v;
+        v.ram.assign(memory, memory + MEMORY_SIZE);
+        v.chips.assign((uint8_t *)chipreg, (uint8_t *)(chipreg + CHIPREG_ENTRIES));
+        v.cpu.resize(m68k_state_size());
+        m68k_state_save(v.cpu.data());
+        return v;
+    }
+    bool operator==(const guest_view &) const = default;
+};
+
 } // namespace machine

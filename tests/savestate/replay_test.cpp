@@ -23,21 +23,6 @@ namespace {
 
 using bytes = std::vector<uint8_t>;
 
-// The machine as the guest sees it, read directly: RAM, the chip registers, the CPU.
-struct machine_view {
-    bytes ram, chips, cpu;
-    static machine_view now()
-    {
-        machine_view v;
-        v.ram.assign(memory, memory + MEMORY_SIZE);
-        v.chips.assign((uint8_t *)chipreg, (uint8_t *)(chipreg + CHIPREG_ENTRIES));
-        v.cpu.resize(m68k_state_size());
-        m68k_state_save(v.cpu.data());
-        return v;
-    }
-    bool operator==(const machine_view &) const = default;
-};
-
 // The pass intervals of a busy host: 7 to 34 ms, never the same twice in a row.
 uint32_t interval(int k) { return 7 + (uint32_t)((k * 7919 + k / 3) % 28); }
 
@@ -101,7 +86,7 @@ const int MINUTE_OF_VBLS = 3000;
 
 struct session {
     std::string file;
-    machine_view end;
+    machine::guest_view end;
     uint32_t passes = 0;
 };
 
@@ -122,7 +107,7 @@ session record_session(const std::string &file)
         s.passes++;
     }
     replay_record_close();
-    s.end = machine_view::now();
+    s.end = machine::guest_view::now();
     EXPECT_TRUE(captured_errors().empty()) << captured_errors()[0];
     machine::halt();
     return s;
@@ -228,7 +213,7 @@ TEST_F(Replay, TheSessionReplaysToTheSameMachine)
         machine::pass(); // somewhere else first: the start state replaces it all
     ASSERT_EQ(replay_open(recorded->file.c_str()), 0);
     EXPECT_EQ(replay_check_run(), 0) << (captured_errors().empty() ? "" : captured_errors()[0]);
-    EXPECT_TRUE(machine_view::now() == recorded->end) << "RAM, chips and CPU at the end of the replay";
+    EXPECT_TRUE(machine::guest_view::now() == recorded->end) << "RAM, chips and CPU at the end of the replay";
     machine::halt();
 }
 

@@ -12,20 +12,6 @@ namespace {
 
 using bytes = std::vector<uint8_t>;
 
-struct machine_view {
-    bytes ram, chips, cpu;
-    static machine_view now()
-    {
-        machine_view v;
-        v.ram.assign(memory, memory + MEMORY_SIZE);
-        v.chips.assign((uint8_t *)chipreg, (uint8_t *)(chipreg + CHIPREG_ENTRIES));
-        v.cpu.resize(m68k_state_size());
-        m68k_state_save(v.cpu.data());
-        return v;
-    }
-    bool operator==(const machine_view &) const = default;
-};
-
 void script(int k)
 {
     using machine::key;
@@ -74,7 +60,7 @@ TEST_F(Rewind, TenSecondsBackIsTheMachineOfTenSecondsAgo)
         machine::pass();
     }
     const int k0 = k;
-    const machine_view then = machine_view::now();
+    const machine::guest_view then = machine::guest_view::now();
     const int taken = rewind_snapshots();
     // Ten seconds more (a vertical blank a pass): a snapshot every 5.
     while (rewind_snapshots() < taken + 500 / REWIND_EVERY) {
@@ -82,7 +68,7 @@ TEST_F(Rewind, TenSecondsBackIsTheMachineOfTenSecondsAgo)
         machine::pass();
     }
     ASSERT_EQ(k, k0 + 500) << "a snapshot every 5 vertical blanks";
-    EXPECT_FALSE(machine_view::now() == then);
+    EXPECT_FALSE(machine::guest_view::now() == then);
 
     machine::key(KEYCODE_LCTRL, 1);
     machine::key(KEYCODE_BACKSPACE, 1);
@@ -96,13 +82,13 @@ TEST_F(Rewind, TenSecondsBackIsTheMachineOfTenSecondsAgo)
     machine::key(KEYCODE_BACKSPACE, 0);
     machine::key(KEYCODE_LCTRL, 0);
     EXPECT_EQ(rewind_offset(), 0.0);
-    EXPECT_TRUE(machine_view::now() == then) << "RAM, chips and CPU as 10 s before";
+    EXPECT_TRUE(machine::guest_view::now() == then) << "RAM, chips and CPU as 10 s before";
     // The game goes on from there.
     for (int j = k0; j < k0 + 50; j++) {
         script(j);
         machine::pass();
     }
-    EXPECT_FALSE(machine_view::now() == then);
+    EXPECT_FALSE(machine::guest_view::now() == then);
     EXPECT_TRUE(captured_errors().empty()) << captured_errors()[0];
 }
 
