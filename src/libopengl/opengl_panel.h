@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-enum { PANEL_SLOTS = 3 };
+enum { PANEL_SLOTS = 4 }; // a page, the information line, the prompt, the timing overlay
 
 // Defines the texture of panel slot num (0..PANEL_SLOTS-1) for RGBA pictures of
 // up to max_width x max_height. 0, or -12 after reporting a bad slot or a

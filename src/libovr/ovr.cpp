@@ -788,11 +788,14 @@ int panel_ovr(int slot, const uint8_t *rgba, int width, int height, const ovr_pa
     p.layer.Header.Flags = ovrLayerFlag_TextureOriginAtBottomLeft;
     p.layer.ColorTexture = p.chain;
     p.layer.Viewport = {{0, 0}, {p.width, p.height}};
-    p.layer.QuadPoseCenter.Orientation = panel_orientation(where->yaw, where->pitch);
+    // Turned by the recentring's facing, as the eyes are turned back by it.
+    p.layer.QuadPoseCenter.Orientation = panel_orientation(where->yaw + yaw_reset, where->pitch);
+    double cx = where->centre[0] * scale, cz = where->centre[2] * scale;
+    double c = cos(yaw_reset), s = sin(yaw_reset);
     p.layer.QuadPoseCenter.Position = {
-        (float)(where->centre[0] * scale - observer_x_reset),
+        (float)(cx * c + cz * s - observer_x_reset),
         (float)((where->centre[1] * metres_per_unit - view_lift) * world_scale - observer_y_reset),
-        (float)(where->centre[2] * scale - observer_z_reset)};
+        (float)(-cx * s + cz * c - observer_z_reset)};
     p.layer.QuadSize = {(float)((where->width + 2.0 * margin) * scale),
                         (float)((where->height + 2.0 * margin) * scale)};
     p.frame = frameIndex;

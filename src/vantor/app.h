@@ -16,7 +16,7 @@ enum {
     // about 400 ms apart on a loaded machine) on top of three vertical blanks' worth.
     SOUND_BUFFER_FRAMES = 24000,
     SOUND_CHUNK_FRAMES = 512, // frames the audio device asks for at a time
-    HELP_PAGES = 3,
+    HELP_PAGES = 4,           // the splash, the keyboard and controller help, the host's keys
     INFO_WIDTH = 320,
     INFO_HEIGHT = 16,
 };

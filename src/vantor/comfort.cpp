@@ -4,6 +4,7 @@
 #include "render.h"
 
 #include <cmath>
+#include <initializer_list>
 
 namespace {
 
@@ -88,6 +89,67 @@ panel_place comfort_line_place(int line, int width, int height, double text_scal
     p.backing = 0.85;
     p.margin = 4.0 * texel;
     return p;
+}
+
+namespace {
+
+const double GAP = 0.02; // radians between two panels
+
+// Half the angle a panel spans vertically.
+double half_angle(const panel_place &p) { return atan(p.height / 2.0 / p.distance); }
+
+panel_place line_sized(int width, int height, double text_scale, double distance)
+{
+    double d = distance * LINE_NEARER;
+    double texel = text_scale * COMFORT_ROW_TAN / 16.0 * d;
+    panel_place p{};
+    p.yaw = follow_yaw;
+    p.distance = d;
+    p.width = width * texel;
+    p.height = height * texel;
+    p.backing = 1.0;
+    p.margin = 2.0 * texel;
+    return p;
+}
+
+double limit_pitch(double pitch)
+{
+    return pitch < -PITCH_LIMIT ? -PITCH_LIMIT : pitch > PITCH_LIMIT ? PITCH_LIMIT : pitch;
+}
+
+} // namespace
+
+void comfort_place_panels(const comfort_sizes *sizes, double text_scale, double distance, comfort_places *out)
+{
+    *out = comfort_places{};
+    panel_place &page = out->page, &prompt = out->prompt, &info = out->info, &overlay = out->overlay;
+    page = comfort_help_place(sizes->page_width, sizes->page_height, text_scale, distance);
+    prompt = line_sized(sizes->prompt_width, sizes->prompt_height, text_scale, distance);
+    info = line_sized(sizes->info_width, sizes->info_height, text_scale, distance);
+    overlay = line_sized(sizes->overlay_width, sizes->overlay_height, text_scale, distance);
+    // Margins count: the backing reaches that far.
+    auto half = [](const panel_place &p) { return atan((p.height / 2.0 + p.margin) / p.distance); };
+    if (sizes->page_height > 0) {
+        double below = -half_angle(page) - GAP;
+        for (panel_place *p : {&prompt, &info}) {
+            p->yaw = page.yaw;
+            if (p->height <= 0.0)
+                continue;
+            p->pitch = below - half(*p);
+            below = p->pitch - half(*p) - GAP;
+        }
+        overlay.yaw = page.yaw;
+        overlay.pitch = half_angle(page) + GAP + half(overlay);
+        return;
+    }
+    info.pitch = limit_pitch(follow_pitch - LINE_BELOW);
+    double top = info.height > 0.0 ? info.pitch + half(info) + GAP : info.pitch;
+    if (prompt.height > 0.0) {
+        prompt.pitch = top + half(prompt);
+        top = prompt.pitch + half(prompt) + GAP;
+    }
+    double over = follow_pitch + LINE_BELOW / 2.0;
+    overlay.pitch = (over > top ? over : top) + half(overlay);
 }
 
 double comfort_vignette_target(double strength, double turn_rate, double flight)

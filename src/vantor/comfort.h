@@ -23,6 +23,22 @@ panel_place comfort_help_place(int width, int height, double text_scale, double 
 // information line, line 1 the prompt above it. Nearer than the help pages.
 panel_place comfort_line_place(int line, int width, int height, double text_scale, double distance);
 
+// This frame's panels, each sized in texels (0 x 0: not shown): a help page or
+// the settings menu, the recentring prompt, the information line and the timing
+// overlay. They never overlap: with a page they stand by it (the prompt and the
+// line under it, the overlay over it), without one the line floats below where
+// the head looks, the prompt above the line, the overlay above the view centre.
+struct comfort_sizes {
+    int page_width, page_height;
+    int prompt_width, prompt_height;
+    int info_width, info_height;
+    int overlay_width, overlay_height;
+};
+struct comfort_places {
+    panel_place page, prompt, info, overlay;
+};
+void comfort_place_panels(const comfort_sizes *sizes, double text_scale, double distance, comfort_places *out);
+
 // How much the view should narrow, 0..strength: turning at turn_rate radians a
 // second (full at 90 degrees a second) or flying at flight 0..1.
 double comfort_vignette_target(double strength, double turn_rate, double flight);

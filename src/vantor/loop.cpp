@@ -285,31 +285,50 @@ static int show_flat_layer(int slot, const uint8_t *rgba, int width, int height,
 }
 
 // In the headset the pages and lines are opaque panels large enough to read:
-// the pages where the head looked when they opened, the lines below the view
-// centre, following the head.
+// the pages where the head looked when they opened, the lines below them or,
+// without a page, below the view centre, following the head; none covers another.
 static void draw_osd_panels(const uint8_t *state_preview)
 {
-    if (help_view > 0 && help_view <= HELP_PAGES && help_panel[help_view - 1]) {
-        int height = help_panel_height[help_view - 1];
-        panel_place place = comfort_help_place(PANEL_WIDTH, height, config_text_scale, config_monitor_distance);
-        show_panel(OVR_PANEL_PAGE, 0, help_panel[help_view - 1], PANEL_WIDTH, height, &place);
+    comfort_sizes sizes{};
+    const uint8_t *page = nullptr;
+    int shown = help_view > 0 && help_view <= help_panels && help_panel[help_view - 1];
+    if (shown) {
+        page = help_panel[help_view - 1];
+        sizes.page_width = help_panel_width[help_view - 1];
+        sizes.page_height = help_panel_height[help_view - 1];
     } else if (state_preview) {
         // The chosen save state's picture where a page would be.
-        panel_place place =
-            comfort_help_place(IMAGE_WIDTH, IMAGE_HEIGHT, config_text_scale, config_monitor_distance);
-        show_panel(OVR_PANEL_PAGE, 0, state_preview, IMAGE_WIDTH, IMAGE_HEIGHT, &place);
+        page = state_preview;
+        sizes.page_width = IMAGE_WIDTH;
+        sizes.page_height = IMAGE_HEIGHT;
     }
-    if (osd_prompt_shown() && prompt_osd) {
-        panel_place place =
-            comfort_line_place(1, INFO_WIDTH, INFO_HEIGHT, config_text_scale, config_monitor_distance);
-        show_panel(OVR_PANEL_PROMPT, 2, prompt_osd, INFO_WIDTH, INFO_HEIGHT, &place);
+    int prompt = osd_prompt_shown() && prompt_osd;
+    if (prompt) {
+        sizes.prompt_width = prompt_panel_width;
+        sizes.prompt_height = prompt_panel_height;
     }
-    if (osd_timer != 0) {
-        panel_place place =
-            comfort_line_place(0, INFO_WIDTH, INFO_HEIGHT, config_text_scale, config_monitor_distance);
-        show_panel(OVR_PANEL_INFO, 1, info_osd, INFO_WIDTH, INFO_HEIGHT, &place);
+    int info = osd_timer != 0 && info_panel;
+    if (info) {
+        sizes.info_width = info_panel_width;
+        sizes.info_height = info_panel_height;
+    }
+    const uint8_t *overlay = timing_overlay_on ? timing_overlay_image(calls.clock_us(), refresh_rate_ovr()) : nullptr;
+    if (overlay) {
+        sizes.overlay_width = TIMING_OVERLAY_WIDTH;
+        sizes.overlay_height = TIMING_OVERLAY_HEIGHT;
+    }
+    comfort_places places;
+    comfort_place_panels(&sizes, config_text_scale, config_monitor_distance, &places);
+    if (page)
+        show_panel(OVR_PANEL_PAGE, 0, page, sizes.page_width, sizes.page_height, &places.page);
+    if (prompt)
+        show_panel(OVR_PANEL_PROMPT, 2, prompt_osd, sizes.prompt_width, sizes.prompt_height, &places.prompt);
+    if (info)
+        show_panel(OVR_PANEL_INFO, 1, info_panel, sizes.info_width, sizes.info_height, &places.info);
+    if (osd_timer != 0)
         osd_info_drawn(calls.ticks_sdl());
-    }
+    if (overlay)
+        show_panel(OVR_PANEL_TIMING, 3, overlay, sizes.overlay_width, sizes.overlay_height, &places.overlay);
 }
 
 static void draw_osd_layers()
@@ -317,18 +336,18 @@ static void draw_osd_layers()
     const uint8_t *state_preview = savestate_preview_page();
     if (config_text_scale > 0.0) {
         draw_osd_panels(state_preview);
-    } else {
-        if (help_view > 0 && help_view <= HELP_PAGES && help_osd[help_view - 1])
-            calls.opengl_blit_osd(0, help_osd[help_view - 1], config_video_filter, PANEL_LINE, PICTURE_FOV,
-                                  config_monitor_distance, 1.0, 1.0, 1.0, 0.0, 0.0);
-        else if (state_preview) // the chosen save state's picture, on the help pages' layer
-            calls.opengl_blit_osd(0, state_preview, config_video_filter, PANEL_LINE, PICTURE_FOV,
-                                  config_monitor_distance, 1.0, 1.0, 1.0, 0.0, 0.0);
-        if (osd_timer != 0) {
-            calls.opengl_blit_osd(1, info_osd, config_video_filter, PANEL_LINE, PICTURE_FOV,
-                                  config_monitor_distance, 1.0, 0.5, 0.04, 0.5, -0.95);
-            osd_info_drawn(calls.ticks_sdl());
-        }
+        return;
+    }
+    if (help_view > 0 && help_view <= HELP_PAGES && help_osd[help_view - 1])
+        calls.opengl_blit_osd(0, help_osd[help_view - 1], config_video_filter, PANEL_LINE, PICTURE_FOV,
+                              config_monitor_distance, 1.0, 1.0, 1.0, 0.0, 0.0);
+    else if (state_preview) // the chosen save state's picture, on the help pages' layer
+        calls.opengl_blit_osd(0, state_preview, config_video_filter, PANEL_LINE, PICTURE_FOV,
+                              config_monitor_distance, 1.0, 1.0, 1.0, 0.0, 0.0);
+    if (osd_timer != 0) {
+        calls.opengl_blit_osd(1, info_osd, config_video_filter, PANEL_LINE, PICTURE_FOV, config_monitor_distance,
+                              1.0, 0.5, 0.04, 0.5, -0.95);
+        osd_info_drawn(calls.ticks_sdl());
     }
     if (timing_overlay_on) {
         const uint8_t *overlay = timing_overlay_image(calls.clock_us(), refresh_rate_ovr());

@@ -7,8 +7,15 @@
 #include "libtext/text.h"
 #include "vantor2.h"
 
+#include "config.h"
+#include "shortcuts.h"
+
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 int help_view = 1;
 int32_t osd_timer;
@@ -27,8 +34,6 @@ enum {
     PROMPT_VBLANKS = 500, // 10 s of emulated time
 };
 
-uint8_t *help_panel[HELP_PAGES];
-int help_panel_height[HELP_PAGES];
 uint8_t *prompt_osd;
 static int prompt_vblanks_left;
 
@@ -48,7 +53,6 @@ const char *const keyboard_help_text =
     "        Press `CTRL' + `I' to skip intro (approaching to Quarra).\n"
     "        Press `CTRL' + `1' or `2' to insert or `0' to remove mission disk.\n"
     "        Press `CTRL' + `O' to reset observer position.\n"
-    "        Press `CTRL' + `F5' / `F9' to save / load state, `F6' / `F7' slot.\n"
     "\n"
     "Answer to a Question:\n"
     "        Press `O' (not Zero) for OK and other key for NO.\n"
@@ -92,7 +96,7 @@ const char *const controller_help_text =
     "        Use thumb stick on right controller, to move player / craft.\n"
     "        Move thumb stick forth and back to walk, left and right to rotate.\n"
     "        Pull `Trigger' on right controller to change orientation.\n"
-    "        Press `X' button to board, `Y' button to leave.\n"
+    "        Press `B' key to board, `L' key to leave (virtual keyboard).\n"
     "        Move thumb stick on left controller to drive/fly forward or backward.\n"
     "        Pull `Trigger' on left controller stop craft.\n"
     "        Press thumb stick on left controller for escape sequence and stop it.\n"
@@ -118,7 +122,7 @@ int init_help_pages()
         return -1;
     text_insert_image(help_osd[0], vantor_splash_palette, vantor_splash_pixels, 255);
     help_views = 1;
-    const char *const texts[] = {keyboard_help_text, controller_help_text};
+    const char *const texts[] = {keyboard_help_text, controller_help_text, host_keys_help_text()};
     for (const char *text : texts) {
         help_osd[help_views] = text_page(text);
         if (!help_osd[help_views])
@@ -129,75 +133,319 @@ int init_help_pages()
     return info_osd ? 0 : -1;
 }
 
-// The headset's pages: opaque, every text line in double height (16 texels a
-// row, as tall as the original's lines were on its own screen), the way on
-// named at the bottom.
-static void panel_footer(uint8_t *panel, int height, double line)
-{
-    double column = ((double)PANEL_COLUMNS - (double)strlen(help_footer_text)) * 0.5;
-    text_render(panel, PANEL_WIDTH, height, help_footer_text, 255, 3, column, line, 1);
-}
+// The "Host keys" page: the host's own shortcuts as the dispatcher knows them,
+// in the words and form of the game's own pages.
+static char host_keys_text[2048];
 
-static int text_lines(const char *text)
+const char *host_keys_help_text()
 {
-    int lines = 0;
-    for (const char *c = text; *c; c++)
-        lines += *c == '\n';
-    return lines;
-}
-
-static uint8_t *text_panel(const char *text, int *height)
-{
-    // Title, a blank row, the text, a blank row, the footer.
-    int rows = 2 + text_lines(text) + 1 + 1;
-    *height = PANEL_TEXT_ROW * rows + PANEL_TEXT_ROW;
-    uint8_t *panel = text_alloc(PANEL_WIDTH, *height, 255);
-    if (!panel)
-        return nullptr;
-    double title_column = ((double)PANEL_COLUMNS - (double)strlen(vantor_name)) * 0.5;
-    text_render(panel, PANEL_WIDTH, *height, vantor_name, 255, 3, title_column, 0.5, 1);
-    text_render(panel, PANEL_WIDTH, *height, text, 255, 1, 2.0, 2.0, 1);
-    panel_footer(panel, *height, rows - 0.5);
-    return panel;
-}
-
-static uint8_t *splash_panel(int *height)
-{
-    *height = IMAGE_HEIGHT + 2 * PANEL_TEXT_ROW;
-    uint8_t *panel = text_alloc(PANEL_WIDTH, *height, 255);
-    if (!panel)
-        return nullptr;
-    if (help_osd[0])
-        memcpy(panel, help_osd[0], (size_t)IMAGE_WIDTH * IMAGE_HEIGHT * 4);
-    panel_footer(panel, *height, (double)IMAGE_HEIGHT / (double)PANEL_TEXT_ROW + 0.5);
-    return panel;
-}
-
-int init_help_panels()
-{
-    const char *const texts[] = {keyboard_help_text, controller_help_text};
-    help_panel[0] = splash_panel(&help_panel_height[0]);
-    for (int i = 0; i < 2 && help_panel[i]; i++)
-        help_panel[i + 1] = text_panel(texts[i], &help_panel_height[i + 1]);
-    if (!prompt_osd)
-        prompt_osd = text_alloc(INFO_WIDTH, INFO_HEIGHT, 0);
-    if (prompt_osd) {
-        double column = ((double)INFO_COLUMNS - (double)strlen(recentre_prompt_text)) * 0.5;
-        text_render(prompt_osd, INFO_WIDTH, INFO_HEIGHT, recentre_prompt_text, 0, 1, column, 0.0, 1);
+    size_t at = (size_t)snprintf(host_keys_text, sizeof host_keys_text, "Host keys:\n");
+    for (const host_shortcut &k : host_shortcuts()) {
+        if (!k.help || at >= sizeof host_keys_text)
+            continue;
+        at += (size_t)snprintf(host_keys_text + at, sizeof host_keys_text - at, "        Press `CTRL' + `%s' %s\n",
+                               k.name, k.help);
     }
-    for (uint8_t *panel : help_panel)
+    return host_keys_text;
+}
+
+// ---- the headset's pages ----
+
+uint8_t *help_panel[HELP_PANELS_MAX];
+int help_panel_width[HELP_PANELS_MAX];
+int help_panel_height[HELP_PANELS_MAX];
+int help_panels;
+int help_panel_first[3];
+int prompt_panel_width, prompt_panel_height;
+static double panels_scale = -1.0;
+
+namespace {
+
+const uint8_t BACKING[3] = {0, 40, 100}; // the pages' blue, dark enough for white and orange text
+const int TEXT_WHITE = 1, TEXT_ORANGE = 3;
+
+// A row of a page: its text, its colour and its first column.
+struct panel_row {
+    std::string text;
+    int colour;
+    int column;
+};
+
+struct panel_grid {
+    int columns, rows;
+};
+
+// The columns and rows of text that stay inside the box at this text scale.
+panel_grid grid_for(double text_scale)
+{
+    panel_grid g;
+    double column_tan = text_scale * PANEL_ROW_TAN / 2.0, row_tan = text_scale * PANEL_ROW_TAN;
+    g.columns = (int)(2.0 * PANEL_HALF_WIDTH_TAN / column_tan);
+    g.rows = (int)(2.0 * PANEL_HALF_HEIGHT_TAN / row_tan);
+    if (g.columns > PANEL_COLUMNS)
+        g.columns = PANEL_COLUMNS;
+    if (g.rows > PANEL_MAX_ROWS)
+        g.rows = PANEL_MAX_ROWS;
+    if (g.columns < 8)
+        g.columns = 8;
+    if (g.rows < 3)
+        g.rows = 3;
+    return g;
+}
+
+// One line of the text in rows of at most `columns`: the game's eight-column
+// indent drawn as two, long lines broken at spaces, their further rows indented
+// two more. No word is cut unless it is longer than a whole row.
+void wrap_line(const std::string &line, int columns, int colour, std::vector<panel_row> *out)
+{
+    size_t first = line.find_first_not_of(' ');
+    if (first == std::string::npos) {
+        out->push_back({"", colour, 0});
+        return;
+    }
+    int indent = first > 0 ? 2 : 0;
+    std::string rest = line.substr(first);
+    int column = indent;
+    while (!rest.empty()) {
+        int room = columns - column;
+        if (room < 4) {
+            column = 0;
+            room = columns;
+        }
+        size_t take = rest.size();
+        if ((int)take > room) {
+            size_t space = rest.rfind(' ', (size_t)room);
+            take = space != std::string::npos && space > 0 ? space : (size_t)room;
+        }
+        out->push_back({rest.substr(0, take), colour, column});
+        rest = rest.substr(take);
+        size_t next = rest.find_first_not_of(' ');
+        rest = next == std::string::npos ? "" : rest.substr(next);
+        column = indent + 2;
+    }
+}
+
+// The line under a page: the longest form that fits.
+std::string footer_for(int columns)
+{
+    for (const char *f : {help_footer_text, "next page: PAUSE, CTRL+H, A or X", "next: PAUSE or A", "next: A"})
+        if ((int)strlen(f) <= columns)
+            return f;
+    return "A";
+}
+
+uint8_t *new_panel(int columns, int rows, int *width, int *height)
+{
+    *width = columns * 8;
+    *height = rows * PANEL_TEXT_ROW;
+    uint8_t *panel = text_alloc(*width, *height, 255);
+    if (!panel)
+        return nullptr;
+    for (size_t i = 0; i < (size_t)*width * *height; i++)
+        memcpy(panel + 4 * i, BACKING, 3);
+    return panel;
+}
+
+void draw_rows(uint8_t *panel, int width, int height, const std::vector<panel_row> &rows, int first_row)
+{
+    for (size_t i = 0; i < rows.size(); i++) {
+        if (rows[i].text.empty())
+            continue;
+        text_render(panel, width, height, rows[i].text.c_str(), 255, rows[i].colour, rows[i].column,
+                    (double)(first_row + (int)i), 1);
+    }
+    // text_render paints its cells in the old blue: the pages' own backing instead.
+    for (size_t i = 0; i < (size_t)width * height; i++) {
+        uint8_t *p = panel + 4 * i;
+        if (p[0] == 0 && p[1] == 85 && p[2] == 170)
+            memcpy(p, BACKING, 3);
+    }
+}
+
+std::vector<panel_row> centred(const std::string &text, int columns, int colour)
+{
+    std::vector<panel_row> rows;
+    wrap_line(text, columns, colour, &rows);
+    for (panel_row &r : rows)
+        r.column = (columns - (int)r.text.size()) / 2;
+    return rows;
+}
+
+int add_panel(uint8_t *panel, int width, int height)
+{
+    if (!panel)
+        return -1;
+    if (help_panels >= HELP_PANELS_MAX) {
+        free(panel);
+        return 0; // more pages than this are never made (text scales below 0.1)
+    }
+    help_panel[help_panels] = panel;
+    help_panel_width[help_panels] = width;
+    help_panel_height[help_panels] = height;
+    help_panels++;
+    return 0;
+}
+
+// The pages of one help text: the title on the first, the footer on each; a line
+// of the text is never split across two pages.
+int text_panels(const char *text, panel_grid g)
+{
+    std::vector<std::vector<panel_row>> lines;
+    std::string all = text;
+    size_t at = 0;
+    while (at < all.size()) {
+        size_t end = all.find('\n', at);
+        if (end == std::string::npos)
+            end = all.size();
+        std::vector<panel_row> rows;
+        wrap_line(all.substr(at, end - at), g.columns, TEXT_WHITE, &rows);
+        lines.push_back(rows);
+        at = end + 1;
+    }
+    std::vector<panel_row> footer = centred(footer_for(g.columns), g.columns, TEXT_ORANGE);
+    std::vector<panel_row> title = centred(vantor_name, g.columns, TEXT_ORANGE);
+    size_t line = 0;
+    bool first_page = true;
+    while (line < lines.size()) {
+        std::vector<panel_row> rows;
+        if (first_page) {
+            rows = title;
+            rows.push_back({"", TEXT_WHITE, 0});
+        }
+        int room = g.rows - (int)footer.size() - 1; // a blank row above the footer
+        // Blank lines do not begin a page.
+        while (line < lines.size() && !first_page && lines[line].size() == 1 && lines[line][0].text.empty() &&
+               (int)rows.size() == 0)
+            line++;
+        size_t taken = 0;
+        while (line < lines.size() && ((int)(rows.size() + lines[line].size()) <= room || taken == 0)) {
+            const std::vector<panel_row> &l = lines[line];
+            for (size_t i = 0; i < l.size() && (int)rows.size() < room; i++)
+                rows.push_back(l[i]); // a line longer than a whole page is cut: never at the scales offered
+            line++;
+            taken++;
+        }
+        first_page = false;
+        int used = (int)rows.size() + 1 + (int)footer.size();
+        int width, height;
+        uint8_t *panel = new_panel(g.columns, used, &width, &height);
         if (!panel)
             return -1;
-    return prompt_osd ? 0 : -1;
+        draw_rows(panel, width, height, rows, 0);
+        draw_rows(panel, width, height, footer, used - (int)footer.size());
+        if (add_panel(panel, width, height) < 0)
+            return -1;
+        if (line >= lines.size())
+            break;
+    }
+    return 0;
 }
+
+// The splash picture, shrunk to the width the box leaves, with the footer under it.
+int splash_panel(panel_grid g)
+{
+    std::vector<panel_row> footer = centred(footer_for(g.columns), g.columns, TEXT_ORANGE);
+    int columns = g.columns;
+    int picture_rows = g.rows - (int)footer.size();
+    int w = columns * 8, h = w * IMAGE_HEIGHT / IMAGE_WIDTH;
+    if (h > picture_rows * PANEL_TEXT_ROW) {
+        h = picture_rows * PANEL_TEXT_ROW;
+        w = h * IMAGE_WIDTH / IMAGE_HEIGHT;
+    }
+    if (w > IMAGE_WIDTH) {
+        w = IMAGE_WIDTH;
+        h = IMAGE_HEIGHT;
+    }
+    int rows_needed = (h + PANEL_TEXT_ROW - 1) / PANEL_TEXT_ROW + (int)footer.size();
+    int width, height;
+    uint8_t *panel = new_panel(columns, rows_needed, &width, &height);
+    if (!panel)
+        return -1;
+    memset(panel, 0, (size_t)width * height * 4);
+    for (size_t i = 0; i < (size_t)width * height; i++)
+        panel[4 * i + 3] = 255;
+    int left = (width - w) / 2;
+    if (help_osd[0])
+        for (int y = 0; y < h; y++)
+            for (int x = 0; x < w; x++) {
+                const uint8_t *src = help_osd[0] + 4 * ((size_t)(y * IMAGE_HEIGHT / h) * IMAGE_WIDTH +
+                                                        (size_t)(x * IMAGE_WIDTH / w));
+                memcpy(panel + 4 * ((size_t)y * width + left + x), src, 4);
+            }
+    std::vector<panel_row> rows = footer;
+    // The footer's cells in the pages' backing.
+    int footer_row = rows_needed - (int)footer.size();
+    for (int y = footer_row * PANEL_TEXT_ROW; y < height; y++)
+        for (int x = 0; x < width; x++)
+            memcpy(panel + 4 * ((size_t)y * width + x), BACKING, 3);
+    draw_rows(panel, width, height, rows, footer_row);
+    return add_panel(panel, width, height);
+}
+
+void free_panels()
+{
+    for (int i = 0; i < HELP_PANELS_MAX; i++) {
+        free(help_panel[i]);
+        help_panel[i] = nullptr;
+        help_panel_width[i] = help_panel_height[i] = 0;
+    }
+    help_panels = 0;
+}
+
+} // namespace
+
+int init_help_panels() { return help_panels_for_scale(config_text_scale > 0.0 ? config_text_scale : 1.0); }
+
+int help_panels_for_scale(double text_scale)
+{
+    if (text_scale == panels_scale && help_panels > 0)
+        return 0;
+    free_panels();
+    panels_scale = text_scale;
+    panel_grid g = grid_for(text_scale);
+    int rc = splash_panel(g);
+    const char *const texts[] = {keyboard_help_text, controller_help_text, host_keys_help_text()};
+    for (int i = 0; i < 3; i++) {
+        help_panel_first[i] = help_panels + 1;
+        if (rc == 0)
+            rc = text_panels(texts[i], g);
+    }
+    // The prompt in as many rows as it needs at this size.
+    free(prompt_osd);
+    std::vector<panel_row> prompt =
+        centred(recentre_prompt_text, g.columns < INFO_COLUMNS ? g.columns : INFO_COLUMNS, TEXT_WHITE);
+    int columns = 0;
+    for (const panel_row &r : prompt)
+        columns = std::max(columns, (int)r.text.size());
+    for (panel_row &r : prompt)
+        r.column = (columns - (int)r.text.size()) / 2;
+    prompt_panel_width = columns * 8;
+    prompt_panel_height = (int)prompt.size() * PANEL_TEXT_ROW;
+    prompt_osd = text_alloc(INFO_WIDTH, PROMPT_MAX_ROWS * PANEL_TEXT_ROW, 255);
+    if (prompt_osd) {
+        memset(prompt_osd, 0, (size_t)INFO_WIDTH * PROMPT_MAX_ROWS * PANEL_TEXT_ROW * 4);
+        for (size_t i = 0; i < (size_t)prompt_panel_width * prompt_panel_height; i++)
+            prompt_osd[4 * i + 3] = 255;
+        for (size_t i = 0; i < prompt.size() && (int)i < PROMPT_MAX_ROWS; i++)
+            text_render(prompt_osd, prompt_panel_width, prompt_panel_height, prompt[i].text.c_str(), 0, TEXT_WHITE,
+                        prompt[i].column, (double)i, 1);
+    }
+    if (help_view > help_panels)
+        help_view = 0;
+    if (rc < 0 || !prompt_osd)
+        return -1;
+    return 0;
+}
+
+int help_page_count() { return config_text_scale > 0.0 && help_panels > 0 ? help_panels : help_views; }
 
 void exit_help_panels()
 {
-    for (int i = 0; i < HELP_PAGES; i++) {
-        free(help_panel[i]);
-        help_panel[i] = nullptr;
-        help_panel_height[i] = 0;
-    }
+    free_panels();
+    free(info_panel);
+    info_panel = nullptr;
+    info_panel_width = info_panel_height = 0;
+    panels_scale = -1.0;
     free(prompt_osd);
     prompt_osd = nullptr;
     prompt_vblanks_left = 0;
@@ -211,6 +459,48 @@ void osd_prompt_vblank()
         prompt_vblanks_left--;
 }
 int osd_prompt_shown() { return prompt_vblanks_left > 0; }
+
+// The headset's information line: "label:  value" without the flat strip's
+// blank columns, on two rows when one is wider than the page box allows; the red
+// a little lighter than the flat strip's, which reaches only 4.3:1 on black.
+uint8_t *info_panel;
+int info_panel_width, info_panel_height;
+
+static void info_panel_text(const char *label, const char *value)
+{
+    if (!info_panel)
+        info_panel = (uint8_t *)calloc((size_t)INFO_WIDTH * INFO_PANEL_ROWS * PANEL_TEXT_ROW, 4);
+    if (!info_panel)
+        return;
+    std::string rows[2];
+    if (*label)
+        rows[0] = std::string(label) + ":  " + value;
+    else
+        rows[0] = value;
+    int n = 1;
+    int columns = grid_for(config_text_scale > 0.0 ? config_text_scale : 1.0).columns;
+    if (*label && (int)rows[0].size() > columns) {
+        rows[0] = std::string(label) + ":";
+        rows[1] = std::string("  ") + value;
+        n = 2;
+    }
+    int width = 0;
+    for (int i = 0; i < n; i++)
+        width = std::max(width, (int)rows[i].size() * 8);
+    info_panel_width = width > 0 ? width : 8;
+    info_panel_height = n * PANEL_TEXT_ROW;
+    memset(info_panel, 0, (size_t)info_panel_width * info_panel_height * 4);
+    for (int i = 0; i < n; i++)
+        text_render(info_panel, info_panel_width, info_panel_height, rows[i].c_str(), 0, 4, 0.0, (double)i, 1);
+    for (size_t i = 0; i < (size_t)info_panel_width * info_panel_height; i++) {
+        uint8_t *p = info_panel + 4 * i;
+        if (p[3] == 255) {
+            p[0] = INFO_RED[0];
+            p[1] = INFO_RED[1];
+            p[2] = INFO_RED[2];
+        }
+    }
+}
 
 void osd_info(const char *label, const char *value)
 {
@@ -232,6 +522,7 @@ void osd_info(const char *label, const char *value)
     memcpy(line + VALUE_COLUMN, value, value_length);
     if (info_osd)
         text_render(info_osd, INFO_WIDTH, INFO_HEIGHT, line, 0, 4, 0.0, 0.0, 1);
+    info_panel_text(label, value);
     osd_timer = (int32_t)(ticks_sdl() + INFO_SHOWN_MS);
     info_count++;
 }
@@ -246,7 +537,7 @@ void toggle_help()
 {
     if (help_view == 0)
         help_view = 2;
-    else if (help_view == help_views)
+    else if (help_view >= help_page_count())
         help_view = 0;
     else
         help_view++;

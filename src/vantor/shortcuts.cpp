@@ -40,94 +40,117 @@ void insert_mission_disk(int disk, int available)
     osd_info("mission disk", disk == 0 ? "removed" : disk == 1 ? "insert 1" : "insert 2");
 }
 
-// CTRL held and a key pressed; keys without a shortcut do nothing.
-void shortcut(enum keycode key)
+void audio_filter_toggle()
 {
-    switch (key) {
-    case KEYCODE_a:
-        config_audio_filter = !config_audio_filter;
-        osd_info("audio filter", on_off(config_audio_filter));
-        break;
-    case KEYCODE_b:
-        if (!config_render && !config_debug_opengl) {
-            osd_info("", NOT_APPLICABLE);
-        } else if (config_halvek_size == 0.5) {
-            config_halvek_size = 1.0;
-            config_fov = 64.0;
-            osd_info("Halvek size", "normal");
-        } else {
-            config_halvek_size = 0.5;
-            config_fov = 80.0;
-            osd_info("Halvek size", "half");
-        }
-        break;
-    case KEYCODE_c:
-        if (config_ctrl_c)
-            loop_quit(1);
-        break;
-    case KEYCODE_h:
-        toggle_help();
-        break;
-    case KEYCODE_i:
-        if (intro_skipped)
-            osd_info("", NOT_APPLICABLE);
-        else
-            skip_intro();
-        break;
-    case KEYCODE_o:
-        reset_observer_ovr();
-        osd_info("", "reset observer");
-        osd_prompt_recentred();
-        break;
-    case KEYCODE_r:
-        config_render = !config_render;
-        osd_info("render mode", config_render ? "OpenGL" : "original");
-        break;
-    case KEYCODE_s:
-        config_amiga_speed = !config_amiga_speed;
-        osd_info("render speed", config_amiga_speed ? "original" : "fast");
-        break;
-    case KEYCODE_t:
-        timing_overlay_toggle();
-        break;
-    case KEYCODE_v:
-        config_video_filter = !config_video_filter;
-        osd_info("video filter", on_off(config_video_filter));
-        break;
-    case KEYCODE_0:
-        insert_mission_disk(0, 1);
-        break;
-    case KEYCODE_1:
-        insert_mission_disk(1, 1);
-        break;
-    case KEYCODE_2:
-        insert_mission_disk(2, 2);
-        break;
-    // Save states: the chosen slot is saved to or loaded from; F6 and F7 choose it.
-    case KEYCODE_F5:
-        savestate_save_slot();
-        break;
-    case KEYCODE_F6:
-        savestate_pick(-1);
-        break;
-    case KEYCODE_F7:
-        savestate_pick(1);
-        break;
-    case KEYCODE_BACKSPACE: // held: time runs backwards until BACKSPACE or CTRL is let go
-        rewind_hold(REWIND_KEYBOARD, 1);
-        break;
-    case KEYCODE_F9:
-        savestate_load_slot();
-        replay_note_state();
-        break;
-    case KEYCODE_KP_PLUS:
-    case KEYCODE_KP_MINUS:
+    config_audio_filter = !config_audio_filter;
+    osd_info("audio filter", on_off(config_audio_filter));
+}
+
+void halvek_toggle()
+{
+    if (!config_render && !config_debug_opengl) {
         osd_info("", NOT_APPLICABLE);
-        break;
-    default:
-        break;
+    } else if (config_halvek_size == 0.5) {
+        config_halvek_size = 1.0;
+        config_fov = 64.0;
+        osd_info("Halvek size", "normal");
+    } else {
+        config_halvek_size = 0.5;
+        config_fov = 80.0;
+        osd_info("Halvek size", "half");
     }
 }
+
+void quit_on_ctrl_c()
+{
+    if (config_ctrl_c)
+        loop_quit(1);
+}
+
+void intro_skip()
+{
+    if (intro_skipped)
+        osd_info("", NOT_APPLICABLE);
+    else
+        skip_intro();
+}
+
+void observer_reset()
+{
+    reset_observer_ovr();
+    osd_info("", "reset observer");
+    osd_prompt_recentred();
+}
+
+void render_toggle()
+{
+    config_render = !config_render;
+    osd_info("render mode", config_render ? "OpenGL" : "original");
+}
+
+void render_speed_toggle()
+{
+    config_amiga_speed = !config_amiga_speed;
+    osd_info("render speed", config_amiga_speed ? "original" : "fast");
+}
+
+void video_filter_toggle()
+{
+    config_video_filter = !config_video_filter;
+    osd_info("video filter", on_off(config_video_filter));
+}
+
+void disk_remove() { insert_mission_disk(0, 1); }
+void disk_1() { insert_mission_disk(1, 1); }
+void disk_2() { insert_mission_disk(2, 2); }
+void state_previous_slot() { savestate_pick(-1); }
+void state_next_slot() { savestate_pick(1); }
+void not_applicable() { osd_info("", NOT_APPLICABLE); }
+// Held: time runs backwards until BACKSPACE or CTRL is let go.
+void rewind_start() { rewind_hold(REWIND_KEYBOARD, 1); }
+
+// CTRL held and one of these keys pressed; keys without a row do nothing. The
+// rows with a help line are the host's own and make its "Host keys" page.
+// clang-format off
+constexpr host_shortcut shortcut_table[] = {
+    {KEYCODE_a, "A", nullptr, audio_filter_toggle},
+    {KEYCODE_b, "B", nullptr, halvek_toggle},
+    {KEYCODE_c, "C", nullptr, quit_on_ctrl_c},
+    {KEYCODE_h, "H", nullptr, toggle_help},
+    {KEYCODE_i, "I", nullptr, intro_skip},
+    {KEYCODE_o, "O", nullptr, observer_reset},
+    {KEYCODE_r, "R", nullptr, render_toggle},
+    {KEYCODE_s, "S", nullptr, render_speed_toggle},
+    {KEYCODE_t, "T", "to show or hide the timing overlay.", timing_overlay_toggle},
+    {KEYCODE_v, "V", nullptr, video_filter_toggle},
+    {KEYCODE_0, "0", nullptr, disk_remove},
+    {KEYCODE_1, "1", nullptr, disk_1},
+    {KEYCODE_2, "2", nullptr, disk_2},
+    // Save states: the chosen slot is saved to or loaded from; F6 and F7 choose it.
+    {KEYCODE_F5, "F5", "to save a state into the chosen slot.", savestate_save_slot},
+    {KEYCODE_F6, "F6", "to choose the previous save-state slot.", state_previous_slot},
+    {KEYCODE_F7, "F7", "to choose the next save-state slot.", state_next_slot},
+    {KEYCODE_F9, "F9", "to load the state of the chosen slot.", savestate_load_slot},
+    {KEYCODE_BACKSPACE, "BACKSPACE", "held to run time backwards (rewind).", rewind_start},
+    {KEYCODE_KP_PLUS, "NUMPAD +", nullptr, not_applicable},
+    {KEYCODE_KP_MINUS, "NUMPAD -", nullptr, not_applicable},
+};
+// clang-format on
+
+void shortcut(enum keycode key)
+{
+    for (const host_shortcut &s : shortcut_table)
+        if (s.key == key) {
+            s.run();
+            return;
+        }
+}
+
+} // namespace
+
+std::span<const host_shortcut> host_shortcuts() { return shortcut_table; }
+
+namespace {
 
 // A cursor key: with SHIFT its press goes to the emulated keyboard, otherwise it
 // moves the joystick (and releases a cursor key pressed with SHIFT).

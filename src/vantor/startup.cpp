@@ -159,7 +159,9 @@ int startup(const char *progname)
         init_opengl_osd(1, INFO_WIDTH, INFO_HEIGHT) < 0 ||
         init_opengl_osd(2, TIMING_OVERLAY_WIDTH, TIMING_OVERLAY_HEIGHT) < 0 ||
         init_opengl_panel(0, PANEL_WIDTH, PANEL_MAX_HEIGHT) < 0 ||
-        init_opengl_panel(1, INFO_WIDTH, INFO_HEIGHT) < 0 || init_opengl_panel(2, INFO_WIDTH, INFO_HEIGHT) < 0)
+        init_opengl_panel(1, INFO_WIDTH, (int)INFO_PANEL_ROWS * PANEL_TEXT_ROW) < 0 ||
+        init_opengl_panel(2, INFO_WIDTH, (int)PROMPT_MAX_ROWS * PANEL_TEXT_ROW) < 0 ||
+        init_opengl_panel(3, TIMING_OVERLAY_WIDTH, TIMING_OVERLAY_HEIGHT) < 0)
         return -1;
     // 9. The help pages and the information line (with the headset's panels of
     //    them), and the timing overlay.

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <deque>
 #include <string>
 #include <vector>
@@ -113,10 +115,10 @@ void fake_blit_panel(int num, const uint8_t *rgba, int width, int height, int fi
 {
     char text[160];
     snprintf(text, sizeof text, "panel %d %s %dx%d %d", num,
-             rgba == info_osd        ? "info"
-             : rgba == help_panel[1] ? "help2"
-             : rgba == prompt_osd    ? "prompt"
-                                     : "?",
+             rgba == info_osd || (rgba && rgba == info_panel) ? "info"
+             : rgba == help_panel[1]                          ? "help2"
+             : rgba == prompt_osd                             ? "prompt"
+                                                              : "?",
              width, height, filter);
     if (num >= 0 && num < 3)
         panel_places[num] = *place;
@@ -750,10 +752,17 @@ TEST_F(Loop, OsdLayersOverEitherPicture)
 
 TEST_F(Loop, HeadsetPanelsForPagesPromptAndLine)
 {
-    std::vector<uint8_t> page(640 * 752 * 4), prompt(320 * 16 * 4);
+    std::vector<uint8_t> page(640 * 752 * 4), prompt(320 * 16 * 4), line_panel(320 * 16 * 4);
     help_panel[1] = page.data();
+    help_panel_width[1] = 640;
     help_panel_height[1] = 752;
+    help_panels = 2;
     prompt_osd = prompt.data();
+    prompt_panel_width = 320;
+    prompt_panel_height = 16;
+    info_panel = line_panel.data();
+    info_panel_width = 320;
+    info_panel_height = 16;
     osd_prompt_start();
     help_view = 2;
     osd_timer = (int32_t)(r.now + 10);
@@ -775,6 +784,9 @@ TEST_F(Loop, HeadsetPanelsForPagesPromptAndLine)
         EXPECT_LT(line.pitch, -0.2);             // below the view centre
         EXPECT_GT(top.pitch, line.pitch);        // the prompt above the line
         EXPECT_GE(top.pitch - line.pitch, line.height / line.distance) << "the prompt covers the line";
+        // Both under the page, not over it.
+        EXPECT_LT(top.pitch + atan(top.height / 2 / top.distance),
+                  help.pitch - atan(help.height / 2 / help.distance));
         EXPECT_GT(line.backing, 0.5); // on a dark backing
         EXPECT_EQ(help.backing, 0.0); // the page itself is opaque
     }
@@ -792,7 +804,10 @@ TEST_F(Loop, HeadsetPanelsForPagesPromptAndLine)
     EXPECT_EQ(eye_log(r.log, 0), (std::vector<std::string>{"clear 1", "items", PANEL}));
 
     help_panel[1] = nullptr;
+    help_panel_width[1] = help_panel_height[1] = 0;
+    help_panels = 0;
     prompt_osd = nullptr;
+    info_panel = nullptr;
 }
 
 TEST_F(Loop, TheVignetteClosesInWhileFlyingFastAndNotOnFootOrWhenOff)

@@ -125,46 +125,66 @@ TEST(OsdE2e, SplashHelpPagesAndInformationLine)
     // An opaque page: its background colour exactly, not blended with the scene;
     // every text row at least 16 eye pixels high; the title above the text and
     // the way on in the same orange under it.
-    EXPECT_GT(eye_pixels(0, 85, 170), 100000) << "the page is not opaque";
+    EXPECT_GT(eye_pixels(0, 40, 100), 100000) << "the page is not opaque";
     {
         std::vector<int> starts, lengths, orange_starts, orange_lengths;
-        std::vector<int> white = eye_rows(255, 255, 255);
+        // The page's rows from its backing's first row to its last; the white
+        // and orange ones within them (the recentring prompt stands under it).
+        std::vector<int> page = eye_rows(0, 40, 100);
+        ASSERT_FALSE(page.empty());
+        auto on_page = [&](std::vector<int> rows) {
+            std::vector<int> kept;
+            for (int y : rows)
+                if (y >= page.front() && y <= page.back())
+                    kept.push_back(y);
+            return kept;
+        };
+        std::vector<int> white = on_page(eye_rows(255, 255, 255));
         bands(white, &starts, &lengths);
         // Descenders join neighbouring rows; the blank lines keep groups apart.
-        ASSERT_GE(starts.size(), 6u) << "the keyboard help's groups of lines are not apart";
+        ASSERT_GE(starts.size(), 3u) << "the keyboard help's groups of lines are not apart";
         ASSERT_FALSE(white.empty());
-        // The keyboard help's 42 lines from the first ink to the last.
-        double pitch = (white.back() - white.front() + 1) / 42.0;
+        double pitch = (page.back() - page.front() + 1) / (help_panel_height[help_view - 1] / 16.0);
         EXPECT_GE(pitch, 16.0);
         EXPECT_LT(pitch, 20.0);
-        bands(eye_rows(255, 136, 0), &orange_starts, &orange_lengths);
+        bands(on_page(eye_rows(255, 136, 0)), &orange_starts, &orange_lengths);
         ASSERT_EQ(orange_starts.size(), 2u) << "title and the line under the page";
         EXPECT_LT(orange_starts[0], starts.front());
         EXPECT_GT(orange_starts[1], starts.back());
     }
 
-    // PAUSE cycles 2 -> 3 -> off -> 2.
-    const int cycle[] = {3, 0, 2, 3, 0};
+    // PAUSE cycles through the pages after the splash, then off, then from the first again.
+    std::vector<int> cycle;
+    for (int page = 3; page <= help_page_count(); page++)
+        cycle.push_back(page);
+    cycle.push_back(0);
+    cycle.push_back(2);
+    cycle.push_back(3);
     for (int page : cycle) {
         xdotool("key Pause");
         EXPECT_TRUE(pump([page] { return help_view == page; })) << page;
     }
     pump_for(200);
+    for (int page = 4; page <= help_page_count(); page++)
+        xdotool("key Pause");
+    xdotool("key Pause");
+    EXPECT_TRUE(pump([] { return help_view == 0; }));
+    pump_for(200);
     EXPECT_LT(eye_pixels(255, 255, 255), help_text / 4) << "a help page is still shown";
 
     // CTRL+V: the information line in red for 2.5 seconds, then gone.
-    ASSERT_EQ(eye_pixels(221, 34, 34), 0);
+    ASSERT_EQ(eye_pixels(INFO_RED[0], INFO_RED[1], INFO_RED[2]), 0);
     int filter = config_video_filter;
     xdotool("key ctrl+v");
     ASSERT_TRUE(pump([filter] { return config_video_filter != filter; }));
     auto shown_at = std::chrono::steady_clock::now();
     config_video_filter = 0; // keep the strip's colours exact for the check
     pump_for(300);
-    EXPECT_GT(eye_pixels(221, 34, 34), 50) << "the information line is not shown";
+    EXPECT_GT(eye_pixels(INFO_RED[0], INFO_RED[1], INFO_RED[2]), 50) << "the information line is not shown";
     {
         // In double height below the view centre, on its dark backing.
         int height = 0;
-        std::vector<int> rows = eye_rows(221, 34, 34, &height), starts, lengths;
+        std::vector<int> rows = eye_rows(INFO_RED[0], INFO_RED[1], INFO_RED[2], &height), starts, lengths;
         bands(rows, &starts, &lengths);
         ASSERT_EQ(starts.size(), 1u);
         EXPECT_GE(lengths[0], 14);
@@ -176,7 +196,7 @@ TEST(OsdE2e, SplashHelpPagesAndInformationLine)
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - shown_at).count();
     EXPECT_GT(shown_ms, 2000);
     pump_for(200);
-    EXPECT_EQ(eye_pixels(221, 34, 34), 0) << "the information line outlived its time";
+    EXPECT_EQ(eye_pixels(INFO_RED[0], INFO_RED[1], INFO_RED[2]), 0) << "the information line outlived its time";
 
     shutdown();
     release_reports();

@@ -2,6 +2,7 @@
 #include "libtext/text.h"
 #include "vantor/app.h"
 #include "vantor/osd.h"
+#include "vantor/shortcuts.h"
 #include "support/reports.h"
 
 #include <gtest/gtest.h>
@@ -91,7 +92,7 @@ TEST_F(OsdTest, TimerRunsTwoAndAHalfSecondsAndHidesOnceOver)
 TEST(HelpPages, BuiltInOrderAndCycledByToggle)
 {
     ASSERT_EQ(init_help_pages(), 0);
-    EXPECT_EQ(help_views, 3);
+    EXPECT_EQ(help_views, 4);       // the game's three and the host's keys
     EXPECT_EQ(help_osd[0][3], 255); // the splash is opaque
     EXPECT_EQ(help_osd[1][3], 208); // the text pages show the scene through
     // The title in double height on line 1, centred from column 30.5.
@@ -104,18 +105,59 @@ TEST(HelpPages, BuiltInOrderAndCycledByToggle)
     EXPECT_LT(first, 252);
 
     EXPECT_EQ(help_view, 1); // the program starts on the splash
-    const int expected[] = {2, 3, 0, 2, 3, 0};
+    const int expected[] = {2, 3, 4, 0, 2, 3, 4, 0};
     for (int e : expected) {
         toggle_help();
         EXPECT_EQ(help_view, e);
     }
-    for (int i = 0; i < 3; i++) {
+    for (int i = 0; i < 4; i++) {
         free(help_osd[i]);
         help_osd[i] = nullptr;
     }
     help_views = 0;
     free(info_osd);
     info_osd = nullptr;
+}
+
+} // namespace
+
+namespace {
+
+// The "Host keys" page is made from the table the shortcuts are dispatched from:
+// each of the host's own shortcuts has its line, in the game's pages' form, and
+// the game's pages name none of them.
+TEST(HelpPages, HostKeysPageListsEveryHostShortcutOfTheDispatcher)
+{
+    std::string page = host_keys_help_text();
+    EXPECT_EQ(page.rfind("Host keys:\n", 0), 0u);
+    int own = 0;
+    for (const host_shortcut &k : host_shortcuts()) {
+        if (!k.help)
+            continue;
+        own++;
+        std::string line = std::string("        Press `CTRL' + `") + k.name + "' " + k.help + "\n";
+        EXPECT_NE(page.find(line), std::string::npos) << line;
+        std::string named = std::string("`CTRL' + `") + k.name + "'";
+        EXPECT_EQ(std::string(keyboard_help_text).find(named), std::string::npos) << named;
+    }
+    int lines = 0;
+    for (char c : page)
+        lines += c == '\n';
+    EXPECT_EQ(lines, own + 1);
+    // The save states, the timing overlay among them.
+    for (const char *name : {"F5", "F6", "F7", "F9", "T"})
+        EXPECT_NE(page.find(std::string("`") + name + "'"), std::string::npos) << name;
+}
+
+// The game's own words, but for the controller page's boarding line, which named
+// the X and Y buttons that show the help and recentre.
+TEST(HelpPages, TheControllerPageBoardsWithTheVirtualKeyboardsKeys)
+{
+    std::string page = controller_help_text;
+    EXPECT_EQ(page.find("`X' button to board"), std::string::npos);
+    EXPECT_NE(page.find("        Press `B' key to board, `L' key to leave (virtual keyboard).\n"),
+              std::string::npos);
+    EXPECT_EQ(std::string(keyboard_help_text).find("F5"), std::string::npos) << "the game's page as it was";
 }
 
 } // namespace

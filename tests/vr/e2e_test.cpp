@@ -63,8 +63,8 @@ protected:
         guest_ram_use(memory, MEMORY_SIZE);
         hmd_sim_set_pacing(0);
         loop_begin();
-        // Through the splash and the two help pages with the A button.
-        for (int page = 0; page < 3; page++) {
+        // Through the splash and the help pages with the A button.
+        for (int page = 0; page < 40 && help_view != 0; page++) {
             controls.Buttons = ovrButton_A;
             send();
             loop_pass();
@@ -244,7 +244,7 @@ protected:
         guest_ram_use(memory, MEMORY_SIZE);
         hmd_sim_set_pacing(0);
         loop_begin();
-        for (int page = 0; page < 3; page++) {
+        for (int page = 0; page < 40 && (page < 3 || help_view != 0); page++) {
             set_button(SDL_CONTROLLER_BUTTON_A, 1);
             settle();
             set_button(SDL_CONTROLLER_BUTTON_A, 0);
