@@ -63,6 +63,9 @@ static std::chrono::steady_clock::time_point pose_read_at;
 static int pose_read;
 static double pose_age_us;
 static double observer_x, observer_y, observer_z;
+// The left eye's position as last rendered: every recentring makes it the origin,
+// as the first one does (the left eye is rendered first), whichever eye came last.
+static double left_eye_x, left_eye_y, left_eye_z;
 static double observer_x_reset, observer_y_reset, observer_z_reset;
 static double hand_x_reset, hand_y_reset, hand_z_reset;
 static int initial_observer_reset = 1;
@@ -70,6 +73,12 @@ static int initial_observer_reset = 1;
 // much larger), and the view and the hand are lifted by view_lift metres.
 static double world_scale = 1.0;
 static double view_lift;
+// The head's facing at the last recentring, turned back out of every pose (yaw
+// only, as headset runtimes recentre), and the tracked height of the eye that is
+// the game's eye height once calibrated.
+static double yaw_reset;
+static int eye_level_known;
+static double eye_level;
 
 // Scene units per metre: one unit is 0.0254 m.
 static const double metres_per_unit = 0.0254;
@@ -139,8 +148,10 @@ void exit_ovr()
     pose_read = 0;
     pose_age_us = 0.0;
     observer_x = observer_y = observer_z = 0.0;
+    left_eye_x = left_eye_y = left_eye_z = 0.0;
     observer_x_reset = observer_y_reset = observer_z_reset = 0.0;
     hand_x_reset = hand_y_reset = hand_z_reset = 0.0;
+    yaw_reset = 0.0;
     initial_observer_reset = 1;
 }
 
@@ -250,6 +261,28 @@ int init_ovr(int _multisampling)
     return 0;
 }
 
+static void reset_origin(int with_facing);
+
+static double wrap_angle(double a)
+{
+    while (a > pi)
+        a -= 2 * pi;
+    while (a <= -pi)
+        a += 2 * pi;
+    return a;
+}
+
+// A tracked position as the program sees it: from the recentred origin, turned
+// back by the facing of the recentring, scaled and lifted.
+static void from_origin(const ovrVector3f &p, double rx, double ry, double rz, double *x, double *y, double *z)
+{
+    double dx = p.x + rx, dz = p.z + rz;
+    double c = cos(yaw_reset), s = sin(yaw_reset);
+    *x = (dx * c - dz * s) / world_scale;
+    *y = (p.y + ry) / world_scale + view_lift;
+    *z = (dx * s + dz * c) / world_scale;
+}
+
 void get_poses_ovr(int *button_a, int *button_b, int *button_x, int *button_y, int *button_menu,
                    int *button_left_trigger, int *button_right_trigger, int *button_left_thumb,
                    int *button_right_thumb, double *hand_right_x, double *hand_right_y, double *hand_right_z,
@@ -274,17 +307,19 @@ void get_poses_ovr(int *button_a, int *button_b, int *button_x, int *button_y, i
                                                                      : handPoses[ovrHand_Right];
     }
     const ovrPosef &right = handPoses[ovrHand_Right];
-    *hand_right_x = (right.Position.x + hand_x_reset) / world_scale / metres_per_unit;
-    *hand_right_y = ((right.Position.y + hand_y_reset) / world_scale + view_lift) / metres_per_unit;
-    *hand_right_z = (right.Position.z + hand_z_reset) / world_scale / metres_per_unit;
+    double hx, hy, hz;
+    from_origin(right.Position, hand_x_reset, hand_y_reset, hand_z_reset, &hx, &hy, &hz);
+    *hand_right_x = hx / metres_per_unit;
+    *hand_right_y = hy / metres_per_unit;
+    *hand_right_z = hz / metres_per_unit;
 
     float yaw, pitch, roll;
     ovrOrientation2yawpitchroll(headPose.Orientation, &yaw, &pitch, &roll);
-    *head_yaw = yaw;
+    *head_yaw = wrap_angle(yaw - yaw_reset);
     *head_pitch = pitch;
     *head_roll = roll;
     ovrOrientation2yawpitchroll(right.Orientation, &yaw, &pitch, &roll);
-    *hand_right_yaw = yaw;
+    *hand_right_yaw = wrap_angle(yaw - yaw_reset);
     *hand_right_pitch = pitch;
     *hand_right_roll = roll;
 
@@ -377,17 +412,22 @@ void begin_render_ovr_eye(int eye, double *camera_x, double *camera_y, double *c
     observer_x = pose.Position.x;
     observer_y = pose.Position.y;
     observer_z = pose.Position.z;
-    if (initial_observer_reset) {
-        initial_observer_reset = 0;
-        reset_observer_ovr();
+    if (eye == ovrEye_Left) {
+        left_eye_x = observer_x;
+        left_eye_y = observer_y;
+        left_eye_z = observer_z;
     }
-    double x = (observer_x + observer_x_reset) / world_scale;
-    double y = (observer_y + observer_y_reset) / world_scale + view_lift;
-    double z = (observer_z + observer_z_reset) / world_scale;
+    if (initial_observer_reset) {
+        // Where the player is at the start, facing as the runtime has it.
+        initial_observer_reset = 0;
+        reset_origin(0);
+    }
+    double x, y, z;
+    from_origin(pose.Position, observer_x_reset, observer_y_reset, observer_z_reset, &x, &y, &z);
 
     glRotated(-roll / pi * 180.0, 0.0, 0.0, 1.0);
     glRotated(-pitch / pi * 180.0, 1.0, 0.0, 0.0);
-    glRotated(-yaw / pi * 180.0, 0.0, 1.0, 0.0);
+    glRotated(-(yaw - yaw_reset) / pi * 180.0, 0.0, 1.0, 0.0);
     *camera_x = x / metres_per_unit;
     *camera_y = y / metres_per_unit;
     *camera_z = z / metres_per_unit;
@@ -626,14 +666,38 @@ void set_play_space_ovr(double _world_scale, double _view_lift)
 
 double left_squeeze_ovr() { return session ? inputState.HandTrigger[ovrHand_Left] : 0.0; }
 
-void reset_observer_ovr()
+// The left eye becomes the origin; with_facing: the head's yaw straight ahead too.
+static void reset_origin(int with_facing)
 {
-    observer_x_reset = -observer_x;
-    observer_y_reset = -observer_y;
-    observer_z_reset = -observer_z;
-    hand_x_reset = -observer_x;
-    hand_y_reset = -observer_y;
-    hand_z_reset = -observer_z;
+    double level = eye_level_known ? eye_level : left_eye_y;
+    observer_x_reset = -left_eye_x;
+    observer_y_reset = -level;
+    observer_z_reset = -left_eye_z;
+    hand_x_reset = -left_eye_x;
+    hand_y_reset = -level;
+    hand_z_reset = -left_eye_z;
+    const ovrQuatf &q = headPose.Orientation;
+    if (with_facing && q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w > 0.5f) {
+        float yaw, pitch, roll;
+        ovrOrientation2yawpitchroll(q, &yaw, &pitch, &roll);
+        yaw_reset = yaw;
+    }
+}
+
+void reset_observer_ovr() { reset_origin(1); }
+
+double calibrate_height_ovr()
+{
+    eye_level = left_eye_y;
+    eye_level_known = 1;
+    observer_y_reset = hand_y_reset = -eye_level;
+    return eye_level;
+}
+
+void set_eye_level_ovr(int known, double level)
+{
+    eye_level_known = known ? 1 : 0;
+    eye_level = level;
 }
 
 int panels_submitted_ovr() { return panels_submitted; }

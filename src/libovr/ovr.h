@@ -93,10 +93,16 @@ void aim_ovr(double *x, double *y, double *z, double *yaw, double *pitch, double
 // controllers that vibrate.
 int vibrate_ovr(int hand, double amplitude, double seconds);
 
-// The current eye position becomes the origin of the view and of the hand.
+// The current eye position becomes the origin of the view and of the hand, and
+// the head's facing (its yaw only) straight ahead. Once the eye level is known
+// (calibrate_height_ovr, set_eye_level_ovr) the origin's height stays at it.
 void reset_observer_ovr();
-// The left controller's squeeze (grip) as the last get_poses_ovr read it: 0 to 1.
-double left_squeeze_ovr();
+// The tracked height (metres) of the eye as it is now becomes the game's eye
+// height, for standing and seated play alike; returned to be remembered.
+double calibrate_height_ovr();
+// A remembered eye level (known 1), or none (0: each recentring takes the eye's
+// height as it is then).
+void set_eye_level_ovr(int known, double level);
 // From the next frame on, head and hand movements from the origin count
 // 1/world_scale (1: as tracked), and the eyes and the hand are lifted by
 // view_lift metres over the origin (0: none). Kept until changed.

@@ -118,6 +118,8 @@ constexpr const char *normal_half[] = {"normal", "half", nullptr};
 constexpr double normal_half_sizes[] = {1.0, 0.5};
 constexpr const char *auto_samples[] = {"auto", nullptr};
 constexpr double auto_samples_value[] = {MULTISAMPLING_AUTO};
+constexpr const char *auto_level[] = {"auto", nullptr};
+constexpr double auto_level_value[] = {EYE_LEVEL_AUTO};
 
 // The usage shows how auto chooses; a count in force shows as itself.
 const char *multisampling_usage(const config_option &o, char *text, int size)
@@ -360,6 +362,14 @@ constexpr config_option options[] = {
      .set = set_ranged,
      .usage = "    --eye-height <metres>\n"
               "        How far the seated view is raised. (default = %.1f)\n"},
+    {.long_name = "--eye-level", .double_value = &config_eye_level, .start = EYE_LEVEL_AUTO, .low = -3, .high = 3,
+     .takes_value = true, .words = auto_level, .set = set_ranged,
+     .usage = "    --eye-level <metres> | auto\n"
+              "        The tracked height of the eye that is the game's eye height, seated and\n"
+              "        standing alike. Holding B or Y for 2 s sets it to the eye's height then\n"
+              "        and remembers it. auto: each recentring takes the eye's height as it is.\n"
+              "        (default = auto)\n",
+     .remembered = true, .word_values = auto_level_value},
     {.long_name = "--world-scale", .double_value = &config_world_scale, .start = 1.0, .low = 0.1, .high = 10,
      .takes_value = true, .set = set_ranged,
      .usage = "    --world-scale <0.1..10>\n"

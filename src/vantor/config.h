@@ -43,6 +43,7 @@ inline int config_level_horizon;        // keep the horizon level: the game's ro
 inline int config_play_seated;          // 1 = seated, 0 = standing
 inline double config_eye_height;        // metres the seated view is raised above the recentred eye
 inline double config_world_scale;       // the world's size to the player, 1 = as the game has it
+inline double config_eye_level;         // tracked eye height (m) that is the game's eye height; EYE_LEVEL_AUTO: none
 inline int config_recentre_prompt;      // the prompt to recentre at start
 inline int config_vr_modifiers;         // sticky SHIFT, CTRL and ALT keys on the virtual keyboard
 inline int config_pointer_ray;          // the ray from the hand to the virtual keyboard
@@ -69,6 +70,9 @@ inline const char *config_save_dir;
 // Both are read from the command line before anything else (settings.h).
 inline const char *config_config_file;
 inline int config_no_config;
+
+// --eye-level auto: each recentring takes the eye's height as it is then.
+constexpr double EYE_LEVEL_AUTO = -100.0;
 
 // Fixed settings.
 constexpr double config_monitor_distance = 41.5;

@@ -141,7 +141,11 @@ int startup(const char *progname)
     else
         msaa_auto_end();
     set_mirror_view_ovr(config_mirror);
-    set_play_space_ovr(config_world_scale, config_play_seated ? config_eye_height : 0.0);
+    // A calibrated eye level is the game's eye height seated or standing; without one
+    // seated play lifts the view as before.
+    int level_known = config_eye_level != EYE_LEVEL_AUTO;
+    set_eye_level_ovr(level_known, config_eye_level);
+    set_play_space_ovr(config_world_scale, config_play_seated && !level_known ? config_eye_height : 0.0);
     // 7. The virtual keyboard; a game controller as the hand controllers when asked
     //    for (without one the program goes on with the headset's own).
     if (init_vr_keyboard(config_keyboard_height, config_keyboard_distance) < 0)

@@ -4,7 +4,7 @@
 
 #include "config.h"
 #include "osd.h"
-#include "replay.h"
+#include "toggles.h"
 #include "shortcuts.h"
 #include "vantor2.h"
 #include "libjoystick/joystick.h"
@@ -15,6 +15,7 @@
 #include "libsdl/sdl.h"
 
 #include <cmath>
+#include <cstdio>
 
 int thrust_last;
 int keyboard_on;
@@ -29,6 +30,8 @@ const double SPEED_STEP = 150.0; // stick-milliseconds per speed level
 const int ESCAPE = -99;
 
 int button_a_last, button_b_last, button_x_last, button_y_last;
+uint32_t recentre_held_since; // ticks when B or Y went down
+int recentre_holding;         // 1 while held and the height not yet calibrated
 int button_left_trigger_last, button_right_trigger_last, button_left_thumb_last;
 int joystick_set_x_last, joystick_set_y_last;
 keycode vr_key, vr_key_pressed;
@@ -300,7 +303,20 @@ vr_controls_calls vr_controls_default_calls()
     c.host_key = keyboard_sdl;
     c.keyboard_hold = vr_keyboard_hold;
     c.recentred = osd_prompt_recentred;
+    c.calibrate_height = vr_controls_calibrate_height;
     return c;
+}
+
+void vr_controls_calibrate_height()
+{
+    double level = calibrate_height_ovr();
+    config_eye_level = level;
+    // The calibrated level is the eye height seated too: no lift on top.
+    set_play_space_ovr(config_world_scale, 0.0);
+    char value[24];
+    snprintf(value, sizeof value, "%.2f m", level);
+    osd_info("eye height", value);
+    config_remembered_changes(toggles_remember);
 }
 
 void vr_controls_set_calls(const vr_controls_calls *c) { calls = c ? *c : vr_controls_default_calls(); }
@@ -308,6 +324,8 @@ void vr_controls_set_calls(const vr_controls_calls *c) { calls = c ? *c : vr_con
 void reset_vr_controls()
 {
     button_a_last = button_b_last = button_x_last = button_y_last = 0;
+    recentre_held_since = 0;
+    recentre_holding = 0;
     button_left_trigger_last = button_right_trigger_last = button_left_thumb_last = 0;
     thrust_last = 0;
     joystick_set_x_last = joystick_set_y_last = 0;
@@ -394,6 +412,19 @@ void handle_vr_poses()
         calls.osd_info("", "reset observer");
         if (calls.recentred)
             calls.recentred();
+    }
+    // Held on for 2 s (either of the two): the height as well.
+    int recentre_down = button_b == 1 || button_y == 1;
+    uint32_t now = calls.ticks_sdl();
+    if (pressed(button_b, button_b_last) || pressed(button_y, button_y_last)) {
+        recentre_held_since = now;
+        recentre_holding = 1;
+    } else if (!recentre_down) {
+        recentre_holding = 0;
+    } else if (recentre_holding && (uint32_t)(now - recentre_held_since) >= HEIGHT_HOLD_MS) {
+        recentre_holding = 0;
+        if (calls.calibrate_height)
+            calls.calibrate_height();
     }
 
     if (calls.help_shown()) {

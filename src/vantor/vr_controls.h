@@ -49,10 +49,17 @@ struct vr_controls_calls {
     void (*keyboard_hold)(enum keycode key, int held);
     // Told of every recentring from the controllers; may be null.
     void (*recentred)();
+    // B or Y held for 2 s: the eye's height now becomes the game's; may be null.
+    void (*calibrate_height)();
 };
 vr_controls_calls vr_controls_default_calls();
 // Replaces the calls; null goes back to the defaults.
 void vr_controls_set_calls(const vr_controls_calls *calls);
+
+// Milliseconds B or Y is held before the eye height is calibrated.
+constexpr uint32_t HEIGHT_HOLD_MS = 2000;
+// The real calibration: the headset's, remembered, shown on the information line.
+void vr_controls_calibrate_height();
 
 // For tests: all controller state back to its start (zero), the comfort settings
 // to the start values of their options.

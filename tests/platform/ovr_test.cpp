@@ -343,7 +343,7 @@ TEST_F(OvrTest, FrameFailuresAreLoggedAndTheLoopGoesOn)
     EXPECT_EQ(hmd_sim_frames_submitted(), 1);
 }
 
-TEST_F(OvrTest, FirstFrameSetsTheOriginAtTheLeftEyeLaterResetsAtTheRight)
+TEST_F(OvrTest, FirstFrameAndEveryResetSetTheOriginAtTheLeftEye)
 {
     open(1);
     const double eye_gap = 2 * HMD_SIM_EYE_OFFSET / unit;
@@ -361,12 +361,46 @@ TEST_F(OvrTest, FirstFrameSetsTheOriginAtTheLeftEyeLaterResetsAtTheRight)
     EXPECT_NEAR(camera[0][2], -10.0, 1e-3);
     EXPECT_NEAR(camera[1][2], -10.0, 1e-3);
 
-    reset_observer_ovr(); // between frames: the right eye was rendered last
+    // Between frames the right eye was rendered last; the origin is the left eye
+    // all the same, as at the start (it used to be the right one: the view then
+    // stood one eye's gap aside after every recentring).
+    reset_observer_ovr();
     frame();
-    EXPECT_NEAR(camera[1][0], 0.0, 1e-4);
-    EXPECT_NEAR(camera[1][2], 0.0, 1e-4);
-    EXPECT_NEAR(camera[0][0], -eye_gap, 1e-3);
+    EXPECT_NEAR(camera[0][0], 0.0, 1e-4);
     EXPECT_NEAR(camera[0][2], 0.0, 1e-4);
+    EXPECT_NEAR(camera[1][0], eye_gap, 1e-3);
+    EXPECT_NEAR(camera[1][2], 0.0, 1e-4);
+}
+
+// Recentring with the head turned takes the facing too (yaw only): the head then
+// reads straight ahead and the cameras stand as they would straight ahead.
+TEST_F(OvrTest, ResetTurnsTheHeadsYawBackToStraightAhead)
+{
+    open(1);
+    const double eye_gap = 2 * HMD_SIM_EYE_OFFSET / unit;
+    frame();
+    struct turn_case {
+        double yaw, pitch;
+    };
+    double facing = 0.0; // the yaw of the last recentring
+    for (turn_case c : {turn_case{0.52, 0.0}, turn_case{-1.2, 0.3}, turn_case{3.0, -0.2}}) {
+        SCOPED_TRACE(c.yaw);
+        ovrQuatf qp = mul(axis_angle(0, 1, 0, c.yaw), axis_angle(1, 0, 0, c.pitch));
+        hmd_sim_set_head_pose({qp, {0.2f, HMD_SIM_EYE_HEIGHT, 0.1f}});
+        frame_outputs o;
+        frame(&o);
+        EXPECT_NEAR(remainder(o.head[0] - (c.yaw - facing), 2 * 3.141592653589793), 0.0, 1e-4);
+        reset_observer_ovr();
+        facing = c.yaw;
+        frame(&o);
+        EXPECT_NEAR(o.head[0], 0.0, 1e-4) << "facing straight ahead";
+        EXPECT_NEAR(o.head[1], c.pitch, 1e-4) << "the pitch is the player's";
+        EXPECT_NEAR(camera[0][0], 0.0, 1e-3);
+        EXPECT_NEAR(camera[0][2], 0.0, 1e-3);
+        EXPECT_NEAR(camera[1][0], eye_gap, 1e-2); // the eyes side by side across the view again
+        EXPECT_NEAR(camera[1][1], 0.0, 1e-2);
+        EXPECT_NEAR(camera[1][2], 0.0, 1e-2);
+    }
 }
 
 TEST_F(OvrTest, WorldScaleShrinksMovementsAndEyeGapAndTheSeatedViewIsLifted)

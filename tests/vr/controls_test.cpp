@@ -772,3 +772,49 @@ TEST_F(Comfort, EveryRecentringFromTheControllersIsTold)
 }
 
 } // namespace
+
+namespace {
+
+int calibrations;
+void calibrate() { calibrations++; }
+
+// B or Y held for 2 s of the loop's clock calibrates the height once; a shorter
+// hold only recentres; holding on does not calibrate again.
+TEST_F(Controls, HoldingBOrYForTwoSecondsCalibratesTheHeightOnce)
+{
+    vr_controls_calls c = stand_ins();
+    c.calibrate_height = calibrate;
+    vr_controls_set_calls(&c);
+    struct hold_case {
+        const char *name;
+        int b, y;
+        uint32_t held_ms;
+        int calibrations;
+    };
+    const hold_case cases[] = {
+        {"B short", 1, 0, 1990, 0},
+        {"B two seconds", 1, 0, 2000, 1},
+        {"Y long", 0, 1, 6000, 1},
+    };
+    for (const hold_case &h : cases) {
+        SCOPED_TRACE(h.name);
+        calibrations = 0;
+        clear();
+        w.now.b = h.b;
+        w.now.y = h.y;
+        pass();
+        EXPECT_EQ(w.observer_resets, 1) << "recentred at once";
+        for (uint32_t t = 10; t < h.held_ms; t += 10)
+            pass(10);
+        pass(h.held_ms == 1990 ? 0 : 10);
+        EXPECT_EQ(calibrations, h.calibrations);
+        w.now.b = w.now.y = 0;
+        pass();
+        pass(3000);
+        EXPECT_EQ(calibrations, h.calibrations) << "nothing after letting go";
+        EXPECT_EQ(w.observer_resets, 1);
+    }
+    vr_controls_set_calls(nullptr);
+}
+
+} // namespace

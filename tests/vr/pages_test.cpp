@@ -273,3 +273,51 @@ TEST_F(HeadsetPages, TextOnPagesAndLinesReachesFourAndAHalfToOne)
 }
 
 } // namespace
+
+namespace {
+
+// The page's horizontal middle in the left eye, pixels from the view centre.
+double page_middle()
+{
+    eye_image e = read_eye(0);
+    extent back = extent_of(e, PAGE_BACKING);
+    EXPECT_GT(back.count, 500);
+    return (back.left + back.right + 1) / 2.0 - EYE_W / 2.0;
+}
+
+ovrPosef turned(ovrPosef pose, double yaw)
+{
+    pose.Orientation = {0.0f, (float)sin(yaw / 2), 0.0f, (float)cos(yaw / 2)};
+    return pose;
+}
+
+// B with the head turned brings the view back to straight ahead: a page opened
+// straight ahead is seen in the middle again, not 30 degrees aside.
+TEST_F(HeadsetPages, RecentringTurnsTheFacingBackToStraightAhead)
+{
+    if (const char *why = desktop::missing(false))
+        GTEST_SKIP() << why;
+    start(1.0);
+    ovrPosef straight = hmd_sim_head_pose();
+    press_a(); // the keyboard help, opened straight ahead
+    loop_pass();
+    double before = page_middle();
+    EXPECT_NEAR(before, 0.0, 4.0);
+    hmd_sim_set_head_pose(turned(straight, 30.0 * PI / 180.0)); // turned left
+    loop_pass();
+    loop_pass();
+    double aside = page_middle();
+    EXPECT_GT(aside, 200.0) << "the page is seen to the right";
+    controls.Buttons = ovrButton_B;
+    hmd_sim_set_input(&controls);
+    loop_pass();
+    controls.Buttons = 0;
+    hmd_sim_set_input(&controls);
+    loop_pass();
+    loop_pass();
+    double after = page_middle();
+    EXPECT_NEAR(after, before, 4.0) << "the view faces the page again";
+    printf("page middle: %.1f px straight, %.1f px turned 30 degrees, %.1f px after B\n", before, aside, after);
+}
+
+} // namespace
