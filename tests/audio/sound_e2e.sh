@@ -25,9 +25,11 @@ play() {
     return 1
   fi
   # The game stands still while the splash or a help page is shown: the first key
-  # leaves the splash for the keyboard help, PAUSE then steps through to the game.
+  # leaves the splash for the keyboard help, PAUSE then steps through to the game: at
+  # the default text scale the headset's pages are the keyboard help (two), the
+  # controller help and the host's keys.
   xdotool windowfocus --sync "$win" 2>/dev/null || xdotool windowfocus "$win"
-  for key in Pause Pause Pause; do
+  for key in Pause Pause Pause Pause Pause; do
     sleep 0.4
     xdotool key --clearmodifiers "$key"
   done

@@ -384,23 +384,27 @@ TEST_F(OpenxrLayer, HeadAndHandPosesReachTheLayerAndRecenteringStaysOurs)
     EXPECT_NEAR(p.hand_x, (0.25 - (0.1 - 0.032 * c)) / unit, 1e-2);
     EXPECT_NEAR(p.hand_y, (1.2 - 1.7) / unit, 1e-2);
 
-    // Half a metre to the right; recentering makes the right eye the origin.
+    // Half a metre to the right; recentering makes the left eye the origin again
+    // and the head's facing straight ahead.
     head_p[0] += 0.5f;
     xrt_set_head(head_o, head_p);
     frame(cams);
     EXPECT_NEAR(cams[0].x, 0.5 / unit, 1e-2);
     reset_observer_ovr();
     frame(cams);
-    EXPECT_NEAR(cams[1].x, 0.0, 1e-3);
-    EXPECT_NEAR(cams[1].z, 0.0, 1e-3);
-    EXPECT_NEAR(cams[0].x, -ipd * c / unit, 1e-2);
+    EXPECT_NEAR(cams[0].x, 0.0, 1e-3);
+    EXPECT_NEAR(cams[0].z, 0.0, 1e-3);
+    EXPECT_NEAR(cams[1].x, ipd / unit, 1e-2);
+    EXPECT_NEAR(cams[1].z, 0.0, 1e-2);
 
-    // A hand that loses tracking reports the head instead.
+    // A hand that loses tracking reports the head instead: half the eyes' gap to
+    // the right of the left eye, facing straight ahead.
     xrt_set_hand(1, hand_o, hand_p, 0);
     p = read_poses();
-    double right_eye_x = 0.6 + 0.032 * c;
-    EXPECT_NEAR(p.hand_x, (head_p[0] - right_eye_x) / unit, 1e-2);
-    EXPECT_NEAR(p.hand_yaw, yaw, 1e-4);
+    EXPECT_NEAR(p.hand_x, ipd / 2 / unit, 1e-2);
+    EXPECT_NEAR(p.hand_z, 0.0, 1e-2);
+    EXPECT_NEAR(p.hand_yaw, 0.0, 1e-4);
+    EXPECT_NEAR(p.head_yaw, 0.0, 1e-4);
     EXPECT_EQ(stats().protocol_errors, 0) << stats().last_protocol_error;
 }
 
