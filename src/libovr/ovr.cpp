@@ -628,12 +628,14 @@ double hand_trigger_ovr(int hand)
 
 void aim_ovr(double *x, double *y, double *z, double *yaw, double *pitch, double *roll)
 {
-    *x = (aimPose.Position.x + hand_x_reset) / world_scale / metres_per_unit;
-    *y = ((aimPose.Position.y + hand_y_reset) / world_scale + view_lift) / metres_per_unit;
-    *z = (aimPose.Position.z + hand_z_reset) / world_scale / metres_per_unit;
+    double ax, ay, az;
+    from_origin(aimPose.Position, hand_x_reset, hand_y_reset, hand_z_reset, &ax, &ay, &az);
+    *x = ax / metres_per_unit;
+    *y = ay / metres_per_unit;
+    *z = az / metres_per_unit;
     float a, b, c;
     ovrOrientation2yawpitchroll(aimPose.Orientation, &a, &b, &c);
-    *yaw = a;
+    *yaw = wrap_angle(a - yaw_reset);
     *pitch = b;
     *roll = c;
 }
