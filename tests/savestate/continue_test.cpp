@@ -69,6 +69,7 @@ void script(int k, void (*sink)(keycode, int))
     tap(KEYCODE_i, 170, k, sink);     // the stars
     tap(KEYCODE_PAUSE, 200, k, sink); // a help page: the game stands still
     tap(KEYCODE_PAUSE, 215, k, sink); // the next one
+    tap(KEYCODE_PAUSE, 220, k, sink); // the host's keys
     tap(KEYCODE_PAUSE, 225, k, sink); // and back to the game
     tap(KEYCODE_g, 240, k, sink);
     tap(KEYCODE_INSERT, 250, k, sink); // the guest's disk menu: save into slot 3
