@@ -97,6 +97,8 @@ int vibrate_ovr(int hand, double amplitude, double seconds);
 // the head's facing (its yaw only) straight ahead. Once the eye level is known
 // (calibrate_height_ovr, set_eye_level_ovr) the origin's height stays at it.
 void reset_observer_ovr();
+// The left controller's squeeze (grip) as the last get_poses_ovr read it: 0 to 1.
+double left_squeeze_ovr();
 // The tracked height (metres) of the eye as it is now becomes the game's eye
 // height, for standing and seated play alike; returned to be remembered.
 double calibrate_height_ovr();

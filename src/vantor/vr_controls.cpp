@@ -4,6 +4,7 @@
 
 #include "config.h"
 #include "osd.h"
+#include "replay.h"
 #include "toggles.h"
 #include "shortcuts.h"
 #include "vantor2.h"
