@@ -8,7 +8,9 @@ here="$(cd "$(dirname "$0")" && pwd)"
 rm -f "$out" "$out.from"
 
 play() {
-  SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$out" "$exe" &
+  # One sample per pixel: the software renderer's multisampled eyes make passes long
+  # enough on a loaded machine to outrun the sound's lead; the sound is the subject here.
+  SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$out" "$exe" --multisampling 1 &
   pid=$!
   started=$(date +%s.%N)
   win=""
