@@ -11,9 +11,10 @@ struct run_result {
 };
 
 // Without a display nothing can wait for a window or a message box.
-inline run_result run_program(const std::string &program, const std::string &args)
+// `redirect` says which of its streams are read (default: both together).
+inline run_result run_program(const std::string &program, const std::string &args, const char *redirect = " 2>&1")
 {
-    std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY " + program + " " + args + " 2>&1";
+    std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY " + program + " " + args + redirect;
     FILE *pipe = popen(command.c_str(), "r");
     run_result r{-1, ""};
     if (!pipe)

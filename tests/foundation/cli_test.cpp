@@ -12,19 +12,7 @@ run_result run(const std::string &args) { return run_program(VANTOR_EXE, args); 
 // One stream of the program only: "1" its standard output, "2" its standard error.
 run_result run_stream(const std::string &args, const char *stream)
 {
-    std::string redirect = std::string(stream) == "1" ? " 2>/dev/null" : " 2>&1 >/dev/null";
-    std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY " VANTOR_EXE " " + args + redirect;
-    run_result r{-1, ""};
-    FILE *pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return r;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        r.output.append(buffer, n);
-    int status = pclose(pipe);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
+    return run_program(VANTOR_EXE, args, std::string(stream) == "1" ? " 2>/dev/null" : " 2>&1 >/dev/null");
 }
 
 struct cli_case {
