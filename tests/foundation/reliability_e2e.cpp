@@ -262,7 +262,9 @@ TEST_F(Reliability, TheNextStartRemovesTheTempsOfKilledWrites)
     if (status == -2) {
         kill(s.pid, SIGTERM);
         ended e = finish(s, 100);
-        EXPECT_EQ(e.status, 143) << e.output;
+        // Without a display the program ends by itself with status 1 once it has cleaned up;
+        // that may come just before the signal does.
+        EXPECT_TRUE(e.status == 143 || e.status == 1) << e.status << "\n" << e.output;
     } else {
         close(s.output);
     }
