@@ -7,15 +7,33 @@ exe="$1"
 [ -n "${DISPLAY:-}" ] || { echo "needs an X display"; exit 77; }
 command -v openbox >/dev/null && command -v xdotool >/dev/null || { echo "needs openbox and xdotool"; exit 77; }
 
-fail() { echo "FAIL: $*"; kill "$pid" 2>/dev/null; kill "$wm" 2>/dev/null; exit 1; }
+pid=
+wm=
+wm_log=$(mktemp)
+trap 'rm -f "$wm_log"' EXIT
+fail() { echo "FAIL: $*"; [ -n "$pid" ] && kill "$pid" 2>/dev/null; [ -n "$wm" ] && kill "$wm" 2>/dev/null; exit 1; }
 geometry() { xdotool getwindowgeometry "$window" | sed -n 's/ *Geometry: //p'; }
 
-openbox >/dev/null 2>&1 &
-wm=$!
 # The window manager is up once it has announced itself on the root window.
 wm_up() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
-for _ in $(seq 1 100); do wm_up && break; kill -0 "$wm" 2>/dev/null || break; sleep 0.1; done
-wm_up || fail "the window manager did not start"
+# A window manager that ends at once is the machine's business, not the program's: it is
+# tried three times, and if it will not run, the test says why and is skipped.
+for attempt in 1 2 3; do
+  openbox --sm-disable >"$wm_log" 2>&1 &
+  wm=$!
+  for _ in $(seq 1 100); do wm_up && break; kill -0 "$wm" 2>/dev/null || break; sleep 0.1; done
+  wm_up && break
+  kill "$wm" 2>/dev/null
+  wait "$wm" 2>/dev/null
+  echo "openbox (attempt $attempt) did not start; it said:"
+  sed 's/^/  /' "$wm_log"
+  wm=
+done
+if [ -z "$wm" ]; then
+  xdpyinfo >/dev/null 2>&1 || fail "the X display $DISPLAY does not answer"
+  echo "the window manager will not run on this machine: skipped"
+  exit 77
+fi
 SDL_AUDIODRIVER=dummy "$exe" >/dev/null 2>&1 &
 pid=$!
 window=$(timeout 10 xdotool search --sync --pid "$pid" | head -n 1)
