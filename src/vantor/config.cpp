@@ -102,6 +102,23 @@ int set_joystick(const config_option &o, const char *value)
     return set_ranged(o, value);
 }
 
+// A comfort preset sets the five comfort values it stands for; options after it
+// change single ones again. standard is the options' own start values, free is
+// standard turning smoothly without the vignette.
+int set_comfort(const config_option &o, const char *value)
+{
+    if (set_word(o, value) != CONFIG_SET)
+        return CONFIG_ILLEGAL;
+    config_turn_smooth = config_comfort == COMFORT_FREE ? 1 : (int)config_option_start("turn");
+    config_snap_angle = config_comfort == COMFORT_GENTLE ? 30.0 : config_option_start("snap-angle");
+    config_vignette = config_comfort == COMFORT_GENTLE ? 0.7
+                      : config_comfort == COMFORT_FREE ? 0.0
+                                                       : config_option_start("vignette");
+    config_level_horizon = config_comfort == COMFORT_GENTLE ? 1 : (int)config_option_start("level-horizon");
+    config_play_seated = config_comfort == COMFORT_GENTLE ? 1 : (int)config_option_start("play-mode");
+    return CONFIG_SET;
+}
+
 int set_help(const config_option &, const char *) { return CONFIG_SHOW_USAGE; }
 int set_version(const config_option &, const char *) { return CONFIG_SHOW_VERSION; }
 
@@ -114,6 +131,9 @@ constexpr const char *snap_smooth[] = {"snap", "smooth", nullptr};
 // In the order of the MIRROR_VIEW_* values.
 constexpr const char *mirror_views[] = {"both", "left", "right", "off", nullptr};
 constexpr const char *standing_seated[] = {"standing", "seated", nullptr};
+// In the order of the COMFORT_* values.
+constexpr const char *comfort_presets[] = {"gentle", "standard", "free", nullptr};
+constexpr const char *right_left[] = {"right", "left", nullptr};
 constexpr const char *normal_half[] = {"normal", "half", nullptr};
 constexpr double normal_half_sizes[] = {1.0, 0.5};
 constexpr const char *auto_samples[] = {"auto", nullptr};
@@ -390,6 +410,24 @@ constexpr config_option options[] = {
      .words = off_on, .set = set_word,
      .usage = "    --pointer-ray on | off\n"
               "        Draw a ray from the right hand to the key it points at. (default = %s)\n"},
+    {.long_name = "--comfort", .int_value = &config_comfort, .start = COMFORT_STANDARD, .takes_value = true,
+     .words = comfort_presets, .set = set_comfort,
+     .usage = "    --comfort gentle | standard | free\n"
+              "        A comfort preset: gentle = snap turns of 30 degrees, vignette 0.7, level\n"
+              "        horizon, seated; standard = the options' defaults; free = smooth turns\n"
+              "        and no vignette. Options given after it change single values.\n"
+              "        (default = %s)\n"},
+    {.long_name = "--dominant-hand", .int_value = &config_left_handed, .start = 0, .takes_value = true,
+     .words = right_left, .set = set_word,
+     .usage = "    --dominant-hand right | left\n"
+              "        The hand that points at the virtual keyboard, types with its trigger and\n"
+              "        walks and turns with its stick; the other one sets the speed.\n"
+              "        (default = %s)\n"},
+    {.long_name = "--haptics", .int_value = &config_haptics, .start = 1, .takes_value = true,
+     .words = off_on, .set = set_word,
+     .usage = "    --haptics on | off\n"
+              "        A short pulse in the hand that types a key, fires or snap-turns.\n"
+              "        (default = %s)\n"},
     {.long_name = "--no-sound", .int_value = &config_no_sound, .start = 0, .set = set_switch,
      .heading = "Sound:\n",
      .usage = "    --no-sound\n"

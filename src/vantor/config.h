@@ -47,6 +47,9 @@ inline double config_eye_level;         // tracked eye height (m) that is the ga
 inline int config_recentre_prompt;      // the prompt to recentre at start
 inline int config_vr_modifiers;         // sticky SHIFT, CTRL and ALT keys on the virtual keyboard
 inline int config_pointer_ray;          // the ray from the hand to the virtual keyboard
+inline int config_comfort;              // COMFORT_*: the comfort preset last chosen
+inline int config_left_handed;          // 1 = the left hand points, types, walks and turns
+inline int config_haptics;              // pulses in the hand that types, fires or snap-turns
 
 // Game data supplied by the user; null = the built-in demo guest's own.
 inline const char *config_image_file;
@@ -70,6 +73,9 @@ inline const char *config_save_dir;
 // Both are read from the command line before anything else (settings.h).
 inline const char *config_config_file;
 inline int config_no_config;
+
+// --comfort: each sets --turn, --snap-angle, --vignette, --level-horizon, --play-mode.
+enum { COMFORT_GENTLE = 0, COMFORT_STANDARD = 1, COMFORT_FREE = 2 };
 
 // --eye-level auto: each recentring takes the eye's height as it is then.
 constexpr double EYE_LEVEL_AUTO = -100.0;

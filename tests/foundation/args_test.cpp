@@ -314,6 +314,79 @@ TEST(Args, ComfortOptionsTheirDefaultsLimitsAndUsage)
 
 namespace {
 
+// A preset sets its five values whatever came before it; an option after it wins.
+TEST(Args, ComfortPresetsSetTheirValuesAndLaterOptionsWin)
+{
+    const struct {
+        std::vector<const char *> args;
+        int turn_smooth;
+        double snap_angle, vignette;
+        int level_horizon, seated, preset;
+    } cases[] = {
+        {{}, 0, 45.0, 0.5, 0, 0, COMFORT_STANDARD},
+        {{"--comfort", "gentle"}, 0, 30.0, 0.7, 1, 1, COMFORT_GENTLE},
+        {{"--comfort", "free"}, 1, 45.0, 0.0, 0, 0, COMFORT_FREE},
+        {{"--comfort", "gentle", "--comfort", "standard"}, 0, 45.0, 0.5, 0, 0, COMFORT_STANDARD},
+        {{"--turn", "smooth", "--vignette", "0.2", "--comfort", "gentle"}, 0, 30.0, 0.7, 1, 1, COMFORT_GENTLE},
+        {{"--comfort", "gentle", "--vignette", "0.2", "--play-mode", "standing"}, 0, 30.0, 0.2, 1, 0,
+         COMFORT_GENTLE},
+        {{"--comfort", "free", "--turn", "snap", "--snap-angle", "15"}, 0, 15.0, 0.0, 0, 0, COMFORT_FREE},
+    };
+    for (const auto &c : cases) {
+        std::vector<char *> argv{const_cast<char *>("vantor-vr")};
+        for (const char *a : c.args)
+            argv.push_back(const_cast<char *>(a));
+        reset_config();
+        ASSERT_EQ(parse_args((int)argv.size(), argv.data()), PARSE_ARGS_GO) << c.args.size();
+        const std::string what = c.args.empty() ? "(none)" : std::string(c.args[1]) + " ...";
+        EXPECT_EQ(config_turn_smooth, c.turn_smooth) << what;
+        EXPECT_EQ(config_snap_angle, c.snap_angle) << what;
+        EXPECT_EQ(config_vignette, c.vignette) << what;
+        EXPECT_EQ(config_level_horizon, c.level_horizon) << what;
+        EXPECT_EQ(config_play_seated, c.seated) << what;
+        EXPECT_EQ(config_comfort, c.preset) << what;
+    }
+    // The same through a settings file's road, as the configuration file and the
+    // headset's menu take it.
+    reset_config();
+    EXPECT_EQ(config_apply("comfort", "gentle"), CONFIG_SET);
+    EXPECT_EQ(config_snap_angle, 30.0);
+    EXPECT_EQ(config_apply("comfort", "soft"), CONFIG_ILLEGAL);
+    EXPECT_EQ(config_snap_angle, 30.0);
+    EXPECT_EQ(config_comfort, COMFORT_GENTLE);
+}
+
+// The hand and haptics options: their defaults, words and refusals.
+TEST(Args, DominantHandAndHaptics)
+{
+    reset_config();
+    EXPECT_EQ(config_left_handed, 0);
+    EXPECT_EQ(config_haptics, 1);
+    EXPECT_EQ(parse({"--dominant-hand", "left", "--haptics", "off"}), PARSE_ARGS_GO);
+    EXPECT_EQ(config_left_handed, 1);
+    EXPECT_EQ(config_haptics, 0);
+    for (const std::vector<const char *> &args : std::vector<std::vector<const char *>>{
+             {"--dominant-hand", "both"}, {"--dominant-hand", "1"}, {"--haptics", "1"}, {"--comfort", "soft"}}) {
+        report_capture capture;
+        std::vector<char *> argv{const_cast<char *>("vantor-vr")};
+        for (const char *a : args)
+            argv.push_back(const_cast<char *>(a));
+        reset_config();
+        EXPECT_EQ(parse_args((int)argv.size(), argv.data()), PARSE_ARGS_ERROR) << args[0] << " " << args[1];
+        EXPECT_EQ(capture.all_text(), ILLEGAL_PARAMETER);
+    }
+    report_capture capture;
+    EXPECT_EQ(parse({"--dominant-hand", "left", "--help"}), PARSE_ARGS_DONE);
+    const std::string usage = capture.all_text();
+    for (const char *line : {"    --comfort gentle | standard | free\n", "    --dominant-hand right | left\n",
+                             "    --haptics on | off\n", "        walks and turns with its stick; the other one sets the speed.\n        (default = left)\n"})
+        EXPECT_NE(usage.find(line), std::string::npos) << line;
+}
+
+} // namespace
+
+namespace {
+
 // Every option that takes a number or a 1 | 0 refuses text that is not one whole,
 // and every such option has its one range.
 TEST(Args, EveryNumberOptionRefusesWhatDoesNotParseWhole)
