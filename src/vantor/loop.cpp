@@ -10,6 +10,7 @@
 #include "replay.h"
 #include "rewind.h"
 #include "savestate.h"
+#include "settings_menu.h"
 #include "timing_overlay.h"
 #include "vr_controls.h"
 
@@ -191,7 +192,8 @@ static void note_pass_interval()
         state.pass_peak_ms = interval;
 }
 
-static int help_pauses_game() { return state.had_first_irq == 1 && help_view != 0; }
+// The help pages and the settings menu pause the game.
+static int help_pauses_game() { return state.had_first_irq == 1 && (help_view != 0 || settings_menu_shown()); }
 
 static void select_renderers()
 {
@@ -291,8 +293,15 @@ static void draw_osd_panels(const uint8_t *state_preview)
 {
     comfort_sizes sizes{};
     const uint8_t *page = nullptr;
+    // The menu needs a panel: at text scale 0 it takes the size of 1.
+    double text_scale = config_text_scale > 0.0 ? config_text_scale : 1.0;
+    int page_slot = OVR_PANEL_PAGE;
+    const uint8_t *menu = settings_menu_image(text_scale, &sizes.page_width, &sizes.page_height);
     int shown = help_view > 0 && help_view <= help_panels && help_panel[help_view - 1];
-    if (shown) {
+    if (menu) { // in the page's place
+        page = menu;
+        page_slot = OVR_PANEL_MENU;
+    } else if (shown) {
         page = help_panel[help_view - 1];
         sizes.page_width = help_panel_width[help_view - 1];
         sizes.page_height = help_panel_height[help_view - 1];
@@ -318,9 +327,11 @@ static void draw_osd_panels(const uint8_t *state_preview)
         sizes.overlay_height = TIMING_OVERLAY_HEIGHT;
     }
     comfort_places places;
-    comfort_place_panels(&sizes, config_text_scale, config_monitor_distance, &places);
+    comfort_place_panels(&sizes, text_scale, config_monitor_distance, &places);
+    if (menu)
+        settings_menu_placed(&places.page);
     if (page)
-        show_panel(OVR_PANEL_PAGE, 0, page, sizes.page_width, sizes.page_height, &places.page);
+        show_panel(page_slot, 0, page, sizes.page_width, sizes.page_height, &places.page);
     if (prompt)
         show_panel(OVR_PANEL_PROMPT, 2, prompt_osd, sizes.prompt_width, sizes.prompt_height, &places.prompt);
     if (info)
@@ -334,7 +345,7 @@ static void draw_osd_panels(const uint8_t *state_preview)
 static void draw_osd_layers()
 {
     const uint8_t *state_preview = savestate_preview_page();
-    if (config_text_scale > 0.0) {
+    if (config_text_scale > 0.0 || settings_menu_shown()) {
         draw_osd_panels(state_preview);
         return;
     }
@@ -421,7 +432,7 @@ static void comfort_frame()
 {
     double yaw, pitch;
     vr_controls_head(&yaw, &pitch);
-    comfort_follow_head(yaw, pitch, help_view);
+    comfort_follow_head(yaw, pitch, settings_menu_shown() ? -1 : help_view); // the menu stands as a page
     double flight = state.render_improved ? comfort_flight(vantor_get_info_walking()) : 0.0;
     vignette_amount =
         comfort_vignette_step(comfort_vignette_target(config_vignette, vr_controls_turn_rate(), flight));
@@ -529,7 +540,7 @@ static void adapt_multisampling(uint64_t now_us, uint64_t busy_us)
     msaa_auto_input frame;
     frame.now_us = now_us;
     frame.late = timing.late;
-    frame.in_play = help_view == 0 && !savestate_preview_page();
+    frame.in_play = help_view == 0 && !settings_menu_shown() && !savestate_preview_page();
     frame.period_us = timing.period * 1e6;
     frame.busy_us = busy_us;
     int samples = msaa_auto_frame(frame);

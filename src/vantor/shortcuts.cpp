@@ -8,6 +8,7 @@
 #include "replay.h"
 #include "rewind.h"
 #include "savestate.h"
+#include "settings_menu.h"
 #include "timing_overlay.h"
 #include "toggles.h"
 #include "vantor/vantor2.h"
@@ -118,6 +119,7 @@ constexpr host_shortcut shortcut_table[] = {
     {KEYCODE_c, "C", nullptr, quit_on_ctrl_c},
     {KEYCODE_h, "H", nullptr, toggle_help},
     {KEYCODE_i, "I", nullptr, intro_skip},
+    {KEYCODE_m, "M", "to open or close the settings menu.", settings_menu_toggle},
     {KEYCODE_o, "O", nullptr, observer_reset},
     {KEYCODE_r, "R", nullptr, render_toggle},
     {KEYCODE_s, "S", nullptr, render_speed_toggle},
@@ -179,6 +181,9 @@ void keyboard_sdl(int down, enum keycode keycode)
         config_remembered_changes(toggles_remember);
         return;
     }
+    // The settings menu takes every key while it is open.
+    if (settings_menu_key(down, keycode))
+        return;
     // The splash page goes on the first press; help pages swallow every key.
     if (help_view == 1 && down) {
         toggle_help();

@@ -11,6 +11,7 @@
 #include "rewind.h"
 #include "saves.h"
 #include "savestate.h"
+#include "settings_menu.h"
 #include "shortcuts.h"
 #include "sound_irq.h"
 #include "timing_overlay.h"
@@ -261,4 +262,5 @@ void shutdown()
     info_osd = nullptr;
     exit_timing_overlay();
     exit_help_panels();
+    exit_settings_menu();
 }

@@ -5,6 +5,7 @@
 #include "config.h"
 #include "osd.h"
 #include "replay.h"
+#include "settings_menu.h"
 #include "toggles.h"
 #include "shortcuts.h"
 #include "vantor2.h"
@@ -280,6 +281,29 @@ int speed_level(int thrust, int left_thumb, int left_trigger, double ly)
     return thrust;
 }
 
+// A pass the settings menu took: what was held is let go as on a help page, and
+// the buttons' states are kept so that nothing acts on them when it closes.
+void menu_pass(int a, int b, int x, int y, int left_trigger, int right_trigger, int left_thumb)
+{
+    if (joystick_set_x_last == 1)
+        calls.set_joystick(0, 0, -1, -1, -1);
+    if (joystick_set_y_last == 1)
+        calls.set_joystick(-1, -1, 0, 0, -1);
+    if (released(right_trigger, button_right_trigger_last))
+        release_trigger();
+    button_a_last = a;
+    button_b_last = b;
+    button_x_last = x;
+    button_y_last = y;
+    recentre_holding = 0;
+    button_left_trigger_last = left_trigger;
+    button_right_trigger_last = right_trigger;
+    button_left_thumb_last = left_thumb;
+    joystick_set_x_last = joystick_set_y_last = 0;
+    vr_key = KEYCODE_UNDEFINED;
+    keyboard_on = 0;
+}
+
 } // namespace
 
 vr_controls_calls vr_controls_default_calls()
@@ -305,6 +329,7 @@ vr_controls_calls vr_controls_default_calls()
     c.keyboard_hold = vr_keyboard_hold;
     c.recentred = osd_prompt_recentred;
     c.calibrate_height = vr_controls_calibrate_height;
+    c.settings_menu = settings_menu_controls;
     return c;
 }
 
@@ -398,6 +423,21 @@ void handle_vr_poses()
 
     head_yaw_last = head_yaw;
     head_pitch_last = head_pitch;
+    // The menu button opens the settings menu; while it is open it has the controls.
+    settings_menu_input menu = {button_menu,
+                                button_right_trigger,
+                                button_a || button_x,
+                                button_b || button_y,
+                                stick_right_x,
+                                stick_right_y,
+                                {hand_right_x, hand_right_y, hand_right_z},
+                                hand_right_yaw,
+                                hand_right_pitch};
+    if (calls.settings_menu && calls.settings_menu(&menu)) {
+        menu_pass(button_a, button_b, button_x, button_y, button_left_trigger, button_right_trigger,
+                  button_left_thumb);
+        return;
+    }
     if (pressed(button_a, button_a_last))
         calls.toggle_help();
     if (pressed(button_b, button_b_last)) {

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+struct settings_menu_input;
+
 // Speed level sent to the game last: -10..10, or -99 while the escape sequence
 // runs. Any host key clears it, so that the next level is sent again.
 extern int thrust_last;
@@ -51,6 +53,8 @@ struct vr_controls_calls {
     void (*recentred)();
     // B or Y held for 2 s: the eye's height now becomes the game's; may be null.
     void (*calibrate_height)();
+    // The settings menu (settings_menu.h): 1 when it takes this pass's controls; may be null.
+    int (*settings_menu)(const settings_menu_input *in);
 };
 vr_controls_calls vr_controls_default_calls();
 // Replaces the calls; null goes back to the defaults.

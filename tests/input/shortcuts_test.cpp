@@ -8,6 +8,7 @@
 #include "vantor/osd.h"
 #include "vantor/replay.h"
 #include "vantor/savestate.h"
+#include "vantor/settings_menu.h"
 #include "vantor/shortcuts.h"
 #include "vantor/timing_overlay.h"
 #include "vantor/toggles.h"
@@ -69,6 +70,19 @@ void replay_host_key(enum keycode) {}
 void replay_note_state() {}
 void rewind_hold(int, int) {}
 void osd_prompt_recentred() { prompts_hidden++; }
+// The settings menu: open or not, and the keys it was given.
+namespace {
+int menu_open;
+std::vector<keycode> menu_keys;
+} // namespace
+void settings_menu_toggle() { menu_open = !menu_open; }
+int settings_menu_key(int down, enum keycode key)
+{
+    if (!menu_open || !down)
+        return 0;
+    menu_keys.push_back(key);
+    return 1;
+}
 const uint8_t *get_mission_disk(int disk, int mission)
 {
     return disk >= 1 && disk <= 2 && mission == 1 && disk_exists[disk] ? disk_entry : nullptr;
@@ -103,6 +117,8 @@ protected:
         state_calls.clear();
         disk_exists[1] = disk_exists[2] = true;
         timing_overlay_on = 0;
+        menu_open = 0;
+        menu_keys.clear();
     }
     static void press(keycode k) { keyboard_sdl(1, k); }
     static void release(keycode k) { keyboard_sdl(0, k); }
@@ -287,6 +303,8 @@ TEST_F(Shortcuts, Table)
          [] { return state_calls == std::vector<std::string>{"previous"}; }},
         {"F7 the next", [] {}, KEYCODE_F7, {}, [] { return state_calls == std::vector<std::string>{"next"}; }},
         {"F8 has no row", [] {}, KEYCODE_F8, {}, [] { return state_calls.empty(); }},
+        {"M opens the settings menu", [] {}, KEYCODE_m, {}, [] { return menu_open == 1; }},
+        {"M closes it", [] { menu_open = 1; }, KEYCODE_m, {}, [] { return menu_open == 0 && menu_keys.empty(); }},
     };
     // clang-format on
     for (const auto &c : cases) {
@@ -298,6 +316,27 @@ TEST_F(Shortcuts, Table)
         EXPECT_TRUE(c.check());
         EXPECT_EQ(drain(), std::vector<int>{}); // nothing reaches the guest
     }
+}
+
+// While the settings menu is open it has every key but the shortcuts; nothing
+// reaches the guest or the help pages.
+TEST_F(Shortcuts, TheOpenMenuTakesTheKeys)
+{
+    ctrl(KEYCODE_m);
+    ASSERT_EQ(menu_open, 1);
+    for (keycode k : {KEYCODE_DOWN, KEYCODE_RETURN, KEYCODE_a, KEYCODE_PAUSE}) {
+        press(k);
+        release(k);
+    }
+    EXPECT_EQ(menu_keys, (std::vector<keycode>{KEYCODE_DOWN, KEYCODE_RETURN, KEYCODE_a, KEYCODE_PAUSE}));
+    EXPECT_EQ(toggles, 0);
+    EXPECT_EQ(drain(), std::vector<int>{});
+    EXPECT_EQ(emulate_joystick_read(chip_address(JOY1DAT)), 0);
+    ctrl(KEYCODE_r); // the shortcuts still work
+    EXPECT_EQ(config_render, 0);
+    ctrl(KEYCODE_m);
+    press(KEYCODE_a);
+    EXPECT_EQ(drain(), std::vector<int>{0x20}); // closed: the guest's again
 }
 
 // What a toggle sets is remembered for the next run, in the words of the options;
