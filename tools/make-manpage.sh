@@ -57,7 +57,9 @@ and its save states beside them in \fIstates\fR.
 .SH EXIT STATUS
 0 when the program ends normally or after \fB\-\-help\fR or \fB\-\-version\fR, 1 when
 it cannot start, 2 for a bad option on the command line or in the configuration
-file, 128 + the signal's number when a signal ended it (143 for SIGTERM, 130 for
+file, 3 when the headset went away and its OpenXR runtime came back without what
+the program needs (a lost headset is otherwise waited for, the game playing on in
+the window), 128 + the signal's number when a signal ended it (143 for SIGTERM, 130 for
 SIGINT, 129 for SIGHUP).
 ROFF
 } >"$out"

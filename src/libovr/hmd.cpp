@@ -41,6 +41,16 @@ ovrResult hmd_fail(ovrResult result, const char *format, ...)
     return result;
 }
 
+void hmd_note(const char *format, ...)
+{
+    char text[sizeof call_error.text];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    _print_info("%s\n", text);
+}
+
 static void start_call()
 {
     call_error.result = ovrSuccess;

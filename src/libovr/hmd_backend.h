@@ -84,6 +84,10 @@ const hmd_backend *hmd_current_backend();
 // ends with `return hmd_fail(ovrError_..., "...", ...)`. The front end shows the
 // message once the call has returned that result.
 ovrResult hmd_fail(ovrResult result, const char *format, ...) __attribute__((format(printf, 2, 3)));
+// The one way a backend says what is no failure (the runtime's name, views
+// guessed, no controllers, the headset lost or back): printf-style, without the
+// line end; the front end writes it as an information line.
+void hmd_note(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
 // What the front end keeps of a swap chain and of the mirror.
 struct ovrTextureSwapChainData {

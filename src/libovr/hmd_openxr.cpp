@@ -4,7 +4,7 @@
 #include "hmd_openxr.h"
 
 #include "hmd_openxr_state.h"
-#include "libsdl/print.h"
+#include "hmd_sim.h"
 
 #include <GL/glx.h>
 #include <SDL.h>
@@ -29,6 +29,16 @@ namespace {
 const std::chrono::milliseconds start_timeout(5000);
 // What quitting waits for the runtime to stop the session we asked to leave.
 const std::chrono::milliseconds exit_timeout(2000);
+// How often a headset that went away is asked for again.
+const uint32_t retry_ms = 2000;
+
+uint32_t steady_ms()
+{
+    return (uint32_t)std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+uint32_t (*clock_ms)() = steady_ms;
 
 const char *result_name(XrResult r)
 {
@@ -77,7 +87,7 @@ void xr_request_quit(const char *why)
     if (xr.quit_requested || s.leaving)
         return;
     xr.quit_requested = 1;
-    _print_info("%s", why);
+    hmd_note("%s", why);
     if (SDL_WasInit(SDL_INIT_EVENTS)) {
         SDL_Event event;
         memset(&event, 0, sizeof event);
@@ -88,10 +98,10 @@ void xr_request_quit(const char *why)
 
 void xr_note_loss(XrResult r)
 {
-    if (r == XR_ERROR_SESSION_LOST)
-        xr_request_quit("The headset's session was lost; quitting\n");
-    else if (r == XR_ERROR_INSTANCE_LOST)
-        xr_request_quit("The headset's runtime went away; quitting\n");
+    if (r == XR_ERROR_INSTANCE_LOST)
+        xr.loss_pending = 2;
+    else if (r == XR_ERROR_SESSION_LOST && xr.loss_pending < 1)
+        xr.loss_pending = 1;
 }
 
 ovrPosef xr_pose_to_ovr(const XrPosef &p)
@@ -157,6 +167,8 @@ ovrResult find_system()
     XrResult r = xrGetSystem(xr.instance, &info, &xr.system_id);
     if (XR_FAILED(r)) {
         xr.system_id = XR_NULL_SYSTEM_ID;
+        xr.last_failure = r;
+        xr_note_loss(r);
         return hmd_fail(ovrError_NoHmd, "The OpenXR runtime has no headset (%s)", xr_result_text(r).text);
     }
     uint32_t count = 0;
@@ -167,6 +179,8 @@ ovrResult find_system()
     if (XR_FAILED(r) || count != 2 || xr.config_views[0].recommendedImageRectWidth < 1 ||
         xr.config_views[1].recommendedImageRectWidth < 1) {
         xr.system_id = XR_NULL_SYSTEM_ID;
+        xr.last_failure = XR_FAILED(r) ? r : XR_ERROR_VIEW_CONFIGURATION_TYPE_UNSUPPORTED;
+        xr_note_loss(r);
         return hmd_fail(ovrError_NoHmd, "The OpenXR headset offers no stereo views (%s)",
                         XR_FAILED(r) ? xr_result_text(r).text : "no two views");
     }
@@ -178,13 +192,11 @@ ovrResult find_system()
     return ovrSuccess;
 }
 
-ovrResult openxr_initialize(int probing)
+// The instance with OpenGL and the optional extensions the runtime lists; quiet:
+// the loader keeps its own lines about a missing runtime to itself.
+ovrResult open_instance(int quiet)
 {
-    if (xr.instance)
-        return ovrSuccess;
-    // Without a runtime the loader writes its own error lines; the automatic
-    // choice expects that case and says so in one line of its own.
-    int quiet = probing && !getenv("XR_LOADER_DEBUG");
+    quiet = quiet && !getenv("XR_LOADER_DEBUG");
     if (quiet)
         setenv("XR_LOADER_DEBUG", "none", 1);
     const char *extensions[1 + sizeof optional_extensions / sizeof optional_extensions[0]];
@@ -202,6 +214,7 @@ ovrResult openxr_initialize(int probing)
         unsetenv("XR_LOADER_DEBUG");
     if (XR_FAILED(r)) {
         xr.instance = XR_NULL_HANDLE;
+        xr.last_failure = r;
         // OpenGL is the one extension asked for.
         if (r == XR_ERROR_EXTENSION_NOT_PRESENT)
             return hmd_fail(ovrError_Initialize, "The OpenXR runtime does not support OpenGL");
@@ -214,14 +227,30 @@ ovrResult openxr_initialize(int probing)
     r = xrGetInstanceProcAddr(xr.instance, "xrGetOpenGLGraphicsRequirementsKHR", &xr.get_gl_requirements);
     if (XR_FAILED(r) || !xr.get_gl_requirements) {
         xrDestroyInstance(xr.instance);
-        xr = {};
+        xr.instance = XR_NULL_HANDLE;
+        xr.get_gl_requirements = xr.get_refresh_rate = nullptr;
+        xr.last_failure = XR_ERROR_EXTENSION_NOT_PRESENT;
         return hmd_fail(ovrError_Initialize, "The OpenXR runtime offers no OpenGL (%s)", xr_result_text(r).text);
     }
     XrInstanceProperties props = xr_struct<XrInstanceProperties>(XR_TYPE_INSTANCE_PROPERTIES);
     if (XR_SUCCEEDED(xrGetInstanceProperties(xr.instance, &props)))
-        _print_info(
-            "OpenXR runtime: %s %u.%u.%u\n", props.runtimeName, (unsigned)XR_VERSION_MAJOR(props.runtimeVersion),
+        hmd_note(
+            "OpenXR runtime: %s %u.%u.%u", props.runtimeName, (unsigned)XR_VERSION_MAJOR(props.runtimeVersion),
             (unsigned)XR_VERSION_MINOR(props.runtimeVersion), (unsigned)XR_VERSION_PATCH(props.runtimeVersion));
+    return ovrSuccess;
+}
+
+ovrResult openxr_initialize(int probing)
+{
+    if (xr.instance)
+        return ovrSuccess;
+    // Without a runtime the loader writes its own error lines; the automatic
+    // choice expects that case and says so in one line of its own.
+    ovrResult opened = open_instance(probing);
+    if (!ovr_success(opened)) {
+        xr = {};
+        return opened;
+    }
     xr.frames_submitted = 0;
     xr.quit_requested = 0;
     if (probing) {
@@ -301,6 +330,17 @@ int gl_version_meets(XrVersion minimum)
            XR_MAKE_VERSION(XR_VERSION_MAJOR(minimum), XR_VERSION_MINOR(minimum), 0);
 }
 
+// Views of 90 degrees, the eyes 64 mm apart, until the runtime shows its own.
+void guess_views()
+{
+    xr_session_state &s = xr.session;
+    for (int e = 0; e < 2; e++) {
+        s.view_fov[e] = {-0.7853982f, 0.7853982f, 0.7853982f, -0.7853982f};
+        s.eye_in_head[e] = xr_identity_pose;
+        s.eye_in_head[e].position.x = e == 0 ? -0.032f : 0.032f;
+    }
+}
+
 // Waits for the runtime to start the session and takes the views' offsets from
 // the head and their fields of view from one located frame.
 void learn_views()
@@ -334,15 +374,11 @@ void learn_views()
         s.stage = XR_FRAME_NONE;
     }
     if (!known) {
-        for (int e = 0; e < 2; e++) {
-            s.view_fov[e] = {-0.7853982f, 0.7853982f, 0.7853982f, -0.7853982f};
-            s.eye_in_head[e] = xr_identity_pose;
-            s.eye_in_head[e].position.x = e == 0 ? -0.032f : 0.032f;
-        }
+        guess_views();
         if (!xr.quit_requested)
-            _print_info("OpenXR: the headset did not show its views within %d s; the eyes get a "
-                        "90 degree field of view\n",
-                        (int)(start_timeout.count() / 1000));
+            hmd_note("OpenXR: the headset did not show its views within %d s; the eyes get a "
+                     "90 degree field of view",
+                     (int)(start_timeout.count() / 1000));
     }
 }
 
@@ -367,7 +403,7 @@ void leave_session()
     XrResult r = s.running ? xrRequestExitSession(s.handle) : XR_ERROR_SESSION_NOT_RUNNING;
     if (XR_FAILED(r)) {
         if (s.running)
-            _print_info("OpenXR: xrRequestExitSession failed (%s)\n", xr_result_text(r).text);
+            hmd_note("OpenXR: xrRequestExitSession failed (%s)", xr_result_text(r).text);
         s.leaving = 0;
         return;
     }
@@ -401,28 +437,57 @@ void release_session()
     s = {};
 }
 
-// A session that failed to open: left and released, with the failure.
+// What outlives a session that went away: the swap chains' own targets, the
+// views as last known, the head where it was, the frames' count.
+struct kept_session {
+    xr_chain chains[HMD_MAX_CHAINS];
+    XrFovf view_fov[2];
+    XrPosef eye_in_head[2];
+    ovrPosef last_head;
+    ovrPerfStats perf;
+    explicit kept_session(const xr_session_state &s)
+    {
+        memcpy(chains, s.chains, sizeof chains);
+        memcpy(view_fov, s.view_fov, sizeof view_fov);
+        memcpy(eye_in_head, s.eye_in_head, sizeof eye_in_head);
+        last_head = s.last_head;
+        perf = s.perf;
+    }
+    void restore(xr_session_state &s) const
+    {
+        memcpy(s.chains, chains, sizeof chains);
+        memcpy(s.view_fov, view_fov, sizeof view_fov);
+        memcpy(s.eye_in_head, eye_in_head, sizeof eye_in_head);
+        s.last_head = last_head;
+        s.perf = perf;
+    }
+};
+
+// A session that failed to open: left and released, with the failure. Swap
+// chains made while the headset was away keep their own targets.
 ovrResult close_session(ovrResult result)
 {
+    kept_session kept(xr.session);
     leave_session();
     release_session();
+    kept.restore(xr.session);
     return result;
 }
 
-ovrResult openxr_create()
+// The session, its spaces and actions; the runtime starts it when it is ready.
+ovrResult open_session()
 {
-    if (xr.system_id == XR_NULL_SYSTEM_ID) {
-        ovrResult result = find_system();
-        if (!ovr_success(result))
-            return result;
-    }
     XrGraphicsRequirementsOpenGLKHR needs =
         xr_struct<XrGraphicsRequirementsOpenGLKHR>(XR_TYPE_GRAPHICS_REQUIREMENTS_OPENGL_KHR);
     XrResult r = reinterpret_cast<PFN_xrGetOpenGLGraphicsRequirementsKHR>(xr.get_gl_requirements)(
         xr.instance, xr.system_id, &needs);
-    if (XR_FAILED(r))
+    if (XR_FAILED(r)) {
+        xr.last_failure = r;
+        xr_note_loss(r);
         return hmd_fail(ovrError_GraphicsDevice, "OpenXR: xrGetOpenGLGraphicsRequirementsKHR failed (%s)",
                         xr_result_text(r).text);
+    }
+    xr.last_failure = XR_ERROR_GRAPHICS_DEVICE_INVALID; // what the next failures are
     if (!gl_version_meets(needs.minApiVersionSupported))
         return hmd_fail(ovrError_GraphicsDevice, "OpenXR: the runtime needs OpenGL %u.%u, the context has %s",
                         (unsigned)XR_VERSION_MAJOR(needs.minApiVersionSupported),
@@ -434,11 +499,14 @@ ovrResult openxr_create()
         return result;
     xr_session_state &s = xr.session;
     XrSessionCreateInfo info = {XR_TYPE_SESSION_CREATE_INFO, &binding, 0, xr.system_id};
-    r = xrCreateSession(xr.instance, &info, &s.handle);
+    XrSession handle = XR_NULL_HANDLE;
+    r = xrCreateSession(xr.instance, &info, &handle);
     if (XR_FAILED(r)) {
-        s = {};
+        xr.last_failure = r;
+        xr_note_loss(r);
         return hmd_fail(ovrError_NoHmd, "OpenXR: xrCreateSession failed (%s)", xr_result_text(r).text);
     }
+    s.handle = handle;
     s.state = XR_SESSION_STATE_IDLE;
     XrReferenceSpaceCreateInfo space = {XR_TYPE_REFERENCE_SPACE_CREATE_INFO, nullptr,
                                         XR_REFERENCE_SPACE_TYPE_LOCAL, xr_identity_pose};
@@ -450,8 +518,9 @@ ovrResult openxr_create()
             s.local_space = XR_NULL_HANDLE;
         if (XR_FAILED(r_view))
             s.view_space = XR_NULL_HANDLE;
-        hmd_fail(ovrError_NoHmd, "OpenXR: no local or view space (%s)",
-                 xr_result_text(XR_FAILED(r_local) ? r_local : r_view).text);
+        xr.last_failure = XR_FAILED(r_local) ? r_local : r_view;
+        xr_note_loss(xr.last_failure);
+        hmd_fail(ovrError_NoHmd, "OpenXR: no local or view space (%s)", xr_result_text(xr.last_failure).text);
         return close_session(ovrError_NoHmd);
     }
     XrEnvironmentBlendMode modes[8];
@@ -470,11 +539,147 @@ ovrResult openxr_create()
             s.runtime_rate = rate;
     }
     xr_create_actions();
+    xr.last_failure = XR_SUCCESS;
+    return ovrSuccess;
+}
+
+// A headset that is not there yet at start: the eyes get the simulated
+// headset's sizes and 90 degree views until it comes.
+void wait_at_start()
+{
+    guess_views();
+    for (int e = 0; e < 2; e++) {
+        XrViewConfigurationView &v = xr.config_views[e];
+        v = xr_struct<XrViewConfigurationView>(XR_TYPE_VIEW_CONFIGURATION_VIEW);
+        ovrSizei size = hmd_sim_backend.get_fov_texture_size((ovrEyeType)e, {1.0f, 1.0f, 1.0f, 1.0f}, 1.0f);
+        v.recommendedImageRectWidth = (uint32_t)size.w;
+        v.recommendedImageRectHeight = (uint32_t)size.h;
+        v.recommendedSwapchainSampleCount = v.maxSwapchainSampleCount = 1;
+    }
+    snprintf(xr.system_name, sizeof xr.system_name, "OpenXR headset");
+    xr.lost = 1;
+    xr.next_try_ms = clock_ms() + retry_ms;
+    hmd_note("Headset not ready (%s); waiting for it to come: connect the headset and wake it (the game "
+             "goes on in the window meanwhile)",
+             xr_result_text(xr.last_failure).text);
+}
+
+ovrResult openxr_create()
+{
+    if (xr.system_id == XR_NULL_SYSTEM_ID) {
+        ovrResult result = find_system();
+        if (!ovr_success(result)) {
+            if (xr.last_failure != XR_ERROR_FORM_FACTOR_UNAVAILABLE)
+                return result;
+            wait_at_start();
+            return ovrSuccess;
+        }
+    }
+    ovrResult result = open_session();
+    if (!ovr_success(result))
+        return result;
     learn_views();
     if (xr.quit_requested)
         return close_session(ovrError_NoHmd);
     return ovrSuccess;
 }
+
+// ---- a headset that went away and comes back ----
+
+// Failures that waiting will not mend: the runtime came back without OpenGL, or
+// refuses our context or this kind of headset.
+int cannot_come_back(XrResult r)
+{
+    switch (r) {
+    case XR_ERROR_EXTENSION_NOT_PRESENT:
+    case XR_ERROR_API_VERSION_UNSUPPORTED:
+    case XR_ERROR_GRAPHICS_DEVICE_INVALID:
+    case XR_ERROR_GRAPHICS_REQUIREMENTS_CALL_MISSING:
+    case XR_ERROR_FORM_FACTOR_UNSUPPORTED:
+    case XR_ERROR_VIEW_CONFIGURATION_TYPE_UNSUPPORTED:
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+// The session (and with instance, the instance) torn down; the swap chains keep
+// their own targets, into which the eyes are drawn for the window meanwhile.
+void lose_headset(int instance)
+{
+    xr_session_state &s = xr.session;
+    for (int slot = 0; slot < HMD_MAX_CHAINS; slot++)
+        if (hmd_chain_desc(slot))
+            xr_drop_chain_images(slot);
+    kept_session kept(s);
+    release_session();
+    kept.restore(s);
+    s.last_head_status = 0;
+    if (instance && xr.instance != XR_NULL_HANDLE) {
+        xrDestroyInstance(xr.instance);
+        xr.instance = XR_NULL_HANDLE;
+        xr.get_gl_requirements = xr.get_refresh_rate = nullptr;
+    }
+    xr.system_id = XR_NULL_SYSTEM_ID;
+    xr.loss_pending = 0;
+    if (!xr.lost)
+        hmd_note("Headset lost; waiting for it to come back");
+    xr.lost = 1;
+    xr.next_try_ms = clock_ms() + retry_ms;
+}
+
+// One try: instance, headset, session and the swap chains' runtime images.
+void try_to_come_back()
+{
+    if (xr.instance == XR_NULL_HANDLE && !ovr_success(open_instance(1)))
+        return;
+    if (xr.system_id == XR_NULL_SYSTEM_ID && !ovr_success(find_system()))
+        return;
+    if (!ovr_success(open_session()))
+        return;
+    for (int slot = 0; slot < HMD_MAX_CHAINS; slot++) {
+        const ovrTextureSwapChainDesc *desc = hmd_chain_desc(slot);
+        if (!desc)
+            continue;
+        ovrTextureSwapChainDesc mine = *desc;
+        if (!ovr_success(xr_make_chain_images(slot, &mine))) {
+            for (int k = 0; k <= slot; k++)
+                if (hmd_chain_desc(k))
+                    xr_drop_chain_images(k);
+            close_session(ovrError_NoHmd);
+            return;
+        }
+    }
+    xr.lost = 0;
+    hmd_note("Headset back: %s", xr.system_name);
+}
+
+} // namespace
+
+void xr_keep_headset()
+{
+    if (xr.gone || xr.quit_requested || xr.session.leaving)
+        return;
+    if (xr.loss_pending)
+        lose_headset(xr.loss_pending == 2);
+    if (!xr.lost || (int32_t)(clock_ms() - xr.next_try_ms) < 0)
+        return;
+    xr.next_try_ms = clock_ms() + retry_ms;
+    xr.last_failure = XR_SUCCESS;
+    try_to_come_back();
+    if (xr.loss_pending) {
+        // Lost again on the way (the runtime went away once more).
+        lose_headset(xr.loss_pending == 2);
+    } else if (xr.lost && cannot_come_back(xr.last_failure)) {
+        xr.gone = 1;
+        char why[160];
+        snprintf(why, sizeof why, "The headset cannot come back (%s); quitting",
+                 xr_result_text(xr.last_failure).text);
+        xr_request_quit(why);
+    }
+}
+
+namespace {
 
 ovrFovPort tangents(const XrFovf &f)
 {
@@ -561,6 +766,9 @@ int hmd_openxr_session_state() { return (int)xr.session.state; }
 int hmd_openxr_running() { return xr.session.running; }
 int hmd_openxr_quit_requested() { return xr.quit_requested; }
 long hmd_openxr_frames_submitted() { return xr.frames_submitted; }
+int hmd_openxr_headset_lost() { return xr.lost; }
+int hmd_openxr_gone() { return xr.gone; }
+void hmd_openxr_set_clock(uint32_t (*now_ms)()) { clock_ms = now_ms ? now_ms : steady_ms; }
 
 int hmd_openxr_renders_direct(int eye)
 {

@@ -68,9 +68,10 @@ void xr_destroy_chain(int slot)
     c = {};
 }
 
-ovrResult xr_create_chain(int slot, ovrTextureSwapChainDesc *desc, long serial)
+ovrResult xr_make_chain_images(int slot, ovrTextureSwapChainDesc *desc)
 {
     xr_session_state &s = xr.session;
+    xr_chain &c = s.chains[slot];
     GLenum format = hmd_gl_format(desc->Format);
     int64_t formats[32];
     uint32_t count = 0;
@@ -78,60 +79,109 @@ ovrResult xr_create_chain(int slot, ovrTextureSwapChainDesc *desc, long serial)
     int offered = 0;
     for (uint32_t i = 0; XR_SUCCEEDED(r) && i < count; i++)
         offered |= formats[i] == (int64_t)format;
-    if (!offered)
+    if (!offered) {
+        xr_note_loss(r);
         return hmd_fail(ovrError_Unsupported, "OpenXR: the runtime offers no swapchain of format 0x%x",
                         (unsigned)format);
-    xr_chain &c = s.chains[slot];
-    c = {};
-    c.eye = (int)(serial % 2); // until an eye layer says which
-    c.reported_index = -1;
+    }
     int wish = desc->SampleCount > 1 ? desc->SampleCount : 1;
     uint32_t offered_samples = xr.config_views[c.eye].maxSwapchainSampleCount;
-    c.direct = wish == 1 || (uint32_t)wish <= offered_samples;
+    int direct = wish == 1 || (uint32_t)wish <= offered_samples;
+    // A chain made (or kept) while the headset was away has its own target of
+    // these samples already: it stays, as the multisampled target or the scratch.
 
     XrSwapchainCreateInfo info = xr_struct<XrSwapchainCreateInfo>(XR_TYPE_SWAPCHAIN_CREATE_INFO);
     info.usageFlags = XR_SWAPCHAIN_USAGE_COLOR_ATTACHMENT_BIT | XR_SWAPCHAIN_USAGE_TRANSFER_SRC_BIT |
                       XR_SWAPCHAIN_USAGE_TRANSFER_DST_BIT;
     info.format = (int64_t)format;
-    info.sampleCount = c.direct ? (uint32_t)wish : 1;
+    info.sampleCount = direct ? (uint32_t)wish : 1;
     info.width = (uint32_t)desc->Width;
     info.height = (uint32_t)desc->Height;
     info.faceCount = 1;
     info.arraySize = 1;
     info.mipCount = 1;
-    r = xrCreateSwapchain(s.handle, &info, &c.handle);
+    XrSwapchain handle = XR_NULL_HANDLE;
+    r = xrCreateSwapchain(s.handle, &info, &handle);
     if (XR_FAILED(r)) {
-        c = {};
-        hmd_fail(ovrError_GraphicsDevice, "OpenXR: xrCreateSwapchain failed (%s)", xr_result_text(r).text);
         xr_note_loss(r);
-        return ovrError_GraphicsDevice;
+        return hmd_fail(ovrError_GraphicsDevice, "OpenXR: xrCreateSwapchain failed (%s)", xr_result_text(r).text);
     }
     XrSwapchainImageOpenGLKHR images[XR_MAX_IMAGES];
     for (XrSwapchainImageOpenGLKHR &image : images)
         image = xr_struct<XrSwapchainImageOpenGLKHR>(XR_TYPE_SWAPCHAIN_IMAGE_OPENGL_KHR);
-    r = xrEnumerateSwapchainImages(c.handle, XR_MAX_IMAGES, &c.image_count,
+    uint32_t image_count = 0;
+    r = xrEnumerateSwapchainImages(handle, XR_MAX_IMAGES, &image_count,
                                    reinterpret_cast<XrSwapchainImageBaseHeader *>(images));
-    if (XR_FAILED(r) || c.image_count < 1) {
-        xrDestroySwapchain(c.handle);
-        c = {};
+    if (XR_FAILED(r) || image_count < 1) {
+        xrDestroySwapchain(handle);
+        xr_note_loss(r);
         return hmd_fail(ovrError_GraphicsDevice, "OpenXR: xrEnumerateSwapchainImages failed (%s)",
                         xr_result_text(r).text);
     }
+    c.handle = handle;
+    c.direct = direct;
+    c.image_count = image_count;
     for (uint32_t i = 0; i < c.image_count; i++)
         c.images[i] = images[i].image;
     c.image_target = info.sampleCount > 1 ? GL_TEXTURE_2D_MULTISAMPLE : GL_TEXTURE_2D;
-    desc->SampleCount = (int)info.sampleCount;
+    c.acquired = c.ready = c.released = 0;
+    if (!c.own)
+        desc->SampleCount = (int)info.sampleCount;
     hmd_gl_clear_errors();
-    if (!c.direct) {
+    if (!c.direct && !c.own) {
         int samples = hmd_gl_usable_samples(wish);
         c.own = hmd_gl_make_texture(samples, format, desc->Width, desc->Height, &c.own_target);
         desc->SampleCount = samples;
     }
-    if (hmd_gl_failed()) {
-        xr_destroy_chain(slot);
+    if (hmd_gl_failed())
         return ovrError_GraphicsDevice;
-    }
     return ovrSuccess;
+}
+
+void xr_drop_chain_images(int slot)
+{
+    xr_chain &c = xr.session.chains[slot];
+    if (c.handle != XR_NULL_HANDLE)
+        xrDestroySwapchain(c.handle); // a lost session's images are not given back first
+    c.handle = XR_NULL_HANDLE;
+    c.image_count = 0;
+    memset(c.images, 0, sizeof c.images);
+    c.acquired = c.ready = c.released = 0;
+    if (c.direct && c.own == 0) {
+        // The eyes go on being drawn, for the window: into a target of our own.
+        const ovrTextureSwapChainDesc *desc = hmd_chain_desc(slot);
+        if (desc)
+            c.own = hmd_gl_make_texture(desc->SampleCount, hmd_gl_format(desc->Format), desc->Width, desc->Height,
+                                        &c.own_target);
+    }
+    c.direct = 0;
+    c.target = 0;
+    c.reported_index = -1;
+}
+
+ovrResult xr_create_chain(int slot, ovrTextureSwapChainDesc *desc, long serial)
+{
+    xr_chain &c = xr.session.chains[slot];
+    c = {};
+    c.eye = (int)(serial % 2); // until an eye layer says which
+    c.reported_index = -1;
+    if (xr.lost) {
+        // No runtime images until the headset is back: our own target meanwhile.
+        hmd_gl_clear_errors();
+        int samples = hmd_gl_usable_samples(desc->SampleCount);
+        c.own =
+            hmd_gl_make_texture(samples, hmd_gl_format(desc->Format), desc->Width, desc->Height, &c.own_target);
+        desc->SampleCount = samples;
+        if (hmd_gl_failed()) {
+            xr_destroy_chain(slot);
+            return ovrError_GraphicsDevice;
+        }
+        return ovrSuccess;
+    }
+    ovrResult result = xr_make_chain_images(slot, desc);
+    if (!ovr_success(result))
+        xr_destroy_chain(slot);
+    return result;
 }
 
 int xr_chain_length(int slot)

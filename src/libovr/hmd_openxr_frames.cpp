@@ -4,7 +4,6 @@
 #include "hmd_openxr_state.h"
 
 #include "pose_math.h"
-#include "libsdl/print.h"
 
 #include <chrono>
 #include <cmath>
@@ -33,7 +32,7 @@ void begin_session()
     XrSessionBeginInfo info = {XR_TYPE_SESSION_BEGIN_INFO, nullptr, XR_VIEW_CONFIGURATION_TYPE_PRIMARY_STEREO};
     XrResult r = xrBeginSession(s.handle, &info);
     if (XR_FAILED(r)) {
-        _print_info("OpenXR: xrBeginSession failed (%s)\n", xr_result_text(r).text);
+        hmd_note("OpenXR: xrBeginSession failed (%s)", xr_result_text(r).text);
         xr_note_loss(r);
         return;
     }
@@ -103,7 +102,8 @@ void xr_poll_events()
         if (xrPollEvent(xr.instance, &event) != XR_SUCCESS)
             return;
         if (event.type == XR_TYPE_EVENT_DATA_INSTANCE_LOSS_PENDING) {
-            xr_request_quit("The headset's runtime is going away; quitting\n");
+            // The runtime goes away (it restarts, or ends): we let go of it and ask again.
+            xr.loss_pending = 2;
             continue;
         }
         if (event.type == XR_TYPE_EVENT_DATA_INTERACTION_PROFILE_CHANGED) {
@@ -139,10 +139,11 @@ void xr_poll_events()
             end_session();
             break;
         case XR_SESSION_STATE_EXITING:
-            xr_request_quit("The headset's runtime ended the session; quitting\n");
+            xr_request_quit("The headset's runtime ended the session; quitting");
             break;
         case XR_SESSION_STATE_LOSS_PENDING:
-            xr_request_quit("The headset's session was lost; quitting\n");
+            if (xr.loss_pending < 1)
+                xr.loss_pending = 1;
             break;
         default:
             break;
@@ -272,6 +273,7 @@ ovrResult xr_wait_to_begin_frame()
         xr_release_images();
         xr_end_frame_with(nullptr);
     }
+    xr_keep_headset();
     if (!s.running) {
         // Nothing of ours is shown: the loop goes on at a gentle pace.
         std::this_thread::sleep_for(idle_pause);
@@ -377,9 +379,11 @@ ovrResult xr_end_frame(ovrLayerHeader const *const *layers, unsigned layer_count
 void xr_get_session_status(ovrSessionStatus *status)
 {
     const xr_session_state &s = xr.session;
-    status->IsVisible = s.running && s.frame.shouldRender &&
+    status->IsVisible = s.running && s.frame.shouldRender && !xr.lost &&
                         (s.state == XR_SESSION_STATE_VISIBLE || s.state == XR_SESSION_STATE_FOCUSED);
-    status->HasInputFocus = s.running && s.state == XR_SESSION_STATE_FOCUSED;
+    status->HasInputFocus = s.running && !xr.lost && s.state == XR_SESSION_STATE_FOCUSED;
+    status->HmdPresent = !xr.lost;
+    status->DisplayLost = xr.lost;
     status->ShouldQuit = xr.quit_requested;
     status->ShouldRecenter = s.should_recenter;
 }

@@ -2,8 +2,6 @@
 // interaction profile has them, and the controller state read from them.
 #include "hmd_openxr_state.h"
 
-#include "libsdl/print.h"
-
 #include <cstdio>
 #include <initializer_list>
 
@@ -252,7 +250,7 @@ void suggest_all()
                                                            path(p.profile), n, list};
         XrResult r = xrSuggestInteractionProfileBindings(xr.instance, &suggestion);
         if (XR_FAILED(r))
-            _print_info("OpenXR: the runtime takes no bindings for %s (%s)\n", p.profile, xr_result_text(r).text);
+            hmd_note("OpenXR: the runtime takes no bindings for %s (%s)", p.profile, xr_result_text(r).text);
     }
 }
 
@@ -284,7 +282,7 @@ void xr_create_actions()
     XrResult r = xrCreateActionSet(xr.instance, &set_info, &s.action_set);
     if (XR_FAILED(r)) {
         s.action_set = XR_NULL_HANDLE;
-        _print_info("OpenXR: no hand controllers (xrCreateActionSet: %s)\n", xr_result_text(r).text);
+        hmd_note("OpenXR: no hand controllers (xrCreateActionSet: %s)", xr_result_text(r).text);
         return;
     }
     s.hand_path[0] = path("/user/hand/left");
@@ -292,7 +290,7 @@ void xr_create_actions()
     for (const auto &a : actions) {
         r = make_action(&s.actions[a.id], a.name, a.localized, a.type, a.per_hand);
         if (XR_FAILED(r)) {
-            _print_info("OpenXR: no hand controllers (xrCreateAction %s: %s)\n", a.name, xr_result_text(r).text);
+            hmd_note("OpenXR: no hand controllers (xrCreateAction %s: %s)", a.name, xr_result_text(r).text);
             xr_destroy_actions();
             return;
         }
@@ -310,7 +308,7 @@ void xr_create_actions()
     XrSessionActionSetsAttachInfo attach = {XR_TYPE_SESSION_ACTION_SETS_ATTACH_INFO, nullptr, 1, &s.action_set};
     r = xrAttachSessionActionSets(s.handle, &attach);
     if (XR_FAILED(r)) {
-        _print_info("OpenXR: no hand controllers (xrAttachSessionActionSets: %s)\n", xr_result_text(r).text);
+        hmd_note("OpenXR: no hand controllers (xrAttachSessionActionSets: %s)", xr_result_text(r).text);
         xr_destroy_actions();
     }
 }
@@ -421,6 +419,6 @@ void xr_log_interaction_profile()
             XR_FAILED(xrPathToString(xr.instance, state.interactionProfile, sizeof names[h], &n, names[h])))
             names[h][0] = 0;
     }
-    _print_info("OpenXR: controllers: left %s, right %s\n", names[0][0] ? names[0] : "none",
-                names[1][0] ? names[1] : "none");
+    hmd_note("OpenXR: controllers: left %s, right %s", names[0][0] ? names[0] : "none",
+             names[1][0] ? names[1] : "none");
 }

@@ -104,7 +104,16 @@ struct xr_backend_state {
     PFN_xrVoidFunction get_gl_requirements; // xrGetOpenGLGraphicsRequirementsKHR
     char system_name[XR_MAX_SYSTEM_NAME_SIZE];
     XrViewConfigurationView config_views[2];
-    int quit_requested; // the runtime ended the session or lost it
+    int quit_requested; // the runtime ended the session, or the headset cannot come back
+    // The headset went away (its session or the whole runtime lost, or not ready
+    // at start): the session (lost_instance: and the instance) torn down, and
+    // tried again every retry_ms while the game goes on in the window.
+    int lost;
+    int loss_pending; // seen in a call: torn down between two frames (1 session, 2 instance)
+    int lost_instance;
+    int gone; // it cannot come back (the runtime refuses what waiting will not mend)
+    uint32_t next_try_ms;
+    XrResult last_failure; // of the last step that failed while opening
     // Extensions the runtime listed and we enabled.
     struct {
         int refresh_rate, hp_controller, cosmos, focus3, pico4, touch_pro, touch_plus;
@@ -137,10 +146,14 @@ struct xr_result_text {
     explicit xr_result_text(XrResult r);
 };
 
-// The runtime ended or lost us: the program quits as if its window were closed.
+// The runtime ended the session (or the headset cannot come back): the program
+// quits as if its window were closed.
 void xr_request_quit(const char *why);
-// Quits when r says the session or the instance is lost.
+// Notes a lost session or instance when r says so; it is torn down between frames.
 void xr_note_loss(XrResult r);
+// Between two frames: tears down what was lost, and every retry_ms while the
+// headset is away tries to bring it back.
+void xr_keep_headset();
 
 // hmd_openxr_frames.cpp
 void xr_poll_events();
@@ -176,6 +189,11 @@ ovrResult xr_get_input_state(ovrControllerType type, ovrInputState *state);
 // Releases the images of this frame that may be released.
 void xr_release_images();
 ovrResult xr_create_chain(int slot, ovrTextureSwapChainDesc *desc, long serial);
+// The headset went: the runtime's images of every chain go, our own targets stay
+// (the eyes are drawn into them for the window meanwhile).
+void xr_drop_chain_images(int slot);
+// It is back: the chain gets runtime images again, for its description.
+ovrResult xr_make_chain_images(int slot, ovrTextureSwapChainDesc *desc);
 int xr_chain_length(int slot);
 ovrResult xr_chain_current_index(int slot, int *index);
 unsigned xr_chain_buffer(int slot, int index);

@@ -38,6 +38,9 @@ static ovrInputState inputState;
 static int input_valid;
 static ovrPosef aimPose;
 static int eyes_shown = 1;
+// The headset is away (its runtime asks for it again): the eyes are drawn for the
+// window alone, with the simulated view, and nothing is submitted.
+static int headset_lost;
 
 // The panels' quad layers: each slot's swap chain, the layer of the frame it
 // was last shown in, and the texture its picture is uploaded into.
@@ -143,6 +146,7 @@ void exit_ovr()
     input_valid = 0;
     aimPose = {{0.0f, 0.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 0.0f}};
     eyes_shown = 1;
+    headset_lost = 0;
     multisampling = 0;
     frameIndex = 0;
     pose_read = 0;
@@ -297,6 +301,16 @@ void get_poses_ovr(int *button_a, int *button_b, int *button_x, int *button_y, i
     ovr_CalcEyePoses2(state.HeadPose.ThePose, hmdToEyeViewPose, layer.RenderPose);
 
     headPose = state.HeadPose.ThePose;
+    ovrSessionStatus status;
+    if (ovr_success(ovr_GetSessionStatus(session, &status)) && status.DisplayLost) {
+        // The simulated view while the headset is away: a still, level head
+        // looking ahead (as last recentred) from where it was last.
+        headPose.Orientation = {0.0f, (float)sin(yaw_reset / 2.0), 0.0f, (float)cos(yaw_reset / 2.0)};
+        state.HeadPose.ThePose = headPose;
+        ovr_CalcEyePoses2(headPose, hmdToEyeViewPose, layer.RenderPose);
+        for (int hand = 0; hand < ovrHand_Count; hand++)
+            state.HandStatusFlags[hand] = state.HandAimStatusFlags[hand] = 0;
+    }
     for (int hand = 0; hand < ovrHand_Count; hand++) {
         const uint32_t tracked = ovrStatus_OrientationTracked | ovrStatus_PositionTracked;
         handPoses[hand] = state.HandStatusFlags[hand] == tracked ? state.HandPoses[hand].ThePose : headPose;
@@ -342,6 +356,34 @@ void get_poses_ovr(int *button_a, int *button_b, int *button_x, int *button_y, i
     *stick_right_y = inputState.ThumbstickNoDeadzone[ovrHand_Right].y;
 }
 
+// The headset came back: its views may be of other sizes than those the eyes
+// were made for (when it was not there at start); the eyes follow them.
+static void headset_back()
+{
+    hmdDesc = ovr_GetHmdDesc(session);
+    int changed = 0;
+    for (int eye = 0; eye < ovrEye_Count; eye++) {
+        ovrSizei size = ovr_GetFovTextureSize(session, (ovrEyeType)eye, hmdDesc.DefaultEyeFov[eye], 1.0f);
+        changed |= size.w != TextureSize[eye].w || size.h != TextureSize[eye].h;
+    }
+    if (!changed)
+        return;
+    ovrSizei before[ovrEye_Count] = {TextureSize[0], TextureSize[1]};
+    for (int eye = 0; eye < ovrEye_Count; eye++)
+        TextureSize[eye] = ovr_GetFovTextureSize(session, (ovrEyeType)eye, hmdDesc.DefaultEyeFov[eye], 1.0f);
+    if (set_multisampling_ovr(multisampling) < 0) {
+        TextureSize[0] = before[0];
+        TextureSize[1] = before[1];
+        return;
+    }
+    for (int eye = 0; eye < ovrEye_Count; eye++) {
+        layer.Viewport[eye].Size = TextureSize[eye];
+        eyeRenderDesc[eye] = ovr_GetRenderDesc(session, (ovrEyeType)eye, hmdDesc.DefaultEyeFov[eye]);
+        hmdToEyeViewPose[eye] = eyeRenderDesc[eye].HmdToEyePose;
+        layer.Fov[eye] = eyeRenderDesc[eye].Fov;
+    }
+}
+
 void begin_render_ovr()
 {
     if (!session)
@@ -357,7 +399,11 @@ void begin_render_ovr()
     eyes_shown = 1;
     in_frame = 1;
     if (ovr_success(ovr_GetSessionStatus(session, &status))) {
-        eyes_shown = status.IsVisible != 0;
+        if (headset_lost && !status.DisplayLost)
+            headset_back();
+        headset_lost = status.DisplayLost != 0;
+        // While the headset is away the eyes are still drawn, for the window.
+        eyes_shown = status.IsVisible || headset_lost;
         if (status.ShouldRecenter) {
             // The runtime moved its space under us: the next eye rendered is the origin again.
             ovr_ClearShouldRecenterFlag(session);
@@ -368,6 +414,15 @@ void begin_render_ovr()
 }
 
 int eyes_shown_ovr() { return session ? eyes_shown : 1; }
+
+int headset_lost_ovr() { return session ? headset_lost : 0; }
+
+int headset_gone_ovr()
+{
+    ovrSessionStatus status;
+    return session && ovr_success(ovr_GetSessionStatus(session, &status)) && status.DisplayLost &&
+           status.ShouldQuit;
+}
 
 // The head as late as can be, just before the eye is drawn: its pose predicted for this
 // frame's display time, after the emulation, the capture and the wait for the frame.
@@ -462,13 +517,14 @@ void end_render_ovr()
     // The eyes, then the panels shown in this frame over them.
     const ovrLayerHeader *layers[1 + OVR_PANEL_SLOTS];
     unsigned count = 0;
-    if (eyes_shown) {
+    int submitted = eyes_shown && !headset_lost;
+    if (submitted) {
         layers[count++] = &layer.Header;
         for (panel_layer &p : panels)
             if (p.shown && p.frame == frameIndex)
                 layers[count++] = &p.layer.Header;
     }
-    panels_submitted = (int)count - (eyes_shown ? 1 : 0);
+    panels_submitted = (int)count - (submitted ? 1 : 0);
     in_frame = 0;
     ovrResult result = ovr_EndFrame(session, frameIndex, nullptr, layers, count);
     if (!ovr_success(result))
@@ -836,7 +892,7 @@ static ovrQuatf panel_orientation(double yaw, double pitch)
 int panel_ovr(int slot, const uint8_t *rgba, int width, int height, const ovr_panel *where)
 {
     if (!session || slot < 0 || slot >= OVR_PANEL_SLOTS || !rgba || width < 1 || height < 1 || !where ||
-        !(where->width > 0.0) || !(where->height > 0.0) || !eyes_shown || !in_frame)
+        !(where->width > 0.0) || !(where->height > 0.0) || !eyes_shown || headset_lost || !in_frame)
         return 0;
     panel_layer &p = panels[slot];
     if (p.shown && p.frame == frameIndex)

@@ -80,6 +80,14 @@ int frame_timing_ovr(ovr_frame_timing *timing);
 // drawing is skipped and end_render_ovr submits nothing; the rest goes on.
 int eyes_shown_ovr();
 
+// 1 while the headset is away (its session or its runtime lost, or not ready at
+// start) and asked for again every 2 s: the eyes are drawn for the window alone,
+// with a still head looking ahead, and nothing goes to the headset.
+int headset_lost_ovr();
+// 1 once the headset cannot come back (the runtime returned without what the
+// program needs): the program quits, with its own exit status.
+int headset_gone_ovr();
+
 // The squeeze (hand trigger) of a hand (0 left, 1 right), 0 ... 1, as the last
 // get_poses_ovr read it; 0 without controller input.
 double hand_trigger_ovr(int hand);

@@ -7,6 +7,7 @@
 #include "replay.h"
 #include "settings.h"
 #include "toggles.h"
+#include "libovr/ovr.h"
 #include "libsdl/print.h"
 #include "libsdl/quit_signal.h"
 
@@ -37,6 +38,8 @@ static int run(int argc, char *argv[])
         status = 1;
     else {
         status = main_loop(); // step: the main loop
+        if (status == 0 && headset_gone_ovr())
+            status = 3; // the headset went away and cannot come back
         if (config_resume)
             savestate_save_resume(); // where the next run with --resume goes on
     }

@@ -2,8 +2,11 @@
 # vantor-vr on a machine without an OpenXR runtime: --headset openxr reports
 # the missing headset (its error box is closed as a user would) and ends with
 # status 1; --headset auto says it falls back and plays on the simulated one.
+# On the test runtime (its manifest the second argument) scripted to go away
+# and come back without OpenGL, the program ends by itself with status 3.
 set -u
 prog=$1
+manifest=${2:-}
 [ -n "${DISPLAY:-}" ] || { echo "needs an X display (run under tools/with-display.sh)"; exit 77; }
 command -v xdotool >/dev/null && command -v xwininfo >/dev/null || { echo "needs xdotool and xwininfo"; exit 77; }
 export XR_RUNTIME_JSON=/nonexistent/openxr/runtime.json SDL_AUDIODRIVER=dummy
@@ -66,4 +69,14 @@ else
 fi
 expect_in_log "No OpenXR runtime answered (XR_ERROR_RUNTIME_UNAVAILABLE); using the simulated headset"
 if grep -q "Error in\|OpenXR-Loader" "$log"; then echo "FAIL: errors with --headset auto:"; cat "$log"; fail=1; fi
+
+# A headset that goes and cannot come back: status 3, after one try 2 s later.
+if [ -n "$manifest" ]; then
+  XR_RUNTIME_JSON=$manifest VANTOR_XRT_SCRIPT=gone-after-frames=20 \
+    timeout -s KILL 120 "$prog" --headset openxr --skip-intro -m 1 >"$log" 2>&1
+  status=$?
+  [ $status -eq 3 ] || { echo "FAIL: a headset that cannot come back ended the program with $status, not 3"; fail=1; }
+  expect_in_log "Headset lost; waiting for it to come back"
+  expect_in_log "The headset cannot come back (XR_ERROR_EXTENSION_NOT_PRESENT); quitting"
+fi
 exit $fail

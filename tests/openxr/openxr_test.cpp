@@ -809,33 +809,179 @@ TEST_F(OpenxrLayer, AHiddenOrStoppedSessionPausesAndComesBack)
     EXPECT_EQ(stats().protocol_errors, 0) << stats().last_protocol_error;
 }
 
-TEST_F(OpenxrLayer, ARuntimeThatEndsOrLosesTheSessionQuitsTheProgram)
+TEST_F(OpenxrLayer, ARuntimeThatEndsTheSessionQuitsTheProgram)
+{
+    ASSERT_EQ(init_ovr(0), 0) << reports_text();
+    frames(2);
+    xrt_request_exit();
+    frames(3);
+    EXPECT_EQ(hmd_openxr_quit_requested(), 1);
+    EXPECT_EQ(count_reports("The headset's runtime ended the session; quitting\n", 0), 1) << reports_text();
+    SDL_PumpEvents();
+    EXPECT_EQ(SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT), 1) << "a quit event";
+    SDL_FlushEvent(SDL_QUIT);
+    EXPECT_EQ(headset_gone_ovr(), 0) << "an ordinary quit";
+    EXPECT_EQ(hmd_openxr_headset_lost(), 0);
+    EXPECT_EQ(stats().protocol_errors, 0) << stats().last_protocol_error;
+    exit_ovr();
+    expect_nothing_alive();
+}
+
+// The clock of the backend's tries to bring a headset back, moved by the tests.
+uint32_t fake_ms = 1000;
+uint32_t fake_clock() { return fake_ms; }
+
+// The window's pixel at (x, y) of the back buffer the mirror drew into.
+void window_pixel(int x, int y, uint8_t rgba[4])
+{
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glReadBuffer(GL_BACK);
+    glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+}
+
+TEST_F(OpenxrLayer, ALostHeadsetIsAskedForEveryTwoSecondsWhileTheWindowPlaysOnAndComesBack)
 {
     struct {
-        void (*act)();
-        const char *says;
+        const char *what;
+        void (*lose)();
+        uint32_t while_away; // failures while it is away: the tries go on
+        int instances;       // created again when it is back
     } const cases[] = {
-        {xrt_request_exit, "The headset's runtime ended the session; quitting\n"},
-        {xrt_lose_session, "The headset's session was lost; quitting\n"},
-        {xrt_lose_instance, "The headset's runtime is going away; quitting\n"},
+        {"the session lost", xrt_lose_session, 0, 0},
+        {"the session lost, the headset asleep for a while", xrt_lose_session, XRT_FAIL_GET_SYSTEM, 0},
+        {"the runtime going away", xrt_lose_instance, 0, 1},
+        {"the runtime restarting", xrt_lose_instance, XRT_FAIL_CREATE_INSTANCE, 1},
     };
+    hmd_openxr_set_clock(fake_clock);
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.says);
+        SCOPED_TRACE(c.what);
         clear_reports();
         xrt_reset();
         ASSERT_EQ(init_ovr(0), 0) << reports_text();
-        frames(2);
-        c.act();
         frames(3);
-        EXPECT_EQ(hmd_openxr_quit_requested(), 1);
-        EXPECT_EQ(count_reports(c.says, 0), 1) << reports_text();
+        xrt_stats before = stats();
+        c.lose();
+        xrt_set_failures(c.while_away);
+        frames(2);
+        EXPECT_EQ(hmd_openxr_headset_lost(), 1);
+        EXPECT_EQ(headset_lost_ovr(), 1);
+        EXPECT_EQ(stats().sessions_alive, 0);
+        EXPECT_EQ(stats().swapchains_alive, 0);
+        EXPECT_EQ(stats().instances_alive, c.instances ? 0 : 1);
+        // The eyes are drawn for the window, nothing goes to the headset.
+        long ended = stats().frames_ended;
+        frames(3);
+        EXPECT_EQ(stats().frames_ended, ended);
+        EXPECT_TRUE(eyes_shown_ovr());
+        uint8_t left[4], right[4];
+        window_pixel(1344 / 4, 400, left);
+        window_pixel(1344 * 3 / 4, 400, right);
+        EXPECT_EQ(left[0], 255);
+        EXPECT_EQ(right[1], 255);
+        // Not asked for again before 2 s.
+        fake_ms += 1999;
+        frames(2);
+        EXPECT_EQ(stats().sessions_created, before.sessions_created);
+        EXPECT_EQ(stats().instances_created, before.instances_created);
+        fake_ms += 1;
+        frames(2);
+        if (c.while_away) {
+            // Still away at that try; the next one, 2 s later, finds it.
+            EXPECT_EQ(hmd_openxr_headset_lost(), 1);
+            EXPECT_EQ(stats().sessions_created, before.sessions_created);
+            xrt_set_failures(0);
+            fake_ms += 2000;
+            frames(2);
+        }
+        EXPECT_EQ(hmd_openxr_headset_lost(), 0) << reports_text();
+        frames(3);
+        xrt_stats s = stats();
+        EXPECT_EQ(s.sessions_created, before.sessions_created + 1);
+        EXPECT_EQ(s.instances_created, before.instances_created + c.instances);
+        EXPECT_EQ(s.sessions_begun, before.sessions_begun + 1);
+        EXPECT_EQ(s.swapchains_alive, 2);
+        EXPECT_GE(s.frames_with_layer, before.frames_with_layer + 2);
+        EXPECT_EQ(s.eye_lit_pixels[0], (long)view_w * view_h);
+        EXPECT_EQ(s.eye_lit_pixels[1], (long)view_w * view_h);
+        EXPECT_EQ(headset_lost_ovr(), 0);
+        EXPECT_EQ(count_reports("Headset lost; waiting for it to come back\n", 0), 1) << reports_text();
+        EXPECT_EQ(count_reports("Headset back: Scripted test headset\n", 0), 1) << reports_text();
+        EXPECT_EQ(hmd_openxr_quit_requested(), 0);
         SDL_PumpEvents();
-        EXPECT_EQ(SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT), 1) << "a quit event";
-        SDL_FlushEvent(SDL_QUIT);
-        EXPECT_EQ(stats().protocol_errors, 0) << stats().last_protocol_error;
+        EXPECT_EQ(SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT), 0) << "no quit event";
+        EXPECT_EQ(s.protocol_errors, 0) << s.last_protocol_error;
         exit_ovr();
         expect_nothing_alive();
     }
+    hmd_openxr_set_clock(nullptr);
+}
+
+TEST_F(OpenxrLayer, AHeadsetThatCannotComeBackEndsTheProgramWithItsOwnStatus)
+{
+    hmd_openxr_set_clock(fake_clock);
+    ASSERT_EQ(init_ovr(0), 0) << reports_text();
+    frames(2);
+    // The runtime restarts without OpenGL: waiting will not mend that.
+    xrt_lose_instance();
+    xrt_set_failures(XRT_NO_OPENGL);
+    frames(2);
+    EXPECT_EQ(headset_gone_ovr(), 0);
+    fake_ms += 2000;
+    frames(2);
+    EXPECT_EQ(hmd_openxr_gone(), 1);
+    EXPECT_EQ(headset_gone_ovr(), 1);
+    EXPECT_EQ(count_reports("The headset cannot come back (XR_ERROR_EXTENSION_NOT_PRESENT); quitting\n", 0), 1)
+        << reports_text();
+    SDL_PumpEvents();
+    EXPECT_EQ(SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT), 1) << "a quit event";
+    SDL_FlushEvent(SDL_QUIT);
+    // No more tries.
+    long created = stats().instances_created;
+    fake_ms += 4000;
+    frames(2);
+    EXPECT_EQ(stats().instances_created, created);
+    exit_ovr();
+    expect_nothing_alive();
+    EXPECT_EQ(headset_gone_ovr(), 0);
+    hmd_openxr_set_clock(nullptr);
+}
+
+TEST_F(OpenxrLayer, AHeadsetNotReadyAtStartIsWaitedForAndTheEyesTakeItsSizes)
+{
+    hmd_openxr_set_clock(fake_clock);
+    xrt_set_failures(XRT_FAIL_GET_SYSTEM);
+    ASSERT_EQ(init_ovr(0), 0) << reports_text();
+    EXPECT_EQ(captured_errors().size(), 0u) << reports_text();
+    EXPECT_EQ(count_reports("Headset not ready (XR_ERROR_FORM_FACTOR_UNAVAILABLE); waiting for it to come: "
+                            "connect the headset and wake it (the game goes on in the window meanwhile)\n",
+                            0),
+              1)
+        << reports_text();
+    EXPECT_EQ(headset_lost_ovr(), 0) << "until the first frame";
+    frames(3);
+    EXPECT_EQ(headset_lost_ovr(), 1);
+    EXPECT_TRUE(eyes_shown_ovr());
+    EXPECT_EQ(stats().sessions_created, 0);
+    uint8_t left[4];
+    window_pixel(1344 / 4, 400, left);
+    EXPECT_EQ(left[0], 255) << "the window plays on";
+    fake_ms += 2000;
+    frames(2);
+    EXPECT_EQ(headset_lost_ovr(), 1) << "still asleep";
+    xrt_set_failures(0);
+    fake_ms += 2000;
+    frames(4);
+    EXPECT_EQ(headset_lost_ovr(), 0) << reports_text();
+    xrt_stats s = stats();
+    EXPECT_EQ(s.sessions_begun, 1);
+    EXPECT_GE(s.frames_with_layer, 2);
+    // The eyes were made again at the headset's own sizes.
+    EXPECT_EQ(s.eye_width[0], view_w);
+    EXPECT_EQ(s.eye_height[1], view_h);
+    EXPECT_EQ(s.eye_lit_pixels[0], (long)view_w * view_h);
+    EXPECT_EQ(s.swapchains_alive, 2);
+    EXPECT_EQ(s.protocol_errors, 0) << s.last_protocol_error;
+    hmd_openxr_set_clock(nullptr);
 }
 
 TEST_F(OpenxrLayer, StartUpFailsOrFallsBackAsTheChoiceSays)
@@ -861,8 +1007,10 @@ TEST_F(OpenxrLayer, StartUpFailsOrFallsBackAsTheChoiceSays)
          "The OpenXR runtime does not support OpenGL\n"},
         {manifest, XRT_NO_OPENGL, HMD_BACKEND_AUTO, 0, &hmd_sim_backend, nullptr,
          "The OpenXR runtime does not support OpenGL; using the simulated headset\n"},
-        {manifest, XRT_FAIL_GET_SYSTEM, HMD_BACKEND_OPENXR, -22, nullptr, create,
-         "The OpenXR runtime has no headset (XR_ERROR_FORM_FACTOR_UNAVAILABLE)\n"},
+        // A headset that is not ready is waited for (see below).
+        {manifest, XRT_FAIL_GET_SYSTEM, HMD_BACKEND_OPENXR, 0, &hmd_openxr_backend, nullptr,
+         "Headset not ready (XR_ERROR_FORM_FACTOR_UNAVAILABLE); waiting for it to come: connect the headset and "
+         "wake it (the game goes on in the window meanwhile)\n"},
         {manifest, XRT_FAIL_CREATE_SESSION, HMD_BACKEND_OPENXR, -22, nullptr, create,
          "OpenXR: xrCreateSession failed (XR_ERROR_INITIALIZATION_FAILED)\n"},
         {manifest, XRT_FAIL_CREATE_INSTANCE, HMD_BACKEND_AUTO, 0, &hmd_sim_backend, nullptr,
@@ -1103,6 +1251,23 @@ TEST(OpenxrProgram, PlaysTheDemoInVrFromStartToTheRuntimesExit)
     EXPECT_TRUE(desktop::pump([] { return (int16_t)peek16(GUEST_STATUS_SPEED) >= 2; }))
         << (int16_t)peek16(GUEST_STATUS_SPEED);
     xrt_set_input("/user/hand/left/input/thumbstick", 0.0f, 0.0f);
+
+    // The session lost mid-game: the game goes on in the window, and in the
+    // headset again once the runtime has it back.
+    hmd_openxr_set_clock(fake_clock);
+    xrt_lose_session();
+    EXPECT_TRUE(desktop::pump([] { return headset_lost_ovr() == 1; }));
+    long ended = stats().frames_ended;
+    uint32_t at_loss = peek32(GUEST_STATUS_FRAMES);
+    desktop::pump_for(400);
+    EXPECT_GT(peek32(GUEST_STATUS_FRAMES), at_loss) << "the game goes on";
+    EXPECT_EQ(stats().frames_ended, ended);
+    fake_ms += 2000;
+    long layers = stats().frames_with_layer;
+    EXPECT_TRUE(desktop::pump([&] { return stats().frames_with_layer >= layers + 5; }));
+    EXPECT_EQ(headset_lost_ovr(), 0);
+    EXPECT_GT(stats().eye_lit_pixels[0], 0);
+    hmd_openxr_set_clock(nullptr);
 
     // The runtime's own menu quits the program.
     xrt_request_exit();

@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -181,6 +182,7 @@ struct runtime_state {
     int syncs_in_frame;
     int hide_frames; // shouldRender false while this is set
     std::vector<xrt_pulse> pulses;
+    long gone_after_frames; // VANTOR_XRT_SCRIPT=gone-after-frames=N, for whole programs
 
     int instance_alive;
     int instance_lost;
@@ -388,6 +390,7 @@ XrResult XRAPI_CALL create_instance(const XrInstanceCreateInfo *info, XrInstance
     rt.stats.extensions_enabled = enabled;
     rt.instance_alive = 1;
     rt.instance_lost = 0;
+    rt.stats.instances_created++;
     rt.requirements_queried = 0;
     rt.paths.clear();
     rt.bindings.clear();
@@ -613,6 +616,7 @@ XrResult XRAPI_CALL create_session(XrInstance instance, const XrSessionCreateInf
     rt.context = b->glxContext;
     rt.session_alive = 1;
     rt.session_lost = 0;
+    rt.stats.sessions_created++;
     rt.running = 0;
     rt.exit_requested = 0;
     rt.shown = 1;
@@ -1254,6 +1258,14 @@ XrResult XRAPI_CALL end_frame(XrSession session, const XrFrameEndInfo *info)
     }
     rt.frame_begun = 0;
     rt.stats.frames_ended++;
+    if (rt.gone_after_frames > 0 && rt.stats.frames_ended == rt.gone_after_frames) {
+        // The script of a whole program's run: the runtime goes, and comes back without OpenGL.
+        xrt_lose_instance();
+        rt.failures |= XRT_NO_OPENGL;
+        // The loader unloads the runtime with its last instance: what comes back
+        // next reads that it is gone from the environment.
+        setenv("VANTOR_XRT_SCRIPT", "gone", 1);
+    }
     rt.stats.quads_last_frame = (int)quads.size();
     if (!quads.empty() && context_current()) {
         const XrCompositionLayerQuad &q = *quads[0];
@@ -2036,6 +2048,15 @@ XRT_EXPORT int xrt_read_eye(int eye, uint8_t *rgba, int width, int height)
 
 namespace {
 struct defaults_at_load {
-    defaults_at_load() { default_settings(); }
+    defaults_at_load()
+    {
+        default_settings();
+        // A program run whole (not a test in-process) is scripted through its environment.
+        const char *script = getenv("VANTOR_XRT_SCRIPT");
+        if (script && !strncmp(script, "gone-after-frames=", 18))
+            rt.gone_after_frames = atol(script + 18);
+        else if (script && !strcmp(script, "gone"))
+            rt.failures |= XRT_NO_OPENGL;
+    }
 } defaults;
 } // namespace

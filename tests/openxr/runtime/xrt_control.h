@@ -64,6 +64,7 @@ struct xrt_stats {
     float quad_position[3];
     int quad_blends;             // by its alpha
     int quad_width, quad_height; // its image rectangle
+    int instances_created, sessions_created;
 };
 
 // Back to the defaults: a still head 1.6 m up looking ahead, views 320 x 360
