@@ -143,7 +143,9 @@ __attribute__((constructor)) static void box_process()
     prctl(PR_SET_PDEATHSIG, SIGTERM);
     if (getppid() != (pid_t)atol(parent))
         _exit(0);
-    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title, text, nullptr);
+    // The text is on standard error already; a box that cannot be shown says why there.
+    if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title, text, nullptr) < 0)
+        dprintf(STDERR_FILENO, "The error box could not be shown: %s\n", SDL_GetError());
     _exit(0);
 }
 

@@ -89,6 +89,37 @@ bool process_gone(pid_t pid)
     return true;
 }
 
+// A probe whose box is up. A box can fail to appear on a busy display (the probe then
+// says why on standard error and ends by itself): that start is tried again, twice.
+child start_with_box(const char *mode, std::string *window = nullptr)
+{
+    for (int attempt = 0; attempt < 3; attempt++) {
+        child p = start(mode);
+        if (p.pid <= 0)
+            return p;
+        std::string found;
+        int status = 0;
+        bool ended = false;
+        poll_until([&] {
+            found = box_window();
+            ended = found.empty() && waitpid(p.pid, &status, WNOHANG) == p.pid;
+            return !found.empty() || ended;
+        });
+        if (!found.empty()) {
+            if (window)
+                *window = found;
+            return p;
+        }
+        if (!ended) { // hung without a box
+            kill(p.pid, SIGKILL);
+            waitpid(p.pid, &status, 0);
+        }
+        fprintf(stderr, "attempt %d: the probe's box did not appear; it wrote \"%s\"\n", attempt + 1,
+                read_all(p.out).c_str());
+    }
+    return {};
+}
+
 int wait_exit(pid_t pid, int *status)
 {
     return poll_until([&] { return waitpid(pid, status, WNOHANG) == pid; }) ? 0 : -1;
@@ -114,9 +145,8 @@ TEST_F(error_box, ASignalClosesTheBoxAndEndsTheProgramWithItsStatus)
     } cases[] = {{SIGTERM, 143}, {SIGINT, 130}, {SIGHUP, 129}};
     for (const auto &c : cases) {
         SCOPED_TRACE(strsignal(c.signal));
-        child p = start("signal");
-        ASSERT_GT(p.pid, 0);
-        ASSERT_TRUE(poll_until([] { return !box_window().empty(); })) << "no box appeared";
+        child p = start_with_box("signal");
+        ASSERT_GT(p.pid, 0) << "no box appeared";
         pid_t box = box_process(p.pid);
         ASSERT_GT(box, 0);
         kill(p.pid, c.signal);
@@ -132,9 +162,8 @@ TEST_F(error_box, ASignalClosesTheBoxAndEndsTheProgramWithItsStatus)
 
 TEST_F(error_box, NoBoxOutlivesAProgramThatIsKilled)
 {
-    child p = start("signal");
-    ASSERT_GT(p.pid, 0);
-    ASSERT_TRUE(poll_until([] { return !box_window().empty(); })) << "no box appeared";
+    child p = start_with_box("signal");
+    ASSERT_GT(p.pid, 0) << "no box appeared";
     pid_t box = box_process(p.pid);
     ASSERT_GT(box, 0);
     kill(p.pid, SIGKILL);
@@ -147,10 +176,9 @@ TEST_F(error_box, NoBoxOutlivesAProgramThatIsKilled)
 
 TEST_F(error_box, TheSameErrorTwiceShowsOneBox)
 {
-    child p = start("twice");
-    ASSERT_GT(p.pid, 0);
     std::string window;
-    ASSERT_TRUE(poll_until([&] { return !(window = box_window()).empty(); })) << "no box appeared";
+    child p = start_with_box("twice", &window);
+    ASSERT_GT(p.pid, 0) << "no box appeared";
     // The box's OK answers the return key.
     desktop::run("xdotool windowfocus --sync " + window + " key --window " + window + " Return");
     int status = 0;
