@@ -198,7 +198,7 @@ constexpr config_option options[] = {
      .start = MULTISAMPLING_AUTO, .low = 0, .high = 64, .takes_value = true, .words = auto_samples, .set = set_ranged,
      .usage = " -m --multisampling <samples> | auto\n"
               "        Use multisampling (default = %s).\n",
-     .word_values = auto_samples_value, .usage_value = multisampling_usage},
+     .remembered = true, .word_values = auto_samples_value, .usage_value = multisampling_usage},
     {.short_name = "-f", .long_name = "--fov", .double_value = &config_fov, .start = 80.0, .low = 1, .high = 179,
      .takes_value = true, .set = set_ranged,
      .usage = " -f --fov <10..64..170>\n"
@@ -350,34 +350,41 @@ constexpr config_option options[] = {
      .usage = "    --text-scale <0..4>\n"
               "        Size of the help pages and messages, shown as opaque panels: 1 gives\n"
               "        each text row 17 pixels of the simulated headset. 0 shows them as the\n"
-              "        flat, see-through layers of the emulated picture. (default = %.1f)\n"},
+              "        flat, see-through layers of the emulated picture. (default = %.1f)\n",
+     .remembered = true},
     {.long_name = "--turn", .int_value = &config_turn_smooth, .start = 0, .takes_value = true,
      .words = snap_smooth, .set = set_word,
      .usage = "    --turn snap | smooth\n"
               "        Right stick sideways while walking: turn in steps, or smoothly for as\n"
-              "        long as it is held. (default = %s)\n"},
+              "        long as it is held. (default = %s)\n",
+     .remembered = true},
     {.long_name = "--snap-angle", .double_value = &config_snap_angle, .start = 45.0, .low = 1, .high = 180, .takes_value = true,
      .set = set_ranged,
      .usage = "    --snap-angle <1..180>\n"
-              "        Degrees of one snap turn. (default = %.1f)\n"},
+              "        Degrees of one snap turn. (default = %.1f)\n",
+     .remembered = true},
     {.long_name = "--smooth-turn-speed", .double_value = &config_smooth_turn_speed, .start = 90.0, .low = 1, .high = 720,
      .takes_value = true, .set = set_ranged,
      .usage = "    --smooth-turn-speed <1..720>\n"
-              "        Degrees a second of a smooth turn with the stick fully over. (default = %.1f)\n"},
+              "        Degrees a second of a smooth turn with the stick fully over. (default = %.1f)\n",
+     .remembered = true},
     {.long_name = "--vignette", .double_value = &config_vignette, .start = 0.5, .low = 0, .high = 1, .takes_value = true,
      .set = set_ranged,
      .usage = "    --vignette <0..1>\n"
               "        Strength of the darkening of the view's edges while a smooth turn or a\n"
-              "        flight faster than walking moves the player. 0 = never. (default = %.1f)\n"},
+              "        flight faster than walking moves the player. 0 = never. (default = %.1f)\n",
+     .remembered = true},
     {.long_name = "--level-horizon", .int_value = &config_level_horizon, .start = 0, .set = set_switch,
      .usage = "    --level-horizon\n"
               "        Keep the horizon level in the headset when a craft rolls or loops: the\n"
-              "        control panel and the sights roll instead.\n"},
+              "        control panel and the sights roll instead.\n",
+     .remembered = true},
     {.long_name = "--play-mode", .int_value = &config_play_seated, .start = 0, .takes_value = true,
      .words = standing_seated, .set = set_word,
      .usage = "    --play-mode standing | seated\n"
               "        Seated raises the view by the eye height above the recentred eye.\n"
-              "        (default = %s)\n"},
+              "        (default = %s)\n",
+     .remembered = true},
     {.long_name = "--eye-height", .double_value = &config_eye_height, .start = 0.3, .low = -1, .high = 2, .takes_value = true,
      .set = set_ranged,
      .usage = "    --eye-height <metres>\n"
@@ -394,7 +401,8 @@ constexpr config_option options[] = {
      .takes_value = true, .set = set_ranged,
      .usage = "    --world-scale <0.1..10>\n"
               "        Size of the world to the player: 2 makes it twice as large (head\n"
-              "        movements and eye distance count half). (default = %.1f)\n"},
+              "        movements and eye distance count half). (default = %.1f)\n",
+     .remembered = true},
     {.long_name = "--recentre-prompt", .int_value = &config_recentre_prompt, .start = 1,
      .takes_value = true, .words = off_on, .set = set_word,
      .usage = "    --recentre-prompt on | off\n"

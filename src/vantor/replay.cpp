@@ -468,6 +468,8 @@ void apply_settings(state_reader &r)
     config_amiga_speed = (int)r.u8();
     mission_disk = (int)r.u8();
     config_fps = r.f64();
+    // The recording's settings are not the player's choice: nothing remembers them.
+    config_mark_remembered();
 }
 
 void finish_playing()

@@ -149,6 +149,9 @@ void config_load(const uint8_t *in, size_t size)
     config_amiga_speed = r.i32();
     config_fps = r.f64();
     mission_disk = r.i32();
+    // The state's render mode and speed are the machine's, not the player's choice: a
+    // later toggle does not remember them.
+    config_mark_remembered();
 }
 
 // The frame-rate measure, with its time stamps as ages on the loop's clock.

@@ -178,7 +178,7 @@ void keyboard_sdl(int down, enum keycode keycode)
         replay_host_key(keycode);
         shortcut(keycode);
         // The options marked remembered in the option list that the shortcut changed.
-        config_remembered_changes(toggles_remember);
+        toggles_save_changes();
         return;
     }
     // The settings menu takes every key while it is open.

@@ -1,4 +1,4 @@
-// The CTRL toggles remembered between runs in the state file, written whole or not at all.
+// The settings changed in the program (CTRL toggles, the settings menu) remembered between runs in the state file, written whole or not at all.
 #include "toggles.h"
 
 #include "config.h"
@@ -69,9 +69,9 @@ int load_line(const char *path, int line, const char *option, const char *value)
 // renamed over it: a crash leaves the old file or the new one, never half of one.
 int write_state()
 {
-    std::string text = "# vantor-vr: the settings changed in the program (CTRL toggles), restored\n"
-                       "# at the next start. Options on the command line win over them; delete\n"
-                       "# this file to forget them.\n";
+    std::string text = "# vantor-vr: the settings changed in the program (CTRL toggles, the settings\n"
+                       "# menu), restored at the next start. Options on the command line win over\n"
+                       "# them; delete this file to forget them.\n";
     for (int i = 0; i < count; i++)
         text += std::string(toggles[i].name) + " = " + toggles[i].value + "\n";
     // The folders above the file: private to the user, as the XDG folders are.
@@ -114,6 +114,27 @@ void toggles_remember(const char *option, const char *value)
         _print_info("Cannot write the remembered settings to '%s': %s\n", state_path, strerror(errno));
     }
 }
+
+int toggles_change(const config_option &option, const char *value)
+{
+    if (!option.int_value && !option.double_value)
+        return CONFIG_ILLEGAL;
+    int result = config_apply(option.long_name, value);
+    if (result != CONFIG_SET)
+        return result;
+    toggles_save_changes();
+    // Chosen while already in force (given on the command line, say): the choice
+    // still holds at the next start.
+    char text[TOGGLE_VALUE_MAX + 1];
+    const char *name = option.long_name + 2;
+    const char *now = option.remembered ? config_value_text(option, text, sizeof text) : nullptr;
+    const char *kept = toggles_value(name);
+    if (now && (!kept || strcmp(kept, now)))
+        toggles_remember(name, now);
+    return CONFIG_SET;
+}
+
+void toggles_save_changes() { config_remembered_changes(toggles_remember); }
 
 const char *toggles_value(const char *option)
 {

@@ -342,7 +342,7 @@ void vr_controls_calibrate_height()
     char value[24];
     snprintf(value, sizeof value, "%.2f m", level);
     osd_info("eye height", value);
-    config_remembered_changes(toggles_remember);
+    toggles_save_changes();
 }
 
 void vr_controls_set_calls(const vr_controls_calls *c) { calls = c ? *c : vr_controls_default_calls(); }

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <fstream>
 #include <sstream>
@@ -86,7 +87,10 @@ protected:
         if (read_config_file((int)args.size(), const_cast<char **>(args.data())) < 0)
             return 2;
         toggles_load(nullptr);
-        return parse_args((int)args.size(), const_cast<char **>(args.data())) == PARSE_ARGS_ERROR ? 2 : 0;
+        if (parse_args((int)args.size(), const_cast<char **>(args.data())) == PARSE_ARGS_ERROR)
+            return 2;
+        config_mark_remembered();
+        return 0;
     }
 };
 
@@ -326,6 +330,66 @@ TEST_F(Settings, BadStateLinesAreForgottenOtherVersionsOptionsKept)
     std::string text = read_text(state_path());
     EXPECT_NE(text.find("\nrender = original\nlater-option = 3\nvideo-filter = off\n"), std::string::npos) << text;
     EXPECT_EQ(text.find("abc"), std::string::npos);
+}
+
+// A change in the program by the option's row (the settings menu's way): in effect at
+// once, remembered when its row says so (with what its setter changed beside it), and
+// in effect again at the next start; a refused value changes and writes nothing.
+TEST_F(Settings, AChangeByTheOptionsRowIsTakenAndRemembered)
+{
+    const struct {
+        std::vector<const char *> args; // the command line of the run that changes it
+        const char *option;
+        const char *value;
+        int result;
+        std::string written; // the state file's lines after its header; "" = no file
+    } cases[] = {
+        {{}, "--render", "original", CONFIG_SET, "render = original\n"},
+        {{}, "--vignette", "0.25", CONFIG_SET, "vignette = 0.25\n"},
+        {{}, "--multisampling", "4", CONFIG_SET, "multisampling = 4\n"},
+        {{}, "--level-horizon", "on", CONFIG_SET, "level-horizon = 1\n"},
+        {{}, "--turn", "smooth", CONFIG_SET, "turn = smooth\n"},
+        // The half panel widens the narrow view: both are remembered.
+        {{"-f", "64"}, "--halvek", "half", CONFIG_SET, "halvek = half\nfov = 80\n"},
+        // Chosen while the command line had it in force: the choice holds next time.
+        {{"-r", "original"}, "--render", "original", CONFIG_SET, "render = original\n"},
+        // Taken but not a remembered option.
+        {{}, "--recentre-prompt", "off", CONFIG_SET, ""},
+        {{}, "--fov", "500", CONFIG_ILLEGAL, ""},
+        {{}, "--turn", nullptr, CONFIG_MISSING, ""},
+        // A text option's row would keep the caller's pointer: refused.
+        {{}, "--state-dir", "/tmp/states", CONFIG_ILLEGAL, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.option) + " " + (c.value ? c.value : "(none)"));
+        TearDown();
+        SetUp();
+        ASSERT_EQ(start(c.args), 0);
+        const config_option *o = config_find_option(c.option);
+        ASSERT_NE(o, nullptr);
+        char before[64] = "", after[64] = "";
+        config_value_text(*o, before, sizeof before);
+        EXPECT_EQ(toggles_change(*o, c.value), c.result);
+        config_value_text(*o, after, sizeof after);
+        if (c.result != CONFIG_SET) {
+            EXPECT_STREQ(after, before) << "a refused value changes nothing";
+        } else if (c.value) {
+            const char *word = !strcmp(c.value, "on") ? "1" : c.value;
+            EXPECT_STREQ(after, word) << "in effect at once";
+        }
+        std::string text = read_text(state_path());
+        if (c.written.empty()) {
+            EXPECT_EQ(text, "");
+            continue;
+        }
+        size_t body = text.find("\n", text.rfind("# "));
+        EXPECT_EQ(body == std::string::npos ? text : text.substr(body + 1), c.written);
+        // The next start without options: the change is in force again.
+        ASSERT_EQ(start({}), 0);
+        char restored[64] = "";
+        config_value_text(*o, restored, sizeof restored);
+        EXPECT_STREQ(restored, after);
+    }
 }
 
 // The table holds TOGGLES_MAX (32) options: the 33rd is refused, not written past it.

@@ -46,6 +46,8 @@ void toggles_remember(const char *option, const char *value)
 {
     remembered.push_back(std::string(option) + "=" + value);
 }
+// As the remembered settings do it: the changed options of the list, each remembered.
+void toggles_save_changes() { config_remembered_changes(toggles_remember); }
 void toggle_help()
 {
     toggles++;
