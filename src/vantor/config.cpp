@@ -430,12 +430,14 @@ constexpr config_option options[] = {
      .usage = "    --dominant-hand right | left\n"
               "        The hand that points at the virtual keyboard, types with its trigger and\n"
               "        walks and turns with its stick; the other one sets the speed.\n"
-              "        (default = %s)\n"},
+              "        (default = %s)\n",
+     .remembered = true},
     {.long_name = "--haptics", .int_value = &config_haptics, .start = 1, .takes_value = true,
      .words = off_on, .set = set_word,
      .usage = "    --haptics on | off\n"
               "        A short pulse in the hand that types a key, fires or snap-turns.\n"
-              "        (default = %s)\n"},
+              "        (default = %s)\n",
+     .remembered = true},
     {.long_name = "--no-sound", .int_value = &config_no_sound, .start = 0, .set = set_switch,
      .heading = "Sound:\n",
      .usage = "    --no-sound\n"

@@ -353,6 +353,14 @@ TEST_F(Settings, AChangeByTheOptionsRowIsTakenAndRemembered)
         {{"-f", "64"}, "--halvek", "half", CONFIG_SET, "halvek = half\nfov = 80\n"},
         // Chosen while the command line had it in force: the choice holds next time.
         {{"-r", "original"}, "--render", "original", CONFIG_SET, "render = original\n"},
+        {{}, "--dominant-hand", "left", CONFIG_SET, "dominant-hand = left\n"},
+        // A preset: the values it changed are remembered, not the preset (it would set
+        // them again at the next start over single changes made after it).
+        {{},
+         "--comfort",
+         "gentle",
+         CONFIG_SET,
+         "snap-angle = 30\nvignette = 0.7\nlevel-horizon = 1\nplay-mode = seated\n"},
         // Taken but not a remembered option.
         {{}, "--recentre-prompt", "off", CONFIG_SET, ""},
         {{}, "--fov", "500", CONFIG_ILLEGAL, ""},
@@ -386,6 +394,10 @@ TEST_F(Settings, AChangeByTheOptionsRowIsTakenAndRemembered)
         EXPECT_EQ(body == std::string::npos ? text : text.substr(body + 1), c.written);
         // The next start without options: the change is in force again.
         ASSERT_EQ(start({}), 0);
+        if (!o->remembered) {
+            EXPECT_EQ(config_vignette, 0.7); // the preset's values came back
+            continue;
+        }
         char restored[64] = "";
         config_value_text(*o, restored, sizeof restored);
         EXPECT_STREQ(restored, after);
