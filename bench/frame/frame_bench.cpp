@@ -6,6 +6,7 @@
 // one run of this program.
 #include "libframerate/frame_stats.h"
 #include "libkeyboard/keyboard.h"
+#include "libopengl/opengl_stereo.h"
 #include "libovr/hmd_backend.h"
 #include "libovr/hmd_sim.h"
 #include "libovr/ovr.h"
@@ -52,16 +53,20 @@ struct bench_case {
     int improved;
     int overlay;
     int mirror; // MIRROR_VIEW_*
+    int stereo; // STEREO_*: the eyes in two passes or one
 };
 
 const bench_case CASES[] = {
-    {"m1", 1, 1, 0, MIRROR_VIEW_BOTH},
-    {"m8", 8, 1, 0, MIRROR_VIEW_BOTH},
-    {"m1-overlay", 1, 1, 1, MIRROR_VIEW_BOTH},
-    {"m1-emulated", 1, 0, 0, MIRROR_VIEW_BOTH},
-    {"m1-mirror-left", 1, 1, 0, MIRROR_VIEW_LEFT},
-    {"m1-mirror-off", 1, 1, 0, MIRROR_VIEW_OFF},
+    {"m1", 1, 1, 0, MIRROR_VIEW_BOTH, STEREO_TWO_PASS},
+    {"m8", 8, 1, 0, MIRROR_VIEW_BOTH, STEREO_TWO_PASS},
+    {"m1-overlay", 1, 1, 1, MIRROR_VIEW_BOTH, STEREO_TWO_PASS},
+    {"m1-emulated", 1, 0, 0, MIRROR_VIEW_BOTH, STEREO_TWO_PASS},
+    {"m1-mirror-left", 1, 1, 0, MIRROR_VIEW_LEFT, STEREO_TWO_PASS},
+    {"m1-mirror-off", 1, 1, 0, MIRROR_VIEW_OFF, STEREO_TWO_PASS},
+    {"m1-one-pass", 1, 1, 0, MIRROR_VIEW_BOTH, STEREO_ONE_PASS},
+    {"m8-one-pass", 8, 1, 0, MIRROR_VIEW_BOTH, STEREO_ONE_PASS},
 };
+const int CASE_COUNT = (int)(sizeof CASES / sizeof CASES[0]);
 
 // The figures kept per stage: median, mean and p99 over a run's frames.
 enum { FIG_MEDIAN, FIG_MEAN, FIG_P99, FIG_COUNT };
@@ -81,6 +86,7 @@ int run(const char *progname, const bench_case &c, run_result *out)
     config_render = c.improved;
     config_skip_intro = 1;
     config_mirror = c.mirror;
+    config_stereo = c.stereo;
     reset_hmd_sim();
     if (startup(progname) < 0) {
         shutdown();
@@ -254,6 +260,78 @@ void memory_figures(FILE *out, const char *self)
     }
 }
 
+// The runs of one case and the medians printed for it.
+struct case_runs {
+    std::vector<double> figs[STAGE_COUNT][FIG_COUNT];
+    std::vector<double> fps, ages, age_p99s;
+    double median[STAGE_COUNT][FIG_COUNT] = {};
+    int measured = 0;
+};
+
+int case_index(const char *name)
+{
+    for (int k = 0; k < CASE_COUNT; k++)
+        if (!strcmp(CASES[k].name, name))
+            return k;
+    return -1;
+}
+
+// A case's stage figure (the median of its runs), or -1 when the case was not run.
+double figure(const case_runs *results, const char *name, int stage, int fig)
+{
+    int k = case_index(name);
+    return k >= 0 && results[k].measured ? results[k].median[stage][fig] : -1.0;
+}
+
+double eyes(const case_runs *results, const char *name)
+{
+    double left = figure(results, name, STAGE_EYE_LEFT, FIG_MEAN),
+           right = figure(results, name, STAGE_EYE_RIGHT, FIG_MEAN);
+    return left < 0 || right < 0 ? -1.0 : left + right;
+}
+
+void target_line(FILE *out, const char *what, double value, const char *unit, double goal, bool at_most)
+{
+    if (value < 0) {
+        fprintf(out, "  %-46s %8s\n", what, "not run");
+        return;
+    }
+    bool met = at_most ? value <= goal : value >= goal;
+    fprintf(out, "  %-46s %8.3f %-3s (goal %s %.2f): %s\n", what, value, unit, at_most ? "<=" : ">=", goal,
+            met ? "met" : "NOT met");
+}
+
+// The frame's goals, each as one figure of this run: the mirror's time, the one-pass
+// eyes against two passes, the overlay's cost, the frame's p99, and, with a saved
+// result, submission at 8 samples against it.
+void target_figures(FILE *out, const case_runs *results, const std::vector<saved_figure> &old)
+{
+    fprintf(out, "\ngoals (medians of the runs):\n");
+    target_line(out, "mirror, m1, median ms", figure(results, "m1", STAGE_MIRROR, FIG_MEDIAN), "ms", 0.5, true);
+    double two = eyes(results, "m1"), one = eyes(results, "m1-one-pass");
+    target_line(out, "eyes one pass / two passes, m1 (means)", two > 0 && one >= 0 ? one / two : -1.0, "", 0.6,
+                true);
+    two = eyes(results, "m8");
+    one = eyes(results, "m8-one-pass");
+    target_line(out, "eyes one pass / two passes, m8 (means)", two > 0 && one >= 0 ? one / two : -1.0, "", 0.6,
+                true);
+    double frame = figure(results, "m1", STAGE_INTERVAL, FIG_MEAN);
+    double with = figure(results, "m1-overlay", STAGE_INTERVAL, FIG_MEAN);
+    target_line(out, "overlay's cost, m1 frame time (means)", frame > 0 && with >= 0 ? with / frame - 1.0 : -1.0,
+                "", 0.05, true);
+    frame = figure(results, "m1-one-pass", STAGE_INTERVAL, FIG_MEAN);
+    with = figure(results, "m1", STAGE_INTERVAL, FIG_MEAN);
+    target_line(out, "frame time one pass / two passes, m1 (means)", with > 0 && frame >= 0 ? frame / with : -1.0,
+                "", 1.0, true);
+    target_line(out, "frame p99, m1 (unpaced)", figure(results, "m1", STAGE_INTERVAL, FIG_P99), "ms", 14.0, true);
+    double submit = figure(results, "m8", STAGE_SUBMIT, FIG_MEDIAN);
+    target_line(out, "submit, m8, median ms", submit, "ms", 0.0, false);
+    const double *was = find_saved(old, figure_key("m8", STAGE_SUBMIT, FIG_MEDIAN));
+    if (was && *was > 0)
+        target_line(out, "submit, m8, against the saved result", submit >= 0 ? submit / *was : -1.0, "", 0.5,
+                    true);
+}
+
 void usage(FILE *out)
 {
     fprintf(out, "usage: frame-bench [--frames N] [--runs N] [--case NAME]... [--save FILE] [--compare FILE] "
@@ -331,27 +409,41 @@ int main(int argc, char **argv)
         fprintf(saved, "# frame-bench result: case stage figure ms (%d runs of %d frames)\n", runs,
                 frames_per_run);
     int failed = 0;
-    for (const bench_case &c : CASES) {
-        if (!only.empty() && std::find(only.begin(), only.end(), c.name) == only.end())
-            continue;
-        std::vector<double> figs[STAGE_COUNT][FIG_COUNT];
-        std::vector<double> fps, ages, age_p99s;
-        for (int r = 0; r < runs && !failed; r++) {
+    // The cases' runs take turns, so that a machine's load drifting during the bench
+    // weighs on every case alike and their ratios hold.
+    std::vector<case_runs> results(CASE_COUNT);
+    auto chosen = [&](const bench_case &c) {
+        return only.empty() || std::find(only.begin(), only.end(), c.name) != only.end();
+    };
+    for (int r = 0; r < runs && !failed; r++)
+        for (int k = 0; k < CASE_COUNT && !failed; k++) {
+            const bench_case &c = CASES[k];
+            if (!chosen(c))
+                continue;
             run_result result;
             if (run(argv[0], c, &result) < 0) {
                 fprintf(out, "%s: start-up failed (needs an X display: tools/with-display.sh)\n", c.name);
                 failed = 1;
                 break;
             }
+            case_runs &cr = results[k];
             for (int s = 0; s < STAGE_COUNT; s++)
                 for (int f = 0; f < FIG_COUNT; f++)
-                    figs[s][f].push_back(result.fig[s][f]);
-            fps.push_back(result.fps);
-            ages.push_back(result.pose_age_ms);
-            age_p99s.push_back(result.pose_age_p99_ms);
+                    cr.figs[s][f].push_back(result.fig[s][f]);
+            cr.fps.push_back(result.fps);
+            cr.ages.push_back(result.pose_age_ms);
+            cr.age_p99s.push_back(result.pose_age_p99_ms);
+            cr.measured = 1;
         }
-        if (failed)
-            break;
+    for (int k = 0; k < CASE_COUNT && !failed; k++) {
+        const bench_case &c = CASES[k];
+        case_runs &cr = results[k];
+        if (!cr.measured)
+            continue;
+        auto &figs = cr.figs;
+        auto &fps = cr.fps;
+        auto &ages = cr.ages;
+        auto &age_p99s = cr.age_p99s;
         fprintf(out, "\n%s: %.1f presented fps; head pose to submission median %.2f ms, p99 %.2f ms\n", c.name,
                 median(fps), median(ages), median(age_p99s));
         fprintf(out, "  %-10s %8s %8s %8s   %8s %8s  %s\n", "stage", "median", "mean", "p99", "spread", "ratio",
@@ -359,7 +451,7 @@ int main(int argc, char **argv)
         for (int s = 0; s < STAGE_COUNT; s++) {
             double m[FIG_COUNT];
             for (int f = 0; f < FIG_COUNT; f++) {
-                m[f] = median(figs[s][f]);
+                m[f] = cr.median[s][f] = median(figs[s][f]);
                 if (saved)
                     fprintf(saved, "%s %.4f\n", figure_key(c.name, s, f).c_str(), m[f]);
             }
@@ -380,6 +472,8 @@ int main(int argc, char **argv)
         }
         fflush(out);
     }
+    if (!failed)
+        target_figures(out, results.data(), old);
     if (!failed && (memory || only.empty()))
         memory_figures(out, "/proc/self/exe");
     if (reports)

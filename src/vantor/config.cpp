@@ -130,6 +130,7 @@ constexpr const char *headsets[] = {"auto", "openxr", "simulated", nullptr};
 constexpr const char *snap_smooth[] = {"snap", "smooth", nullptr};
 // In the order of the MIRROR_VIEW_* values.
 constexpr const char *mirror_views[] = {"both", "left", "right", "off", nullptr};
+constexpr const char *stereo_ways[] = {"two-pass", "one-pass", "layered", "viewports", nullptr};
 constexpr const char *standing_seated[] = {"standing", "seated", nullptr};
 // In the order of the COMFORT_* values.
 constexpr const char *comfort_presets[] = {"gentle", "standard", "free", nullptr};
@@ -273,6 +274,12 @@ constexpr config_option options[] = {
      .set = set_word,
      .usage = "    --mirror both | left | right | off\n"
               "        What the window shows of the headset (default = both eyes).\n"},
+    {.long_name = "--stereo", .int_value = &config_stereo, .start = 0, .takes_value = true, .words = stereo_ways,
+     .set = set_word,
+     .usage = "    --stereo two-pass | one-pass | layered | viewports\n"
+              "        How the eyes' scenes are drawn: one after the other (default), or\n"
+              "        both in one pass as two layers or two viewports of one image where\n"
+              "        the OpenGL driver offers it (one-pass: the best it offers).\n"},
     {.long_name = "--image", .text_value = &config_image_file, .takes_value = true, .set = set_text,
      .heading = "Game data:\n",
      .usage = "    --image <file>\n"

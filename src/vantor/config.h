@@ -31,6 +31,7 @@ inline int config_touch_from_controller; // a game controller acts as the hand c
 inline int config_headset;               // HMD_BACKEND_* of libovr/hmd_backend.h: auto, OpenXR or simulated
 inline int config_stats;                 // frame timings in the log every 5 s and at the end
 inline int config_mirror;                // MIRROR_VIEW_* of libovr/ovr.h: what the window shows
+inline int config_stereo;                // STEREO_* of libopengl/opengl_stereo.h: how the eyes are drawn
 inline int config_no_sound;              // open no sound device; the sound ring drains unheard
 
 // Headset comfort.

@@ -21,6 +21,7 @@
 #include "libjoystick/joystick.h"
 #include "libopengl/opengl.h"
 #include "libopengl/opengl_panel.h"
+#include "libopengl/opengl_stereo.h"
 #include "libopengl/opengl_uploads.h"
 #include "libovr/keyboard.h"
 #include "libovr/ovr.h"
@@ -321,7 +322,8 @@ static void draw_osd_panels(const uint8_t *state_preview)
         sizes.info_width = info_panel_width;
         sizes.info_height = info_panel_height;
     }
-    const uint8_t *overlay = timing_overlay_on ? timing_overlay_image(calls.clock_us(), refresh_rate_ovr()) : nullptr;
+    const uint8_t *overlay =
+        timing_overlay_on ? timing_overlay_image(calls.clock_us(), refresh_rate_ovr()) : nullptr;
     if (overlay) {
         sizes.overlay_width = TIMING_OVERLAY_WIDTH;
         sizes.overlay_height = TIMING_OVERLAY_HEIGHT;
@@ -377,21 +379,79 @@ static void draw_vignette()
         calls.opengl_vignette(vignette_amount);
 }
 
-static void draw_eye(int eye)
+// Both eyes' scene drawn in one pass (--stereo): both eyes begun, the scene's
+// items gone through once and drawn for both; each eye then takes its copy.
+struct both_eyes {
+    double camera[2][3];
+    int scene; // 0 drawn for both, -1 nothing captured, SCENE_PER_EYE: each eye draws it
+};
+enum { SCENE_PER_EYE = 1 };
+
+static double scene_inter() { return config_amiga_speed == 1 ? 1.0 : state.frame_time; }
+
+// A level horizon: the whole view turned back by the game's roll, so that the
+// world stays level and the panel and sights roll instead.
+static double scene_roll(double inter)
+{
+    return config_level_horizon && !state.all_white ? calls.view_roll(inter) : 0.0;
+}
+
+static void begin_both_eyes(both_eyes *both)
+{
+    for (int eye = 0; eye < 2; eye++) {
+        double *c = both->camera[eye];
+        calls.begin_render_ovr_eye(eye, &c[0], &c[1], &c[2]);
+        opengl_stereo_keep_eye(eye);
+    }
+    both->scene = SCENE_PER_EYE;
+    if (!state.render_improved)
+        return;
+    double inter = scene_inter();
+    render_eye_positions(both->camera[0], both->camera[1]);
+    double roll = scene_roll(inter);
+    if (roll != 0.0)
+        calls.opengl_roll_view(-roll);
+    opengl_stereo_record_begin();
+    int rc = state.all_white ? calls.render_all_white(1) : calls.render_all_items(inter, 1);
+    opengl_stereo_record_end();
+    if (rc != 0)
+        both->scene = -1;
+    else if (opengl_stereo_draw() == 0)
+        both->scene = 0;
+    if (roll != 0.0)
+        calls.opengl_roll_view(0.0);
+}
+
+static void draw_eye(int eye, const both_eyes *both)
 {
     double camera_x, camera_y, camera_z;
-    calls.begin_render_ovr_eye(eye, &camera_x, &camera_y, &camera_z);
-    calls.opengl_clear(1);
+    if (both) {
+        opengl_stereo_resume_eye(eye);
+        camera_x = both->camera[eye][0];
+        camera_y = both->camera[eye][1];
+        camera_z = both->camera[eye][2];
+    } else {
+        calls.begin_render_ovr_eye(eye, &camera_x, &camera_y, &camera_z);
+    }
+    int copied = both && both->scene == 0 && state.render_improved;
+    if (!copied)
+        calls.opengl_clear(1);
     int legacy = state.render_legacy;
     if (state.render_improved) {
-        double inter = config_amiga_speed == 1 ? 1.0 : state.frame_time;
+        double inter = scene_inter();
         calls.render_eye_position(camera_x, camera_y, camera_z);
-        // A level horizon: the whole view turned back by the game's roll, so that
-        // the world stays level and the panel and sights roll instead.
-        double roll = config_level_horizon && !state.all_white ? calls.view_roll(inter) : 0.0;
+        double roll = scene_roll(inter);
         if (roll != 0.0)
             calls.opengl_roll_view(-roll);
-        int rc = state.all_white ? calls.render_all_white(1) : calls.render_all_items(inter, 1);
+        int rc;
+        if (copied) {
+            opengl_stereo_copy(eye);
+            rc = 0;
+        } else if (both && both->scene == -1) {
+            rc = -1;
+        } else {
+            rc = state.all_white ? calls.render_all_white(1) : calls.render_all_items(inter, 1);
+        }
         if (rc != 0) {
             if (roll != 0.0)
                 calls.opengl_roll_view(0.0);
@@ -455,9 +515,13 @@ static void present_frame()
     int eyes = eyes_shown_ovr();
     if (eyes) {
         opengl_eyes_begin();
-        draw_eye(0);
+        both_eyes both;
+        int one_pass = opengl_stereo_way() != STEREO_TWO_PASS;
+        if (one_pass)
+            begin_both_eyes(&both);
+        draw_eye(0, one_pass ? &both : nullptr);
         t = stage_end(STAGE_EYE_LEFT, t);
-        draw_eye(1);
+        draw_eye(1, one_pass ? &both : nullptr);
         opengl_eyes_end();
         t = stage_end(STAGE_EYE_RIGHT, t);
     }

@@ -239,6 +239,9 @@ int render_all_white(int vr);
 // The eye about to be drawn, as its projection was set up (camera position in
 // scene units, OpenGL's frame): the ground is drawn round it. 0, 0, 0 until set.
 void render_eye_position(double camera_x, double camera_y, double camera_z);
+// Both eyes (camera x, y, z each) for a scene drawn once for both: the ground is
+// then drawn round each eye for that eye alone.
+void render_eye_positions(const double left[3], const double right[3]);
 // Draws one item with the current interpolation.
 void render_one_item(render_item *item, int vr);
 // The drawing's helpers: the view rotation of one point (yaw, pitch, roll in

@@ -3,6 +3,7 @@
 #include "render.h"
 
 #include "libopengl/opengl_render.h"
+#include "libopengl/opengl_stereo.h"
 #include "libsdl/print.h"
 
 #include <cmath>
@@ -141,12 +142,26 @@ static void draw_sky(const render_item_color &c)
 // Where the eye being drawn sits in the renderer's frame: the head's offset from
 // the recentred origin, by which the eye's projection translates the scene.
 static double eye_x, eye_y, eye_z;
+// Both eyes at once, for the one-pass drawing (render_eye_positions).
+static double both_eyes[2][3];
+static int both_eyes_set;
 
 void render_eye_position(double camera_x, double camera_y, double camera_z)
 {
     eye_x = camera_x;
     eye_y = camera_y;
     eye_z = -camera_z; // the projection's frame looks down -z, ours down +z
+    both_eyes_set = 0;
+}
+
+void render_eye_positions(const double left[3], const double right[3])
+{
+    render_eye_position(left[0], left[1], left[2]);
+    for (int i = 0; i < 3; i++) {
+        both_eyes[0][i] = left[i];
+        both_eyes[1][i] = right[i];
+    }
+    both_eyes_set = 1;
 }
 
 // The ground: a plane 1000 below the eye of which only the horizon matters, drawn as
@@ -157,7 +172,7 @@ void render_eye_position(double camera_x, double camera_y, double camera_z)
 // is centred on the eye, not on the origin: a head raised or moved within a cube
 // of 1000 would see its horizon drop and bend at the corners, and far flat ground
 // features stand above it.
-static void draw_ground(const render_item_color &c)
+static void draw_ground_round_eye(const render_item_color &c)
 {
     static const double a[4] = {-SKY_CUBE, -SKY_CUBE, SKY_CUBE, SKY_CUBE};
     static const double b[4] = {SKY_CUBE, -SKY_CUBE, -SKY_CUBE, SKY_CUBE};
@@ -186,6 +201,26 @@ static void draw_ground(const render_item_color &c)
     face(along, up, minus); // behind
     face(plus, up, along);  // right (x = +1000)
     face(minus, up, along); // left
+}
+
+// Drawn for both eyes in one pass, each eye has its own cube round it.
+static void draw_ground(const render_item_color &c)
+{
+    if (!both_eyes_set || !opengl_stereo_recording()) {
+        draw_ground_round_eye(c);
+        return;
+    }
+    for (int eye = 0; eye < 2; eye++) {
+        eye_x = both_eyes[eye][0];
+        eye_y = both_eyes[eye][1];
+        eye_z = -both_eyes[eye][2];
+        opengl_stereo_eyes(1 << eye);
+        draw_ground_round_eye(c);
+    }
+    opengl_stereo_eyes(3);
+    eye_x = both_eyes[0][0];
+    eye_y = both_eyes[0][1];
+    eye_z = -both_eyes[0][2];
 }
 
 static int is_object_kind(render_item_type type)

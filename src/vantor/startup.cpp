@@ -22,6 +22,7 @@
 #include "libframerate/frame_stats.h"
 #include "libopengl/opengl.h"
 #include "libopengl/opengl_panel.h"
+#include "libopengl/opengl_stereo.h"
 #include "libovr/hmd_backend.h"
 #include "libovr/hmd_controller.h"
 #include "libovr/keyboard.h"
@@ -142,6 +143,7 @@ int startup(const char *progname)
     else
         msaa_auto_end();
     set_mirror_view_ovr(config_mirror);
+    init_opengl_stereo(config_stereo); // falls back to two passes by itself
     // A calibrated eye level is the game's eye height seated or standing; without one
     // seated play lifts the view as before.
     int level_known = config_eye_level != EYE_LEVEL_AUTO;
@@ -237,6 +239,7 @@ void shutdown()
     hmd_controller_close(); // before SDL goes
     exit_opengl_panel();
     exit_opengl();
+    exit_opengl_stereo();
     exit_ovr();
     exit_sdl();
     exit_savestate();

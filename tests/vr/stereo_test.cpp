@@ -1,0 +1,165 @@
+// Both eyes drawn in one pass show what two passes show: the whole program on the
+// demo guest in the simulated headset, the scene held still (the loop's clock
+// stopped), each eye's image read back after two passes, after one pass as two
+// layers and as two viewports, with and without multisampling, compared pixel by
+// pixel.
+#include "libopengl/opengl_stereo.h"
+#include "libovr/hmd_sim.h"
+#include "vantor/app.h"
+#include "vantor/config.h"
+#include "vantor/loop.h"
+#include "vantor/osd.h"
+#include "vantor/vantor2.h"
+
+#include "desktop.h"
+#include "support/reports.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+const int EYE_W = 1000, EYE_H = 1092; // the simulated eye
+
+void read_eyes(std::vector<uint8_t> (&eyes)[2])
+{
+    for (int eye = 0; eye < 2; eye++) {
+        eyes[eye].assign((size_t)EYE_W * EYE_H * 4, 0);
+        EXPECT_EQ(hmd_sim_read_eye(eye, eyes[eye].data(), EYE_W, EYE_H), 0);
+    }
+}
+
+// Pixels that differ, and where the first one is ("" when no more than `allowed` do).
+std::string differences(const std::vector<uint8_t> &a, const std::vector<uint8_t> &b, long allowed = 0)
+{
+    long count = 0, first = -1;
+    for (size_t i = 0; i < a.size(); i += 4)
+        if (a[i] != b[i] || a[i + 1] != b[i + 1] || a[i + 2] != b[i + 2]) {
+            if (first < 0)
+                first = (long)(i / 4);
+            count++;
+        }
+    if (count <= allowed)
+        return "";
+    return std::to_string(count) + " pixels differ, the first at (" + std::to_string(first % EYE_W) + ", " +
+           std::to_string(first / EYE_W) + ")";
+}
+
+int colours(const std::vector<uint8_t> &e)
+{
+    std::set<uint32_t> seen;
+    for (size_t i = 0; i < e.size(); i += 4)
+        seen.insert(e[i] | e[i + 1] << 8 | e[i + 2] << 16);
+    return (int)seen.size();
+}
+
+uint32_t frozen_ms;
+uint32_t frozen_ticks() { return frozen_ms; }
+
+// Pixels allowed to differ: none, but for viewports with multisampling. There the right
+// eye's view lies a whole eye's width aside, where its edges' positions round a little
+// differently, and an edge pixel's samples now and then fall the other way (8 of the
+// 1,092,000 pixels in the town scene at 4 samples).
+struct stereo_case {
+    const char *name;
+    int samples;
+    int way; // STEREO_LAYERED or STEREO_VIEWPORTS
+    long allowed;
+};
+
+class OnePass : public ::testing::TestWithParam<stereo_case> {
+protected:
+    bool started = false;
+    ovrInputState controls{};
+
+    void TearDown() override
+    {
+        loop_set_calls(nullptr);
+        if (started)
+            shutdown();
+        reset_hmd_sim();
+        release_reports();
+        EXPECT_EQ(reports_text(true), "");
+    }
+};
+
+TEST_P(OnePass, ShowsTheTwoPassPixelsInBothEyes)
+{
+    if (const char *why = desktop::missing(false))
+        GTEST_SKIP() << why;
+    const stereo_case &c = GetParam();
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    capture_reports();
+    reset_config();
+    config_skip_intro = 1;
+    config_multisampling = c.samples;
+    intro_skipped = 0; // as in a new process: the start skips the intro again
+    reset_hmd_sim();
+    hmd_sim_set_input(&controls);
+    ASSERT_EQ(startup("vantor-vr stereo"), 0) << reports_text();
+    started = true;
+    hmd_sim_set_pacing(0);
+    loop_begin();
+    // Past the splash and the help pages, then into the walk through the town.
+    for (int page = 0; page < 40 && help_view != 0; page++) {
+        controls.Buttons = ovrButton_A;
+        hmd_sim_set_input(&controls);
+        loop_pass();
+        controls.Buttons = 0;
+        hmd_sim_set_input(&controls);
+        loop_pass();
+    }
+    ASSERT_EQ(help_view, 0);
+    ASSERT_TRUE(desktop::pump([] { return vantor_get_info_walking() == 1; })) << "the demo does not walk";
+    for (int i = 0; i < 20; i++)
+        loop_pass();
+
+    // The scene held still: no vertical blank, no game frame, the newest capture shown whole.
+    config_amiga_speed = 1;
+    frozen_ms = loop_clock();
+    loop_calls calls = loop_default_calls();
+    calls.ticks_sdl = frozen_ticks;
+    loop_set_calls(&calls);
+    for (int i = 0; i < 3; i++)
+        loop_pass();
+    std::vector<uint8_t> two[2], again[2], one[2];
+    read_eyes(two);
+    loop_pass();
+    read_eyes(again);
+    for (int eye = 0; eye < 2; eye++)
+        ASSERT_EQ(differences(two[eye], again[eye]), "") << "the scene does not hold still, eye " << eye;
+    ASSERT_GT(colours(two[0]), 4) << "the scene shows too little to compare";
+    ASSERT_NE(differences(two[0], two[1]), "") << "both eyes see the same";
+
+    clear_reports();
+    int way = init_opengl_stereo(c.way);
+    if (way != c.way)
+        GTEST_SKIP() << "this GL offers no such drawing: " << captured_texts().back();
+    EXPECT_TRUE(reported("Stereo: one pass", 0)) << reports_text();
+    loop_pass();
+    loop_pass();
+    read_eyes(one);
+    EXPECT_GT(hmd_sim_frames_submitted(), 0);
+    for (int eye = 0; eye < 2; eye++)
+        EXPECT_EQ(differences(two[eye], one[eye], c.allowed), "") << (eye ? "right" : "left") << " eye";
+
+    // And back: two passes again show the same.
+    init_opengl_stereo(STEREO_TWO_PASS);
+    loop_pass();
+    read_eyes(again);
+    for (int eye = 0; eye < 2; eye++)
+        EXPECT_EQ(differences(two[eye], again[eye]), "") << "after going back, eye " << eye;
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, OnePass,
+                         ::testing::Values(stereo_case{"layers", 1, STEREO_LAYERED, 0},
+                                           stereo_case{"viewports", 1, STEREO_VIEWPORTS, 0},
+                                           stereo_case{"layers_4_samples", 4, STEREO_LAYERED, 0},
+                                           stereo_case{"viewports_4_samples", 4, STEREO_VIEWPORTS, 40}),
+                         [](const ::testing::TestParamInfo<stereo_case> &info) { return info.param.name; });
+
+} // namespace
