@@ -355,7 +355,24 @@ int init_sdl(const char *progname, int width, int height, int sound_samplerate, 
     if (joystick_fire_button >= 0)
         joystick_fire_button_sdl = joystick_fire_button;
 
+    // On an X display (and no Wayland one) the window goes there or nowhere: left to
+    // itself, SDL moves on to a driver of its own when its X start fails, and the program
+    // ran on in an invisible window (seen on a busy machine). A driver the user names wins.
+    const char *driver = getenv("SDL_VIDEODRIVER");
+    const char *x11 = getenv("DISPLAY");
+    const char *wayland = getenv("WAYLAND_DISPLAY");
+    const bool x11_only = !(driver && *driver) && x11 && *x11 && !(wayland && *wayland);
+    if (x11_only)
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    else
+        SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+    // A busy X server refuses a connection now and then (one in twenty, measured with
+    // two loaded cores): the start is tried again for about half a second.
     int rc = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK);
+    for (int attempt = 1; rc < 0 && attempt < 10 && x11_only; attempt++) {
+        SDL_Delay(50); // SDL_Init has undone what it started
+        rc = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK);
+    }
     if (rc < 0) {
         print_error("Failed to init SDL: %s\n", sdl_reason());
         // SDL_Init cleans up after itself, but a half-started subsystem must not stay.

@@ -210,6 +210,26 @@ TEST_F(SdlTest, WindowAndSdlFailuresLeaveNothingOpen)
     exit_sdl(); // again, harmlessly
 }
 
+TEST_F(SdlTest, AnXDisplayThatDoesNotAnswerIsAFailureNotAnInvisibleWindow)
+{
+    // Left to itself SDL would go on to a driver of its own and open a window nobody sees.
+    const char *display = getenv("DISPLAY");
+    const std::string saved = display ? display : "";
+    const char *wayland = getenv("WAYLAND_DISPLAY");
+    const std::string saved_wayland = wayland ? wayland : "";
+    setenv("DISPLAY", ":9999", 1); // no server there
+    unsetenv("WAYLAND_DISPLAY");
+    EXPECT_LT(open_window(), 0);
+    EXPECT_EQ(count_reports_starting("Failed to init SDL: x11 not available", 1), 1);
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_EVERYTHING), 0u);
+    if (display)
+        setenv("DISPLAY", saved.c_str(), 1);
+    else
+        unsetenv("DISPLAY");
+    if (wayland)
+        setenv("WAYLAND_DISPLAY", saved_wayland.c_str(), 1);
+}
+
 TEST_F(SdlTest, JoystickZeroMustExistWhenAskedFor)
 {
     NEED_DISPLAY();
