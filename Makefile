@@ -50,7 +50,9 @@ test: build build-asan
 bench: build
 	@$(BUILD)/m68k-bench bench/m68k/workload/workload.bin
 	@for b in $(BUILD)/*-bench; do \
-	  case "$$b" in */m68k-bench) ;; *) echo "== $$b"; tools/with-display.sh "$$b" || exit 1;; esac; \
+	  case "$$b" in */m68k-bench) ;; */frame-bench) echo "== $$b"; \
+	    tools/with-display.sh "$$b" --compare bench/frame/baseline.txt || exit 1;; \
+	  *) echo "== $$b"; tools/with-display.sh "$$b" || exit 1;; esac; \
 	done
 
 # The full long run: half an hour of the demo's attract mode, fast-forwarded.

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -54,17 +55,20 @@ struct bench_case {
     int overlay;
     int mirror; // MIRROR_VIEW_*
     int stereo; // STEREO_*: the eyes in two passes or one
+    int paced;  // > 0: paced by the headset at its 90 Hz for this many seconds, once (only by --case)
 };
 
 const bench_case CASES[] = {
-    {"m1", 1, 1, 0, MIRROR_VIEW_BOTH, STEREO_TWO_PASS},
-    {"m8", 8, 1, 0, MIRROR_VIEW_BOTH, STEREO_TWO_PASS},
-    {"m1-overlay", 1, 1, 1, MIRROR_VIEW_BOTH, STEREO_TWO_PASS},
-    {"m1-emulated", 1, 0, 0, MIRROR_VIEW_BOTH, STEREO_TWO_PASS},
-    {"m1-mirror-left", 1, 1, 0, MIRROR_VIEW_LEFT, STEREO_TWO_PASS},
-    {"m1-mirror-off", 1, 1, 0, MIRROR_VIEW_OFF, STEREO_TWO_PASS},
-    {"m1-one-pass", 1, 1, 0, MIRROR_VIEW_BOTH, STEREO_ONE_PASS},
-    {"m8-one-pass", 8, 1, 0, MIRROR_VIEW_BOTH, STEREO_ONE_PASS},
+    {"m1", 1, 1, 0, MIRROR_VIEW_BOTH, STEREO_TWO_PASS, 0},
+    {"m8", 8, 1, 0, MIRROR_VIEW_BOTH, STEREO_TWO_PASS, 0},
+    {"m1-overlay", 1, 1, 1, MIRROR_VIEW_BOTH, STEREO_TWO_PASS, 0},
+    {"m1-emulated", 1, 0, 0, MIRROR_VIEW_BOTH, STEREO_TWO_PASS, 0},
+    {"m1-mirror-left", 1, 1, 0, MIRROR_VIEW_LEFT, STEREO_TWO_PASS, 0},
+    {"m1-mirror-off", 1, 1, 0, MIRROR_VIEW_OFF, STEREO_TWO_PASS, 0},
+    {"m1-one-pass", 1, 1, 0, MIRROR_VIEW_BOTH, STEREO_ONE_PASS, 0},
+    {"m8-one-pass", 8, 1, 0, MIRROR_VIEW_BOTH, STEREO_ONE_PASS, 0},
+    // As a player's frames go: does the loop keep the headset's rate, and how long is its p99?
+    {"m1-paced", 1, 1, 0, MIRROR_VIEW_BOTH, STEREO_TWO_PASS, 25},
 };
 const int CASE_COUNT = (int)(sizeof CASES / sizeof CASES[0]);
 
@@ -92,17 +96,18 @@ int run(const char *progname, const bench_case &c, run_result *out)
         shutdown();
         return -1;
     }
-    hmd_sim_set_pacing(0);
+    hmd_sim_set_pacing(c.paced > 0);
     help_view = 0;
     loop_quit(0);
     timing_overlay_on = c.overlay;
+    int frames = c.paced > 0 ? c.paced * (int)HMD_SIM_REFRESH_RATE : frames_per_run;
     loop_begin();
     int scene = -1;
     for (int i = 0; i < WARM_UP; i++)
         loop_pass();
     reset_frame_stats(frame_clock_us());
-    for (int i = 0; i < frames_per_run; i++) {
-        int want = i * 5 / frames_per_run;
+    for (int i = 0; i < frames; i++) {
+        int want = i * 5 / frames;
         if (want != scene) {
             if (scene >= 0)
                 set_amiga_key(SCENE_KEYS[scene], 0);
@@ -276,23 +281,23 @@ int case_index(const char *name)
     return -1;
 }
 
-// A case's stage figure (the median of its runs), or -1 when the case was not run.
+// A case's stage figure (the median of its runs), or NAN when the case was not run.
 double figure(const case_runs *results, const char *name, int stage, int fig)
 {
     int k = case_index(name);
-    return k >= 0 && results[k].measured ? results[k].median[stage][fig] : -1.0;
+    return k >= 0 && results[k].measured ? results[k].median[stage][fig] : NAN;
 }
 
 double eyes(const case_runs *results, const char *name)
 {
     double left = figure(results, name, STAGE_EYE_LEFT, FIG_MEAN),
            right = figure(results, name, STAGE_EYE_RIGHT, FIG_MEAN);
-    return left < 0 || right < 0 ? -1.0 : left + right;
+    return left + right; // NAN when not run
 }
 
 void target_line(FILE *out, const char *what, double value, const char *unit, double goal, bool at_most)
 {
-    if (value < 0) {
+    if (std::isnan(value)) {
         fprintf(out, "  %-46s %8s\n", what, "not run");
         return;
     }
@@ -307,29 +312,35 @@ void target_line(FILE *out, const char *what, double value, const char *unit, do
 void target_figures(FILE *out, const case_runs *results, const std::vector<saved_figure> &old)
 {
     fprintf(out, "\ngoals (medians of the runs):\n");
-    target_line(out, "mirror, m1, median ms", figure(results, "m1", STAGE_MIRROR, FIG_MEDIAN), "ms", 0.5, true);
-    double two = eyes(results, "m1"), one = eyes(results, "m1-one-pass");
-    target_line(out, "eyes one pass / two passes, m1 (means)", two > 0 && one >= 0 ? one / two : -1.0, "", 0.6,
+    target_line(out, "mirror stage, m1, median ms", figure(results, "m1", STAGE_MIRROR, FIG_MEDIAN), "ms", 0.5,
                 true);
+    // The mirror stage holds the main thread's wait for the eyes' drawing where the
+    // driver draws in threads; the mirror's own cost is what the frame loses by it.
+    double mirrored = figure(results, "m1", STAGE_INTERVAL, FIG_MEAN);
+    double unmirrored = figure(results, "m1-mirror-off", STAGE_INTERVAL, FIG_MEAN);
+    target_line(out, "mirror's cost, m1 frame - mirror off (means)", mirrored - unmirrored, "ms", 0.5, true);
+    double two = eyes(results, "m1"), one = eyes(results, "m1-one-pass");
+    target_line(out, "eyes one pass / two passes, m1 (means)", one / two, "", 0.6, true);
     two = eyes(results, "m8");
     one = eyes(results, "m8-one-pass");
-    target_line(out, "eyes one pass / two passes, m8 (means)", two > 0 && one >= 0 ? one / two : -1.0, "", 0.6,
-                true);
+    target_line(out, "eyes one pass / two passes, m8 (means)", one / two, "", 0.6, true);
     double frame = figure(results, "m1", STAGE_INTERVAL, FIG_MEAN);
     double with = figure(results, "m1-overlay", STAGE_INTERVAL, FIG_MEAN);
-    target_line(out, "overlay's cost, m1 frame time (means)", frame > 0 && with >= 0 ? with / frame - 1.0 : -1.0,
-                "", 0.05, true);
+    target_line(out, "overlay's cost, m1 frame time (means)", with / frame - 1.0, "", 0.05, true);
     frame = figure(results, "m1-one-pass", STAGE_INTERVAL, FIG_MEAN);
     with = figure(results, "m1", STAGE_INTERVAL, FIG_MEAN);
-    target_line(out, "frame time one pass / two passes, m1 (means)", with > 0 && frame >= 0 ? frame / with : -1.0,
-                "", 1.0, true);
+    target_line(out, "frame time one pass / two passes, m1 (means)", frame / with, "", 1.0, true);
     target_line(out, "frame p99, m1 (unpaced)", figure(results, "m1", STAGE_INTERVAL, FIG_P99), "ms", 14.0, true);
+    target_line(out, "frame p99, m1 paced 25 s (--case m1-paced)",
+                figure(results, "m1-paced", STAGE_INTERVAL, FIG_P99), "ms", 14.0, true);
+    int paced = case_index("m1-paced");
+    target_line(out, "presented fps, m1 paced 25 s", results[paced].measured ? median(results[paced].fps) : NAN,
+                "", 89.0, false);
     double submit = figure(results, "m8", STAGE_SUBMIT, FIG_MEDIAN);
     target_line(out, "submit, m8, median ms", submit, "ms", 0.0, false);
     const double *was = find_saved(old, figure_key("m8", STAGE_SUBMIT, FIG_MEDIAN));
     if (was && *was > 0)
-        target_line(out, "submit, m8, against the saved result", submit >= 0 ? submit / *was : -1.0, "", 0.5,
-                    true);
+        target_line(out, "submit, m8, against the saved result", submit / *was, "", 0.5, true);
 }
 
 void usage(FILE *out)
@@ -413,12 +424,14 @@ int main(int argc, char **argv)
     // weighs on every case alike and their ratios hold.
     std::vector<case_runs> results(CASE_COUNT);
     auto chosen = [&](const bench_case &c) {
-        return only.empty() || std::find(only.begin(), only.end(), c.name) != only.end();
+        if (std::find(only.begin(), only.end(), c.name) != only.end())
+            return true;
+        return only.empty() && c.paced == 0;
     };
     for (int r = 0; r < runs && !failed; r++)
         for (int k = 0; k < CASE_COUNT && !failed; k++) {
             const bench_case &c = CASES[k];
-            if (!chosen(c))
+            if (!chosen(c) || (c.paced > 0 && r > 0))
                 continue;
             run_result result;
             if (run(argv[0], c, &result) < 0) {
@@ -474,8 +487,13 @@ int main(int argc, char **argv)
     }
     if (!failed)
         target_figures(out, results.data(), old);
-    if (!failed && (memory || only.empty()))
-        memory_figures(out, "/proc/self/exe");
+    if (!failed && (memory || only.empty())) {
+        // The shell popen starts is not this program: its own path, read before.
+        char self[4096];
+        ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+        self[n > 0 ? n : 0] = 0;
+        memory_figures(out, n > 0 ? self : argv[0]);
+    }
     if (reports)
         fprintf(out, "(%d error reports)\n", reports);
     if (saved)

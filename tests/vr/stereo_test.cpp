@@ -2,9 +2,10 @@
 // demo guest in the simulated headset, the scene held still (the loop's clock
 // stopped), each eye's image read back after two passes, after one pass as two
 // layers and as two viewports, with and without multisampling, compared pixel by
-// pixel.
+// pixel, and whatever the window mirrors meanwhile.
 #include "libopengl/opengl_stereo.h"
 #include "libovr/hmd_sim.h"
+#include "libovr/ovr.h"
 #include "vantor/app.h"
 #include "vantor/config.h"
 #include "vantor/loop.h"
@@ -146,6 +147,15 @@ TEST_P(OnePass, ShowsTheTwoPassPixelsInBothEyes)
     EXPECT_GT(hmd_sim_frames_submitted(), 0);
     for (int eye = 0; eye < 2; eye++)
         EXPECT_EQ(differences(two[eye], one[eye], c.allowed), "") << (eye ? "right" : "left") << " eye";
+
+    // Whatever the window mirrors, the eyes stay as they were.
+    for (int view : {MIRROR_VIEW_LEFT, MIRROR_VIEW_RIGHT, MIRROR_VIEW_OFF, MIRROR_VIEW_BOTH}) {
+        set_mirror_view_ovr(view);
+        loop_pass();
+        read_eyes(one);
+        for (int eye = 0; eye < 2; eye++)
+            EXPECT_EQ(differences(two[eye], one[eye], c.allowed), "") << "mirror view " << view << ", eye " << eye;
+    }
 
     // And back: two passes again show the same.
     init_opengl_stereo(STEREO_TWO_PASS);
