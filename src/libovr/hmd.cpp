@@ -480,6 +480,18 @@ ovrResult ovr_GetPerfStats(ovrSession session, ovrPerfStats *stats)
     return ovrSuccess;
 }
 
+ovrResult ovr_GetEyeFov(ovrSession session, ovrFovPort fov[ovrEye_Count])
+{
+    if (!valid(session) || !fov)
+        return ovrError_InvalidSession;
+    ovrHmdDesc desc = active->get_hmd_desc();
+    for (int eye = 0; eye < ovrEye_Count; eye++)
+        fov[eye] = desc.DefaultEyeFov[eye];
+    if (active->get_eye_fov)
+        active->get_eye_fov(fov);
+    return ovrSuccess;
+}
+
 // How long one call keeps a controller vibrating, as the runtimes of this
 // interface do.
 static const double vibration_seconds = 2.5;

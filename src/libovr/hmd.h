@@ -319,6 +319,10 @@ ovrResult ovr_GetSessionStatus(ovrSession session, ovrSessionStatus *status);
 ovrResult ovr_ClearShouldRecenterFlag(ovrSession session);
 // The runtime's frame timing (see ovrPerfStats).
 ovrResult ovr_GetPerfStats(ovrSession session, ovrPerfStats *stats);
+// The fields of view of this frame's eyes as the runtime located them with the
+// head pose (ovr_GetTrackingState): they may change from frame to frame; the
+// headset's defaults where the runtime gives none.
+ovrResult ovr_GetEyeFov(ovrSession session, ovrFovPort fov[ovrEye_Count]);
 
 // Haptics. Vibrates one controller (ovrControllerType_LTouch, _RTouch or _Touch
 // for both) at frequency 0 ... 1 (0.5: about 160 Hz; 0 the controller's own)

@@ -66,6 +66,10 @@ struct hmd_backend {
     // hand 0 or 1; frequency 0 ... 1 (0: the controller's own), amplitude
     // 0 ... 1 (0 stops), seconds > 0.
     ovrResult (*vibrate)(int hand, float frequency, float amplitude, double seconds);
+    // May be null (the default fields of view): where the runtime located this
+    // frame's eyes with fields of view of their own, those, into fov (which
+    // holds the defaults).
+    void (*get_eye_fov)(ovrFovPort fov[ovrEye_Count]);
 };
 
 extern const hmd_backend hmd_sim_backend;

@@ -760,6 +760,7 @@ const hmd_backend hmd_openxr_backend = {
     .clear_should_recenter = xr_clear_should_recenter,
     .get_perf_stats = xr_get_perf_stats,
     .vibrate = xr_vibrate,
+    .get_eye_fov = xr_get_eye_fov,
 };
 
 int hmd_openxr_session_state() { return (int)xr.session.state; }

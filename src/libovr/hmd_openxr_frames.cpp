@@ -229,8 +229,10 @@ ovrTrackingState xr_get_tracking_state(double abs_time)
                          count == 2 && (views_state.viewStateFlags & XR_VIEW_STATE_ORIENTATION_VALID_BIT) &&
                          (views_state.viewStateFlags & XR_VIEW_STATE_POSITION_VALID_BIT);
         if (s.eyes_located)
-            for (int e = 0; e < 2; e++)
+            for (int e = 0; e < 2; e++) {
                 s.located_eyes[e] = xr_pose_to_ovr(views[e].pose);
+                s.located_fov[e] = views[e].fov;
+            }
         for (int h = 0; h < 2; h++) {
             locate_hand(s.grip_space[h], h, 0, t, &s.hand_pose[h], &s.hand_status[h]);
             locate_hand(s.aim_space[h], h, 1, t, &s.aim_pose[h], &s.aim_status[h]);
@@ -391,3 +393,18 @@ void xr_get_session_status(ovrSessionStatus *status)
 void xr_clear_should_recenter() { xr.session.should_recenter = 0; }
 
 void xr_get_perf_stats(ovrPerfStats *stats) { *stats = xr.session.perf; }
+
+void xr_get_eye_fov(ovrFovPort fov[ovrEye_Count])
+{
+    const xr_session_state &s = xr.session;
+    if (!s.eyes_located || xr.lost)
+        return;
+    for (int e = 0; e < 2; e++) {
+        const XrFovf &f = s.located_fov[e];
+        // Only a field of view that opens on every side of the eye's axis, and
+        // short of a right angle, is taken.
+        if (f.angleRight > f.angleLeft && f.angleUp > f.angleDown && f.angleLeft > -1.5f && f.angleRight < 1.5f &&
+            f.angleDown > -1.5f && f.angleUp < 1.5f)
+            fov[e] = {tanf(f.angleUp), tanf(-f.angleDown), tanf(-f.angleLeft), tanf(f.angleRight)};
+    }
+}

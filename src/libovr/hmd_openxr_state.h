@@ -74,6 +74,7 @@ struct xr_session_state {
     ovrPosef last_head = {{0.0f, 0.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 0.0f}};
     uint32_t last_head_status;
     ovrPosef located_eyes[2];
+    XrFovf located_fov[2]; // with located_eyes
     int eyes_located;
     ovrPosef hand_pose[2];
     uint32_t hand_status[2];
@@ -170,6 +171,7 @@ ovrResult xr_end_frame(ovrLayerHeader const *const *layers, unsigned layer_count
 void xr_get_session_status(ovrSessionStatus *status);
 void xr_clear_should_recenter();
 void xr_get_perf_stats(ovrPerfStats *stats);
+void xr_get_eye_fov(ovrFovPort fov[ovrEye_Count]);
 
 // hmd_openxr_input.cpp
 // Both hands' actions, suggested for each profile, attached to the session.

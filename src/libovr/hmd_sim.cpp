@@ -633,4 +633,5 @@ const hmd_backend hmd_sim_backend = {
     .clear_should_recenter = sim_clear_should_recenter,
     .get_perf_stats = sim_get_perf_stats,
     .vibrate = sim_vibrate,
+    .get_eye_fov = nullptr,
 };

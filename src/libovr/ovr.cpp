@@ -433,6 +433,10 @@ static void read_eye_pose(int eye)
     ovrPosef eyes[ovrEye_Count];
     ovr_CalcEyePoses2(state.HeadPose.ThePose, hmdToEyeViewPose, eyes);
     layer.RenderPose[eye] = eyes[eye];
+    // The field of view the runtime gives this eye now, drawn and submitted alike.
+    ovrFovPort fov[ovrEye_Count];
+    if (ovr_success(ovr_GetEyeFov(session, fov)))
+        layer.Fov[eye] = fov[eye];
     if (!pose_read) {
         pose_read = 1;
         pose_read_at = std::chrono::steady_clock::now();

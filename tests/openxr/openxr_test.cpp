@@ -12,6 +12,7 @@
 #include "vantor/app.h"
 #include "vantor/config.h"
 #include "vantor/loop.h"
+#include "vantor/msaa_auto.h"
 #include "vantor/osd.h"
 #include "vantor/vr_controls.h"
 
@@ -309,6 +310,41 @@ TEST_F(OpenxrLayer, ViewsComeWithTheRuntimesSizesAndFieldsOfViewAndArriveUpright
     EXPECT_EQ(pixel(img, view_w / 2, horizon - 3)[0], 255);
     EXPECT_EQ(pixel(img, view_w / 2, horizon + 3)[0], 0);
     EXPECT_EQ(pixel(img, view_w / 2, view_h - 3)[0], 0);
+}
+
+TEST_F(OpenxrLayer, EachFrameTakesTheFieldOfViewTheRuntimeLocatesItsEyesWith)
+{
+    ASSERT_EQ(init_ovr(0), 0) << reports_text();
+    struct {
+        float left, right, up, down;
+    } const cases[] = {{-0.90f, 0.75f, 0.80f, -0.95f}, {-0.60f, 0.70f, 0.50f, -0.30f}, {-1.0f, 1.0f, 0.2f, -1.1f}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "up " << c.up << ", down " << c.down);
+        // From this frame on; the eyes are drawn and submitted with it.
+        xrt_set_fov(0, c.left, c.right, c.up, c.down);
+        frame(nullptr, [](int, const camera &cam) {
+            glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+            glClear(GL_COLOR_BUFFER_BIT);
+            glColor3f(1.0f, 1.0f, 1.0f);
+            glBegin(GL_QUADS);
+            glVertex3d(cam.x - 1000, cam.y + 0.01, cam.z - 10);
+            glVertex3d(cam.x + 1000, cam.y + 0.01, cam.z - 10);
+            glVertex3d(cam.x + 1000, cam.y + 1000, cam.z - 10);
+            glVertex3d(cam.x - 1000, cam.y + 1000, cam.z - 10);
+            glEnd();
+        });
+        xrt_stats s = stats();
+        EXPECT_NEAR(s.last_fov[0][0], c.left, 1e-5);
+        EXPECT_NEAR(s.last_fov[0][1], c.right, 1e-5);
+        EXPECT_NEAR(s.last_fov[0][2], c.down, 1e-5);
+        EXPECT_NEAR(s.last_fov[0][3], c.up, 1e-5);
+        std::vector<uint8_t> img = eye_image(0);
+        ASSERT_FALSE(img.empty());
+        int horizon = (int)(view_h * tanf(c.up) / (tanf(c.up) - tanf(c.down)));
+        EXPECT_EQ(pixel(img, view_w / 2, horizon - 3)[0], 255) << horizon;
+        EXPECT_EQ(pixel(img, view_w / 2, horizon + 3)[0], 0) << horizon;
+    }
+    EXPECT_EQ(stats().protocol_errors, 0) << stats().last_protocol_error;
 }
 
 TEST_F(OpenxrLayer, SwapchainsTakeTheSampleCountWhereOfferedElseAResolvedTarget)
@@ -1283,6 +1319,87 @@ TEST(OpenxrProgram, PlaysTheDemoInVrFromStartToTheRuntimesExit)
     EXPECT_EQ(validation_messages(validation_mark), "") << "the core validation layer";
     int errors = (int)captured_errors().size();
     EXPECT_EQ(errors, 0) << reports_text();
+    release_reports();
+    unsetenv("XR_RUNTIME_JSON");
+    unsetenv("SDL_VIDEODRIVER");
+    hmd_select_backend(HMD_BACKEND_SIMULATED);
+}
+
+// The loop's clock, moved 50 ms a pass: one display of a 20 Hz headset each.
+uint64_t loop_now_us;
+uint64_t loop_clock() { return loop_now_us; }
+
+TEST(OpenxrProgram, AutoMultisamplingHoldsThirtySecondsOnTimeAtA50MsPeriodAndFollowsLateFrames)
+{
+    if (const char *why = desktop::missing(false))
+        GTEST_SKIP() << why;
+    capture_reports();
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    setenv("XR_RUNTIME_JSON", manifest, 1);
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    xrt_reset();
+    xrt_set_max_samples(8);
+    // The runtime's frames follow each other in its own time, a period apart.
+    xrt_set_virtual_time(1);
+    reset_config();
+    config_headset = HMD_BACKEND_OPENXR;
+    config_skip_intro = 1;
+    config_render = 0; // the emulated picture: the eyes' cost is not what is tested
+    ASSERT_EQ(config_multisampling, MULTISAMPLING_AUTO);
+    reset_vr_controls();
+    size_t validation_mark = validation.text().size();
+    int started = -1;
+    for (int attempt = 0; attempt < 10 && started < 0; attempt++) {
+        clear_reports();
+        started = startup("vantor-vr openxr msaa");
+        if (started < 0) {
+            shutdown();
+            SDL_Delay(50);
+        }
+    }
+    ASSERT_EQ(started, 0) << reports_text();
+    loop_calls calls = loop_default_calls();
+    calls.clock_us = loop_clock;
+    loop_set_calls(&calls);
+    loop_now_us = 1000000;
+    loop_begin();
+    const int most = eye_samples_ovr();
+    auto passes = [](int n, int late_every) {
+        for (int i = 1; i <= n; i++) {
+            if (late_every && i % late_every == 0)
+                xrt_skip_periods(1);
+            loop_now_us += 50000;
+            loop_pass();
+        }
+    };
+    // The first frame at the runtime's 60 Hz, then 50 ms from the second frame on.
+    passes(1, 0);
+    xrt_set_refresh_rate(20.0f);
+    help_view = 0;
+    // 30 s of play, every frame on time: slower than the first frame, never late.
+    passes(600, 0);
+    ovr_frame_timing t;
+    ASSERT_EQ(frame_timing_ovr(&t), 0);
+    EXPECT_NEAR(t.period, 0.05, 1e-6);
+    EXPECT_EQ(t.late_frames, 0);
+    EXPECT_EQ(eye_samples_ovr(), most);
+    EXPECT_EQ(count_reports_starting("Multisampling", 0), 0) << reports_text();
+    if (most >= 2) {
+        // One frame in four late for 3 s: down a step; 10 s on time: back up.
+        passes(61, 4);
+        EXPECT_EQ(eye_samples_ovr(), most / 2);
+        EXPECT_EQ(count_reports_starting("Multisampling lowered", 0), 1) << reports_text();
+        passes(210, 0);
+        EXPECT_EQ(eye_samples_ovr(), most);
+        EXPECT_EQ(count_reports_starting("Multisampling raised", 0), 1) << reports_text();
+    }
+    loop_set_calls(nullptr);
+    shutdown();
+    xrt_stats s = stats();
+    EXPECT_EQ(s.protocol_errors, 0) << s.last_protocol_error;
+    expect_nothing_alive();
+    EXPECT_EQ(validation_messages(validation_mark), "") << "the core validation layer";
+    EXPECT_EQ(captured_errors().size(), 0u) << reports_text();
     release_reports();
     unsetenv("XR_RUNTIME_JSON");
     unsetenv("SDL_VIDEODRIVER");
