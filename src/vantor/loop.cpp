@@ -351,15 +351,17 @@ static void draw_osd_layers()
         draw_osd_panels(state_preview);
         return;
     }
-    if (help_view > 0 && help_view <= HELP_PAGES && help_osd[help_view - 1])
-        calls.opengl_blit_osd(0, help_osd[help_view - 1], config_video_filter, PANEL_LINE, PICTURE_FOV,
-                              config_monitor_distance, 1.0, 1.0, 1.0, 0.0, 0.0);
-    else if (state_preview) // the chosen save state's picture, on the help pages' layer
-        calls.opengl_blit_osd(0, state_preview, config_video_filter, PANEL_LINE, PICTURE_FOV,
-                              config_monitor_distance, 1.0, 1.0, 1.0, 0.0, 0.0);
+    // The flat layers go to the headset as quad layers too where it takes them.
+    const uint8_t *page = help_view > 0 && help_view <= HELP_PAGES && help_osd[help_view - 1]
+                              ? help_osd[help_view - 1]
+                              : state_preview; // the chosen save state's picture, on the help pages' layer
+    if (page && !show_flat_layer(OVR_PANEL_PAGE, page, IMAGE_WIDTH, IMAGE_HEIGHT, 1.0, 1.0, 0.0, 0.0))
+        calls.opengl_blit_osd(0, page, config_video_filter, PANEL_LINE, PICTURE_FOV, config_monitor_distance, 1.0,
+                              1.0, 1.0, 0.0, 0.0);
     if (osd_timer != 0) {
-        calls.opengl_blit_osd(1, info_osd, config_video_filter, PANEL_LINE, PICTURE_FOV, config_monitor_distance,
-                              1.0, 0.5, 0.04, 0.5, -0.95);
+        if (!show_flat_layer(OVR_PANEL_INFO, info_osd, INFO_WIDTH, INFO_HEIGHT, 0.5, 0.04, 0.5, -0.95))
+            calls.opengl_blit_osd(1, info_osd, config_video_filter, PANEL_LINE, PICTURE_FOV,
+                                  config_monitor_distance, 1.0, 0.5, 0.04, 0.5, -0.95);
         osd_info_drawn(calls.ticks_sdl());
     }
     if (timing_overlay_on) {

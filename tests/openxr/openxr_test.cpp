@@ -1269,6 +1269,17 @@ TEST(OpenxrProgram, PlaysTheDemoInVrFromStartToTheRuntimesExit)
     EXPECT_EQ(s.frames_late_begun, 0);
     // The splash and help pages come as quad layers.
     EXPECT_GE(s.quads_last_frame, 1);
+    // At text scale 0 too, as the flat see-through page it is there (no backing around it).
+    double scale = config_text_scale;
+    config_text_scale = 0.0;
+    desktop::pump_for(100);
+    s = stats();
+    EXPECT_GE(s.quads_last_frame, 1);
+    EXPECT_EQ(s.quad_width, 640);
+    EXPECT_EQ(s.quad_height, 400);
+    EXPECT_EQ(s.quad_blends, 1);
+    config_text_scale = scale;
+    desktop::pump_for(100);
 
     // A pages through the splash and the help to the game.
     for (int page = 0; page < 5 && help_view != 0; page++) {
