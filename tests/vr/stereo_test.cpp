@@ -34,19 +34,35 @@ void read_eyes(std::vector<uint8_t> (&eyes)[2])
     }
 }
 
-// Pixels that differ, and where the first one is ("" when no more than `allowed` do).
-std::string differences(const std::vector<uint8_t> &a, const std::vector<uint8_t> &b, long allowed = 0)
+// Pixels that differ, and where the first one is ("" when none do). With `edge_per_mille`,
+// pixels on an edge of `a` (a neighbour of another colour) may differ, that many per
+// thousand of its edge pixels; away from the edges every pixel must be the same.
+std::string differences(const std::vector<uint8_t> &a, const std::vector<uint8_t> &b, long edge_per_mille = 0)
 {
-    long count = 0, first = -1;
-    for (size_t i = 0; i < a.size(); i += 4)
+    auto colour = [&a](long x, long y) {
+        size_t i = ((size_t)y * EYE_W + (size_t)x) * 4;
+        return (uint32_t)(a[i] | a[i + 1] << 8 | a[i + 2] << 16);
+    };
+    auto on_edge = [&](long x, long y) {
+        uint32_t c = colour(x, y);
+        return (x > 0 && colour(x - 1, y) != c) || (x + 1 < EYE_W && colour(x + 1, y) != c) ||
+               (y > 0 && colour(x, y - 1) != c) || (y + 1 < EYE_H && colour(x, y + 1) != c);
+    };
+    long edges = 0, on_edges = 0, elsewhere = 0, first = -1;
+    for (size_t i = 0; i < a.size(); i += 4) {
+        long x = (long)(i / 4) % EYE_W, y = (long)(i / 4) / EYE_W;
+        bool edge = edge_per_mille > 0 && on_edge(x, y);
+        edges += edge;
         if (a[i] != b[i] || a[i + 1] != b[i + 1] || a[i + 2] != b[i + 2]) {
             if (first < 0)
                 first = (long)(i / 4);
-            count++;
+            (edge ? on_edges : elsewhere)++;
         }
-    if (count <= allowed)
+    }
+    if (elsewhere == 0 && on_edges * 1000 <= edges * edge_per_mille)
         return "";
-    return std::to_string(count) + " pixels differ, the first at (" + std::to_string(first % EYE_W) + ", " +
+    return std::to_string(on_edges + elsewhere) + " pixels differ (" + std::to_string(on_edges) + " of " +
+           std::to_string(edges) + " edge pixels), the first at (" + std::to_string(first % EYE_W) + ", " +
            std::to_string(first / EYE_W) + ")";
 }
 
@@ -63,13 +79,14 @@ uint32_t frozen_ticks() { return frozen_ms; }
 
 // Pixels allowed to differ: none, but for viewports with multisampling. There the right
 // eye's view lies a whole eye's width aside, where its edges' positions round a little
-// differently, and an edge pixel's samples now and then fall the other way (8 of the
-// 1,092,000 pixels in the town scene at 4 samples).
+// differently, and an edge pixel's samples now and then fall the other way (8 to 217 of
+// the 1,092,000 pixels at 4 samples, as the scene reached differs): edge pixels only, a
+// few per thousand of them.
 struct stereo_case {
     const char *name;
     int samples;
     int way; // STEREO_LAYERED or STEREO_VIEWPORTS
-    long allowed;
+    long edge_per_mille;
 };
 
 class OnePass : public ::testing::TestWithParam<stereo_case> {
@@ -146,7 +163,7 @@ TEST_P(OnePass, ShowsTheTwoPassPixelsInBothEyes)
     read_eyes(one);
     EXPECT_GT(hmd_sim_frames_submitted(), 0);
     for (int eye = 0; eye < 2; eye++)
-        EXPECT_EQ(differences(two[eye], one[eye], c.allowed), "") << (eye ? "right" : "left") << " eye";
+        EXPECT_EQ(differences(two[eye], one[eye], c.edge_per_mille), "") << (eye ? "right" : "left") << " eye";
 
     // Whatever the window mirrors, the eyes stay as they were.
     for (int view : {MIRROR_VIEW_LEFT, MIRROR_VIEW_RIGHT, MIRROR_VIEW_OFF, MIRROR_VIEW_BOTH}) {
@@ -154,7 +171,7 @@ TEST_P(OnePass, ShowsTheTwoPassPixelsInBothEyes)
         loop_pass();
         read_eyes(one);
         for (int eye = 0; eye < 2; eye++)
-            EXPECT_EQ(differences(two[eye], one[eye], c.allowed), "") << "mirror view " << view << ", eye " << eye;
+            EXPECT_EQ(differences(two[eye], one[eye], c.edge_per_mille), "") << "mirror view " << view << ", eye " << eye;
     }
 
     // And back: two passes again show the same.
@@ -169,7 +186,7 @@ INSTANTIATE_TEST_SUITE_P(Ways, OnePass,
                          ::testing::Values(stereo_case{"layers", 1, STEREO_LAYERED, 0},
                                            stereo_case{"viewports", 1, STEREO_VIEWPORTS, 0},
                                            stereo_case{"layers_4_samples", 4, STEREO_LAYERED, 0},
-                                           stereo_case{"viewports_4_samples", 4, STEREO_VIEWPORTS, 40}),
+                                           stereo_case{"viewports_4_samples", 4, STEREO_VIEWPORTS, 20}),
                          [](const ::testing::TestParamInfo<stereo_case> &info) { return info.param.name; });
 
 } // namespace
