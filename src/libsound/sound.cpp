@@ -19,6 +19,7 @@ static audio_channel channel[SOUND_CHANNELS];
 static double filter_alpha;
 static double filter_last;
 static sound_irq_callback sound_irq;
+static sound_tap_callback sound_tap;
 
 // The ring is read by the audio thread, which may run before sound_init and after
 // sound_exit: it sees either nothing or a complete ring.
@@ -90,7 +91,10 @@ void sound_exit()
     filter_alpha = 0.0;
     filter_last = 0.0;
     sound_irq = nullptr;
+    sound_tap = nullptr;
 }
+
+void sound_set_tap(sound_tap_callback tap) { sound_tap = tap; }
 
 const audio_channel &sound_channel(int c) { return channel[c & (SOUND_CHANNELS - 1)]; }
 
@@ -229,6 +233,12 @@ int render_sound_ring(const uint8_t *memory, int max_length, int filter)
     if (length <= 0)
         return 0;
     render_sound(memory, frames, size, (int)writep, length, filter);
+    if (sound_tap) {
+        int first = size - (int)writep < length ? size - (int)writep : length;
+        sound_tap(frames + writep, first);
+        if (first < length)
+            sound_tap(frames, length - first);
+    }
     sound_buffer_writep.store((writep + length) % (uint32_t)size, std::memory_order_release);
     return length;
 }

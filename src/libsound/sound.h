@@ -64,6 +64,13 @@ extern std::atomic<uint32_t> sound_buffer_readp;
 // the channels stand still (no sample ends, no interrupts). 0 before sound_init.
 int render_sound_ring(const uint8_t *memory, int max_length, int filter);
 
+// What the emulation renders, as it is rendered (a recording of the sound as the game
+// made it, whatever the device then plays): called by render_sound_ring with the frames
+// it has just rendered, in order, in one or two pieces when they wrap round the ring.
+// Main thread. Null (the start, and after sound_exit) calls nothing.
+typedef void (*sound_tap_callback)(const stereo *frames, int count);
+void sound_set_tap(sound_tap_callback tap);
+
 // Frames queued in the ring (written, not yet read); 0 before sound_init.
 int sound_ring_fill();
 // Renders ahead, so that the audio thread finds enough between two passes of a slow

@@ -327,6 +327,11 @@ constexpr config_option options[] = {
     {.long_name = "--record", .text_value = &config_record_file, .takes_value = true, .set = set_text,
      .usage = "    --record <file>\n"
               "        Record the session: its start and every input the game receives.\n"},
+    {.long_name = "--record-sound", .text_value = &config_record_sound_file, .takes_value = true,
+     .set = set_text,
+     .usage = "    --record-sound <file>\n"
+              "        Write the sound as the game makes it to a file: raw 32-bit float stereo\n"
+              "        frames at 48000 Hz, whatever the sound device plays meanwhile.\n"},
     {.long_name = "--replay", .text_value = &config_replay_file, .takes_value = true, .set = set_text,
      .usage = "    --replay <file>\n"
               "        Play a recording back; any host shortcut but quit hands the game to you.\n"},

@@ -63,6 +63,7 @@ inline const char *config_load_state_file;
 inline int config_resume; // --resume: start from and end with <state dir>/resume.v2state
 // Input recordings: record to, play back, check headless (null = none).
 inline const char *config_record_file;
+inline const char *config_record_sound_file;
 inline const char *config_replay_file;
 inline const char *config_replay_check_file;
 // Rewind: emulated seconds kept (0 = off) and the memory they may take, in megabytes.

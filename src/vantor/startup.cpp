@@ -14,6 +14,7 @@
 #include "settings_menu.h"
 #include "shortcuts.h"
 #include "sound_irq.h"
+#include "sound_record.h"
 #include "timing_overlay.h"
 #include "vr_controls.h"
 #include "vantor2.h"
@@ -180,6 +181,8 @@ int startup(const char *progname)
     //     silence until the sound module has it.
     if (sound_init(48000, sound_irq, sound_buffer, sound_buffer_size) < 0)
         return -1;
+    if (config_record_sound_file && sound_record_open(config_record_sound_file) < 0)
+        return -1;
     // The rewind's ring: without its memory the game plays on without rewind.
     init_rewind(config_rewind_seconds, config_rewind_memory);
     // 11. The 68000's reset, then the intro fast-forward when asked for.
@@ -234,6 +237,7 @@ int startup_headless(const char *recording)
 void shutdown()
 {
     exit_replay(); // a recording gets its end record
+    sound_record_close();
     exit_rewind();
     msaa_auto_end();
     hmd_controller_close(); // before SDL goes

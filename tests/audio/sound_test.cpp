@@ -390,6 +390,42 @@ TEST_F(Sound, RingStepRendersOnlyIntoFreeFrames)
     }
 }
 
+// The tap sees every rendered frame once, in order, also across the ring's wrap; a full
+// ring renders nothing and taps nothing; sound_exit forgets it.
+std::vector<float> tapped;
+int tap_calls;
+void tap(const stereo *frames, int count)
+{
+    tap_calls++;
+    for (int i = 0; i < count; i++)
+        tapped.push_back(frames[i].left);
+}
+
+TEST_F(Sound, TapSeesTheRenderedFramesInOrderAcrossTheWrap)
+{
+    tapped.clear();
+    tap_calls = 0;
+    sound_set_tap(tap);
+    sample(0, 0x100, {8, 16, 24, 32, 40, 48, 56, 64}, 0, 64);
+    start(1);
+    sound_buffer_readp = RING - 200; // 200 frames before the wrap, the ring empty
+    sound_buffer_writep = RING - 200;
+    ASSERT_EQ(render_sound_ring(memory.data(), SOUND_FRAMES_PER_VBL, 0), 960);
+    EXPECT_EQ(tap_calls, 2);
+    ASSERT_EQ(tapped.size(), 960u);
+    for (int i = 0; i < 960; i++)
+        ASSERT_EQ(tapped[i], ring[(RING - 200 + i) % RING].left) << i;
+    sound_buffer_readp = sound_buffer_writep + 1; // full
+    EXPECT_EQ(render_sound_ring(memory.data(), SOUND_FRAMES_PER_VBL, 0), 0);
+    EXPECT_EQ(tap_calls, 2);
+    sound_exit();
+    ASSERT_EQ(sound_init(RATE, count_irq, ring.data(), RING), 0);
+    sound_buffer_readp = 0;
+    sound_buffer_writep = 0;
+    EXPECT_EQ(render_sound_ring(memory.data(), SOUND_FRAMES_PER_VBL, 0), 960);
+    EXPECT_EQ(tap_calls, 2);
+}
+
 // The level ramps over 5 ms: 240 frames at 48000 per second.
 constexpr int RAMP = 240;
 
