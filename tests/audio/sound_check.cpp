@@ -188,8 +188,9 @@ int check_played(const std::vector<float> &played, const std::vector<float> &ren
         printf("FAIL: the device played less than a second of sound\n");
         status = 1;
     }
-    // Each silence has a fade out before it and a fade in after it, each one ramp long.
-    if (longest_run > RAMP + 1 || fades > 2 * (RAMP + 1) * (gaps + 1)) {
+    // Each silence has a fade out before it and a fade in after it, each at most one ramp
+    // long (a fade in the ring cut short runs straight into a fade out).
+    if (longest_run > 2 * (RAMP + 1) || fades > 2 * (RAMP + 1) * (gaps + 1)) {
         printf("FAIL: more faded frames than the device's fades explain\n");
         status = 1;
     }
