@@ -1,7 +1,9 @@
 // The program as a user starts it, in a fresh process with private XDG folders: a FIFO
 // (or another non-file) in each place a file is read is refused at once with its name
 // and the reason, a signal ends the program while it is blocked, and the start-up
-// removes the temp files that a killed write left in every folder it writes to.
+// removes the temp files that a killed write left in every folder it writes to. In a
+// window (keys as real X events): FIFOs at state slots, and kill -9 in the middle of a
+// state's and the remembered settings' writes.
 #include "support/work_dir.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +17,7 @@
 #include <poll.h>
 #include <string>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,8 +33,9 @@ struct started {
 };
 
 // Starts the program in the work directory with HOME and the XDG folders inside it
-// and no display; err_fd (when >= 0) becomes its standard output and error.
-started start(const std::vector<std::string> &args, int err_fd = -1)
+// and no display (or the test's own with `window`); err_fd (when >= 0) becomes its
+// standard output and error.
+started start(const std::vector<std::string> &args, int err_fd = -1, bool window = false)
 {
     int out[2] = {-1, -1};
     if (err_fd < 0 && pipe2(out, O_CLOEXEC) != 0)
@@ -47,7 +51,8 @@ started start(const std::vector<std::string> &args, int err_fd = -1)
         setenv("HOME", (here + "/home").c_str(), 1);
         setenv("XDG_CONFIG_HOME", (here + "/config").c_str(), 1);
         setenv("XDG_STATE_HOME", (here + "/state").c_str(), 1);
-        unsetenv("DISPLAY");
+        if (!window)
+            unsetenv("DISPLAY");
         unsetenv("WAYLAND_DISPLAY");
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         std::vector<char *> argv{(char *)VANTOR_EXE};
@@ -272,6 +277,217 @@ TEST_F(Reliability, TheNextStartRemovesTheTempsOfKilledWrites)
         EXPECT_TRUE(fs::exists(n)) << n;
     for (int fd : locks)
         close(fd);
+}
+
+// The program in a window of the display the test runs on (ctest gives these tests an
+// Xvfb of their own), keys typed into it as X events. Waits count polls of the
+// program's output and events, with guards only against a program that hangs.
+class InWindow : public Reliability {
+protected:
+    started s;
+    std::string output;
+    std::string window;
+
+    void SetUp() override
+    {
+        const char *display = getenv("DISPLAY");
+        if (!display || !*display || system("command -v xdotool >/dev/null") != 0)
+            GTEST_SKIP() << "needs an X display and xdotool";
+        Reliability::SetUp();
+    }
+    void TearDown() override
+    {
+        end_program(SIGKILL);
+        Reliability::TearDown();
+    }
+
+    void run(const std::vector<std::string> &args)
+    {
+        output.clear();
+        s = start(args, -1, true);
+        ASSERT_GT(s.pid, 0);
+        fcntl(s.output, F_SETFL, O_NONBLOCK);
+        std::string search = "xdotool search --sync --pid " + std::to_string(s.pid) + " 2>/dev/null | head -n 1";
+        FILE *p = popen(search.c_str(), "r");
+        ASSERT_NE(p, nullptr);
+        char line[64] = "";
+        if (!fgets(line, sizeof line, p))
+            line[0] = 0;
+        pclose(p);
+        window = line;
+        while (!window.empty() && window.back() == '\n')
+            window.pop_back();
+        ASSERT_FALSE(window.empty()) << "no window\n" << output;
+    }
+
+    // Reads what the program says until `text` is in it; false if the program ended or
+    // said nothing more for `guard_polls` polls of 100 ms.
+    bool said(const std::string &text, int guard_polls = 600)
+    {
+        for (int quiet = 0; output.find(text) == std::string::npos;) {
+            pollfd p{s.output, POLLIN, 0};
+            if (poll(&p, 1, 100) <= 0) {
+                if (++quiet > guard_polls)
+                    return false;
+                continue;
+            }
+            char buffer[4096];
+            ssize_t n = read(s.output, buffer, sizeof buffer);
+            if (n <= 0)
+                return output.find(text) != std::string::npos;
+            output.append(buffer, (size_t)n);
+            quiet = 0;
+        }
+        return true;
+    }
+
+    void keys(const std::string &k)
+    {
+        std::string command = "xdotool windowfocus --sync " + window + " key --clearmodifiers " + k;
+        ASSERT_EQ(system(command.c_str()), 0) << command;
+    }
+
+    // Ends the program with `sig` and returns its exit status (128 + n for a signal it
+    // took, -n for one that killed it).
+    int end_program(int sig)
+    {
+        if (s.pid <= 0)
+            return 0;
+        kill(s.pid, sig);
+        said("\x01", 50); // what it says until it ends
+        int w = 0;
+        waitpid(s.pid, &w, 0);
+        s.pid = -1;
+        if (s.output >= 0)
+            close(s.output);
+        s.output = -1;
+        return WIFEXITED(w) ? WEXITSTATUS(w) : -WTERMSIG(w);
+    }
+
+    // Presses `key` and kills the program with SIGKILL as soon as a temp file of the
+    // one scheme for `name` appears in `dir` (inotify tells at its creation), that is
+    // while its write is under way. The temp's name, "" when none appeared.
+    std::string kill_during_write(const std::string &dir, const std::string &name, const std::string &key)
+    {
+        int in = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+        EXPECT_GE(in, 0);
+        EXPECT_GE(inotify_add_watch(in, dir.c_str(), IN_CREATE), 0);
+        keys(key);
+        std::string temp;
+        for (int polls = 0; temp.empty() && polls < 600; polls++) {
+            pollfd p{in, POLLIN, 0};
+            if (poll(&p, 1, 100) <= 0)
+                continue;
+            alignas(inotify_event) char buffer[4096];
+            ssize_t n = read(in, buffer, sizeof buffer);
+            for (ssize_t at = 0; at < n;) {
+                const inotify_event *e = (const inotify_event *)(buffer + at);
+                std::string entry = e->len ? e->name : "";
+                if (temp.empty() && entry.rfind(name + ".", 0) == 0 && entry.size() > name.size() + 4 &&
+                    entry.compare(entry.size() - 4, 4, ".tmp") == 0) {
+                    kill(s.pid, SIGKILL);
+                    temp = entry;
+                }
+                at += (ssize_t)(sizeof(inotify_event) + e->len);
+            }
+        }
+        close(in);
+        EXPECT_EQ(end_program(SIGKILL), -SIGKILL);
+        return temp;
+    }
+};
+
+std::string file_bytes(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A FIFO at a slot: loading it (CTRL+F9), picking it (CTRL+F7 reads its preview) and
+// loading that one are refused with the file and the reason while the game goes on;
+// saving (CTRL+F5) puts a state there; a signal then ends the program as usual.
+TEST_F(InWindow, AFifoAtAStateSlotIsRefusedAndTheGameGoesOn)
+{
+    ASSERT_EQ(mkdir("states", 0700), 0);
+    ASSERT_EQ(mkfifo("states/1.v2state", 0600), 0);
+    ASSERT_EQ(mkfifo("states/2.v2state", 0600), 0);
+    ASSERT_NO_FATAL_FAILURE(run({"--state-dir", "states"}));
+    keys("ctrl+F9");
+    EXPECT_TRUE(said("state 'states/1.v2state' refused: not a regular file")) << output;
+    keys("ctrl+F7 ctrl+F9");
+    EXPECT_TRUE(said("state 'states/2.v2state' refused: not a regular file")) << output;
+    keys("ctrl+F5");
+    EXPECT_TRUE(said("State saved to 'states/2.v2state'")) << output;
+    struct stat st;
+    ASSERT_EQ(stat("states/2.v2state", &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    ASSERT_EQ(stat("states/1.v2state", &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the FIFO of the slot not saved to is left as it was";
+    EXPECT_EQ(end_program(SIGTERM), 143) << output;
+}
+
+// kill -9 while a state and while the remembered settings are being written: the file
+// written before stays whole, byte for byte; the next start removes the temps the kills
+// left, loads the state and restores the settings without a complaint.
+TEST_F(InWindow, KillNineDuringWritesLeavesWholeFilesAndTheNextStartCleansUp)
+{
+    ASSERT_EQ(mkdir("states", 0700), 0);
+    const std::string settings_dir = "state/vantor-vr", settings = settings_dir + "/vantor-vr.state";
+    const std::vector<std::string> args = {"--state-dir", "states"};
+
+    // A state and the settings as a first write left them.
+    ASSERT_NO_FATAL_FAILURE(run(args));
+    keys("ctrl+F5");
+    ASSERT_TRUE(said("State saved to 'states/1.v2state'")) << output;
+    std::string state_before = file_bytes("states/1.v2state");
+    ASSERT_FALSE(state_before.empty());
+    keys("ctrl+v");
+    for (int i = 0; i < 600 && file_bytes(settings).empty(); i++)
+        usleep(100000);
+    std::string settings_before = file_bytes(settings);
+    ASSERT_FALSE(settings_before.empty()) << "CTRL+V wrote no remembered settings";
+    ASSERT_EQ(end_program(SIGTERM), 143) << output;
+
+    // Each write killed in its middle: the temp is there, the file is the one before;
+    // the next start removes the temp. A write that ended before the kill landed is
+    // whole, becomes the file before, and the next run tries again.
+    auto cut = [&](const std::string &dir, const std::string &name, const std::string &key, std::string &before) {
+        for (int attempt = 0; attempt < 10; attempt++) {
+            if (s.pid <= 0)
+                run(args);
+            std::string temp = kill_during_write(dir, name, key);
+            if (temp.empty() || fs::exists(dir + "/" + temp))
+                return temp;
+            printf("the write of %s ended before the kill: once more\n", name.c_str());
+            before = file_bytes(dir + "/" + name);
+        }
+        return std::string();
+    };
+    ASSERT_NO_FATAL_FAILURE(run(args));
+    std::string state_temp = cut("states", "1.v2state", "ctrl+F5", state_before);
+    ASSERT_FALSE(state_temp.empty()) << "no write of the state was cut";
+    EXPECT_EQ(file_bytes("states/1.v2state"), state_before) << "the state is not the one written before";
+    ASSERT_NO_FATAL_FAILURE(run(args));
+    EXPECT_TRUE(said("Removed '" + state_temp + "' in 'states', left by a write that did not finish")) << output;
+    EXPECT_FALSE(fs::exists("states/" + state_temp));
+    std::string settings_temp = cut(settings_dir, "vantor-vr.state", "ctrl+v", settings_before);
+    ASSERT_FALSE(settings_temp.empty()) << "no write of the settings was cut";
+    EXPECT_EQ(file_bytes(settings), settings_before) << "the settings are not the ones written before";
+
+    // The next start: the settings' temp removed, the settings restored, the state loads.
+    ASSERT_NO_FATAL_FAILURE(run(args));
+    EXPECT_TRUE(said("Removed '" + settings_temp + "' in '" + work_dir() + "/" + settings_dir +
+                     "', left by a write that did not finish"))
+        << output;
+    EXPECT_FALSE(fs::exists(settings_dir + "/" + settings_temp));
+    keys("ctrl+F9");
+    EXPECT_TRUE(said("State loaded from 'states/1.v2state'")) << output;
+    for (const std::string &dir : {std::string("states"), settings_dir})
+        for (const auto &e : fs::directory_iterator(dir))
+            EXPECT_NE(e.path().extension(), ".tmp") << e.path();
+    EXPECT_NE(output.find("restored from"), std::string::npos) << output;
+    EXPECT_EQ(output.find("not restored"), std::string::npos) << output;
+    EXPECT_EQ(end_program(SIGTERM), 143) << output;
 }
 
 } // namespace
