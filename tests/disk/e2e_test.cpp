@@ -22,6 +22,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -37,7 +38,7 @@ const char *const TITLE = "vantor-vr disk e2e";
 // The demo guest's memory map (guest/README.md) and its save layout
 // (guest/src/save_format.h).
 enum { MENU_NONE = 0, MENU_DISK = 1, MENU_SLOT = 2, MENU_RESULT = 3 };
-enum { DISK_SAVED = 1, DISK_LOADED = 2 };
+enum { DISK_SAVED = 1, DISK_LOADED = 2, DISK_LOAD_FAILED = 3 };
 const int SAVE_EAST = 4, SAVE_NORTH = 8, SAVE_HEADING = 16;
 
 // The information line's messages, still shown on the line as well.
@@ -191,6 +192,17 @@ TEST_F(DiskE2E, SavesLoadsAndMissionDisks)
 
     xdotool("key ctrl+0");
     EXPECT_TRUE(pump([] { return mission_disk == 0; }));
+
+    // A FIFO where a save would be: its load is refused, naming the file and why, without
+    // waiting on it, and the game goes on; a save then puts a save of its own there.
+    ASSERT_EQ(mkfifo("5.v2save", 0600), 0);
+    disk_menu("l", 5, DISK_LOAD_FAILED);
+    EXPECT_NE(reports_text().find("'5.v2save' is not a regular file; it is not read as a game save"),
+              std::string::npos)
+        << reports_text();
+    EXPECT_TRUE(osd_shown("load game", "FAILED!"));
+    disk_menu("s", 5, DISK_SAVED);
+    EXPECT_EQ(read_file("5.v2save").size(), 24704u);
 }
 
 } // namespace
