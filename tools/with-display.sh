@@ -7,19 +7,24 @@ if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
 fi
 # Xvfb picks a free display number itself and writes it once it accepts clients:
 # two runs started together never share one screen (their windows would overlap).
+# -noreset: by default the server resets whenever its last client leaves, and a client
+# connecting during the reset (the next test, on a loaded machine) loses its connection.
 number_file=$(mktemp)
-Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$number_file" >/dev/null 2>&1 &
+log_file=$(mktemp)
+Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp -noreset 3>"$number_file" >"$log_file" 2>&1 &
 xvfb_pid=$!
-trap 'kill $xvfb_pid 2>/dev/null; wait $xvfb_pid 2>/dev/null; rm -f "$number_file"' EXIT
+trap 'kill $xvfb_pid 2>/dev/null; wait $xvfb_pid 2>/dev/null; rm -f "$number_file" "$log_file"' EXIT
+# However long a loaded machine takes: until the number is written or Xvfb has ended.
 n=
-for _ in $(seq 1 300); do
+while :; do
   n=$(head -n 1 "$number_file" 2>/dev/null)
   [ -n "$n" ] && break
   kill -0 $xvfb_pid 2>/dev/null || break
   sleep 0.1
 done
 if [ -z "$n" ]; then
-  echo "with-display: Xvfb did not start" >&2
+  echo "with-display: Xvfb did not start:" >&2
+  cat "$log_file" >&2
   exit 1
 fi
 export DISPLAY=":$n"
