@@ -179,8 +179,13 @@ TEST_F(error_box, TheSameErrorTwiceShowsOneBox)
     std::string window;
     child p = start_with_box("twice", &window);
     ASSERT_GT(p.pid, 0) << "no box appeared";
-    // The box's OK answers the return key.
-    desktop::run("xdotool windowfocus --sync " + window + " key --window " + window + " Return");
+    // The box's OK answers the return key. A box that is listed may not take keys yet (a
+    // loaded machine maps it and selects its input a while later): the key is pressed
+    // again while this same box stays; a second box would be another window.
+    for (int press = 0; press < 100 && box_window() == window; press++) {
+        desktop::run("xdotool windowfocus --sync " + window + " key --window " + window + " Return");
+        poll_until([&] { return box_window() != window; }, 50);
+    }
     int status = 0;
     ASSERT_EQ(wait_exit(p.pid, &status), 0) << "a second box waits";
     EXPECT_EQ(read_all(p.out), "returned 1\nreturned 2\n");
