@@ -57,24 +57,24 @@ inline void xdotool(const std::string &args)
 }
 
 // Passes of the main loop until the condition holds or `max_ms` of emulated time
-// have gone by (the loop's vertical-blank clock), so that a busy machine, which
-// makes fewer passes a second, gets as much of the game as an idle one. While the
-// game stands still (a help page) its clock does not move: then `max_ms` passes
-// that did not move it bound the wait. Minutes of real time are only the last
-// guard for a hung loop.
+// have gone by (vertical blanks the loop emulated, 20 ms each), so that a busy
+// machine, which makes fewer passes a second and skips real time it cannot catch up
+// with, gets as much of the game as an idle one. While the game stands still (a help
+// page) its clock does not move: then `max_ms` passes that did not move it bound the
+// wait. Minutes of real time are only the last guard for a hung loop.
 inline bool pump(const std::function<bool()> &done, int max_ms = 5000)
 {
-    const uint32_t start = loop_get_state().last_time;
+    const uint64_t start = loop_vertical_blanks();
     const auto guard = std::chrono::steady_clock::now() + std::chrono::minutes(3);
     int still = 0;
     while (std::chrono::steady_clock::now() < guard) {
-        uint32_t before = loop_get_state().last_time;
+        uint64_t before = loop_vertical_blanks();
         loop_pass();
         if (done())
             return true;
-        if (loop_get_state().last_time == before)
+        if (loop_vertical_blanks() == before)
             still++;
-        if (loop_get_state().last_time - start >= (uint32_t)max_ms || still >= max_ms)
+        if ((loop_vertical_blanks() - start) * 20 >= (uint64_t)max_ms || still >= max_ms)
             break;
     }
     return done();

@@ -542,10 +542,14 @@ static void present_frame()
     stage_end(STAGE_MIRROR, t);
 }
 
+static uint64_t vertical_blanks_run;
+uint64_t loop_vertical_blanks() { return vertical_blanks_run; }
+
 // One emulated 1/50 s: the guest's vertical-blank interrupt, the panel rows of
 // the picture and 20 ms of audio (a replay emulates the recorded sound instead).
 static void vertical_blank(int sound)
 {
+    vertical_blanks_run++;
     replay_note_vertical_blank();
     rewind_note_vertical_blank();
     calls.execute_cpu(3, nullptr);

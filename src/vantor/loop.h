@@ -43,6 +43,9 @@ struct loop_state {
     double pass_peak_ms;  // longest recent interval between passes, slowly forgotten
 };
 const loop_state &loop_get_state();
+// Vertical blanks emulated since the program started: emulated time, which a loaded
+// machine's skipped real time does not move (tests wait by it).
+uint64_t loop_vertical_blanks();
 
 // Save states: the loop's clocks and rates and the intro flag as a plain byte record
 // (its size, writing it, checking a record: 0, or STATE_RECORD_LENGTH /
