@@ -43,9 +43,9 @@ run: build
 	fi
 
 test: build build-asan
-	@tools/with-display.sh ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	@tools/with-display.sh --private ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 	@ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$(CURDIR)/tools/lsan.supp \
-	  tools/with-display.sh ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) -LE nosan
+	  tools/with-display.sh --private ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) -LE nosan
 
 bench: build
 	@$(BUILD)/m68k-bench bench/m68k/workload/workload.bin

@@ -1,8 +1,16 @@
 #!/usr/bin/env bash
 # Runs a command with an X display: the user's own if there is one, otherwise a
 # private Xvfb server that lives exactly as long as the command.
+# with-display.sh [--private] COMMAND...: --private always starts the private server, so
+# that two suites run side by side (a user's display or not) never share a screen,
+# where one's windows would cover the other's or take its keyboard focus.
 set -uo pipefail
-if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
+private=0
+if [ "${1:-}" = "--private" ]; then
+  private=1
+  shift
+fi
+if [ "$private" = 0 ] && [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
   exec "$@"
 fi
 # Xvfb picks a free display number itself and writes it once it accepts clients:

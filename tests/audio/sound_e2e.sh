@@ -65,7 +65,7 @@ play() {
 export -f play
 export exe work seconds rendered played
 
-env -u DISPLAY "$here/../../tools/with-display.sh" bash -c play || exit 1
+"$here/../../tools/with-display.sh" --private bash -c play || exit 1
 [ -s "$played" ] || { echo "the device played nothing into $played"; exit 1; }
 check="$1"
 shift
