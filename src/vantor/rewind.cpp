@@ -217,6 +217,10 @@ int init_rewind(double seconds, double megabytes)
 void exit_rewind()
 {
     if (worker.joinable()) {
+        // A snapshot handed over and not yet taken holds the semaphore's one wake: packed
+        // first, it is not left over to start the next worker packing beside the main
+        // thread (which then resized the vectors the worker read).
+        idle();
         stopping.store(true);
         wake.release();
         worker.join();
