@@ -607,7 +607,8 @@ int settings_menu_controls(const settings_menu_input *in)
     if (in->menu && !menu_last)
         settings_menu_toggle();
     if (shown && was_shown) {
-        int pointed = pointed_row(in);
+        // An untracked hand is the head: its ray would move the cursor with every look.
+        int pointed = in->pointer_tracked ? pointed_row(in) : -1;
         if (pointed >= 0 && pointed != pointed_last)
             cursor = pointed;
         pointed_last = pointed;

@@ -30,9 +30,11 @@ struct settings_menu_input {
     double stick_x, stick_y;
     double pointer[3]; // where the pointer ray starts, and where it points
     double pointer_yaw, pointer_pitch;
+    int pointer_tracked; // 0: the hand is not tracked (its pose is the head's)
 };
 // Once a pass: the menu button opens or closes the menu; while it is open the ray
-// moves the cursor to the row it points at, the trigger (or A/X) changes that row,
+// of a tracked hand moves the cursor to each row it comes to, the trigger (or A/X)
+// changes the row it points at (else the cursor's),
 // the stick moves the cursor (up, down) and the value (left, right), B/Y close.
 // 1 when the menu was or is open in this pass: the controllers then act on nothing else.
 int settings_menu_controls(const settings_menu_input *in);

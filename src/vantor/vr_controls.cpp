@@ -432,7 +432,10 @@ void handle_vr_poses()
                                 stick_right_y,
                                 {hand_right_x, hand_right_y, hand_right_z},
                                 hand_right_yaw,
-                                hand_right_pitch};
+                                hand_right_pitch,
+                                // an untracked hand is given the head's pose
+                                hand_right_yaw != head_yaw || hand_right_pitch != head_pitch ||
+                                    hand_right_roll != head_roll};
     if (calls.settings_menu && calls.settings_menu(&menu)) {
         menu_pass(button_a, button_b, button_x, button_y, button_left_trigger, button_right_trigger,
                   button_left_thumb);

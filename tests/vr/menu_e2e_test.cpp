@@ -224,6 +224,7 @@ TEST_F(Menu, RayAndTriggerChangeTheTurnAndTheTextScaleRememberedForTheNextRun)
     EXPECT_LE(degrees_x(menu.left), 35.0);
     EXPECT_LE(degrees_x(menu.right), 35.0);
     int width_at_1 = menu.right - menu.left + 1;
+    EXPECT_EQ(settings_menu_cursor(), 0) << "an untracked hand (the head's pose) points at nothing";
     // The game stands still while it is open.
     uint32_t frames = peek32(GUEST_STATUS_FRAMES);
     for (int i = 0; i < 20; i++)

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -109,6 +110,10 @@ TEST_F(SettingsMenu, KeysStepThroughEachRowsValuesAndEveryChangeIsRemembered)
         {"text scale up", "text-scale", [] {}, {KEYCODE_RIGHT}, [] { return config_text_scale == 1.25; }, "1.25"},
         {"text scale 0 goes to the smallest step", "text-scale", [] { config_text_scale = 0.0; }, {KEYCODE_RIGHT},
          [] { return config_text_scale == 0.5; }, "0.5"},
+        {"left-handed", "dominant-hand", [] {}, {KEYCODE_RETURN}, [] { return config_left_handed == 1; }, "left"},
+        {"haptics off", "haptics", [] {}, {KEYCODE_RETURN}, [] { return config_haptics == 0; }, "off"},
+        {"multisampling from auto to 1", "multisampling", [] {}, {KEYCODE_RIGHT},
+         [] { return config_multisampling == 1; }, "1"},
         {"render mode", "render", [] {}, {KEYCODE_RETURN}, [] { return config_render == 0; }, "original"},
         {"render speed", "render-speed", [] {}, {KEYCODE_RETURN}, [] { return config_amiga_speed == 1; }, "original"},
     };
@@ -128,6 +133,40 @@ TEST_F(SettingsMenu, KeysStepThroughEachRowsValuesAndEveryChangeIsRemembered)
         exit_settings_menu();
         exit_help_panels();
     }
+}
+
+// A preset sets its values, each remembered as itself: the preset's word is not, so
+// that a value changed after it is never undone by it at the next start. The row
+// shows the preset the values in force match.
+TEST_F(SettingsMenu, APresetSetsItsValuesAndIsShownByThem)
+{
+    if (settings_menu_row_of("comfort") < 0)
+        GTEST_SKIP() << "no --comfort in this build";
+    open_at("comfort");
+    key(KEYCODE_LEFT); // from standard back to gentle
+    EXPECT_EQ(config_turn_smooth, 0);
+    EXPECT_EQ(config_snap_angle, 30.0);
+    EXPECT_EQ(config_vignette, 0.7);
+    EXPECT_EQ(config_level_horizon, 1);
+    EXPECT_EQ(config_play_seated, 1);
+    EXPECT_EQ(remembered("snap-angle"), "30");
+    EXPECT_EQ(remembered("vignette"), "0.7");
+    EXPECT_EQ(remembered("level-horizon"), "1");
+    EXPECT_EQ(remembered("play-mode"), "seated");
+    EXPECT_EQ(remembered("turn"), "(none)") << "unchanged by gentle";
+    EXPECT_EQ(remembered("comfort"), "(none)");
+    // A single value changed: no preset matches any more; the next one goes on from there.
+    open_at("snap-angle");
+    key(KEYCODE_RIGHT);
+    EXPECT_EQ(config_snap_angle, 45.0);
+    open_at("comfort");
+    key(KEYCODE_RIGHT); // custom: the first preset
+    EXPECT_EQ(config_snap_angle, 30.0);
+    key(KEYCODE_RIGHT); // gentle -> standard
+    EXPECT_EQ(config_snap_angle, 45.0);
+    EXPECT_EQ(config_level_horizon, 0);
+    EXPECT_EQ(remembered("level-horizon"), "0");
+    EXPECT_EQ(remembered("play-mode"), "standing");
 }
 
 TEST_F(SettingsMenu, TheOpenMenuTakesKeysAndTheirReleasesAndClosesOnEscape)
@@ -174,6 +213,47 @@ TEST_F(SettingsMenu, ControllersOpenPointAndClose)
     EXPECT_EQ(settings_menu_shown(), 0);
     in.back = 0;
     EXPECT_EQ(settings_menu_controls(&in), 0);
+}
+
+// The ray of a tracked hand puts the cursor on the row it points at and the trigger
+// changes that row; an untracked hand (the head's pose) leaves the cursor alone.
+TEST_F(SettingsMenu, TheRayOfATrackedHandPointsAtRows)
+{
+    settings_menu_toggle();
+    int w, h;
+    ASSERT_NE(settings_menu_image(1.0, &w, &h), nullptr);
+    const double distance = 41.5, texel = PANEL_ROW_TAN / (double)PANEL_TEXT_ROW * distance;
+    panel_place place{0.2, 0.1, distance, w * texel, h * texel, 0.0, 0.0};
+    settings_menu_placed(&place);
+    int row = settings_menu_row_of("turn");
+    ASSERT_GT(row, 0);
+    double p[3];
+    ASSERT_EQ(settings_menu_row_point(row, p), 0);
+    // From a hand below and to the right of the eye.
+    settings_menu_input in{};
+    in.pointer[0] = 6.0;
+    in.pointer[1] = -10.0;
+    in.pointer[2] = -4.0;
+    double dx = p[0] - in.pointer[0], dy = p[1] - in.pointer[1], dz = p[2] - in.pointer[2];
+    in.pointer_yaw = atan2(-dx, -dz);
+    in.pointer_pitch = atan2(dy, std::hypot(dx, dz));
+    settings_menu_controls(&in);
+    EXPECT_EQ(settings_menu_cursor(), 0) << "the head's ray moves nothing";
+    in.pointer_tracked = 1;
+    settings_menu_controls(&in);
+    EXPECT_EQ(settings_menu_cursor(), row);
+    in.trigger = 1;
+    settings_menu_controls(&in);
+    EXPECT_EQ(config_turn_smooth, 1);
+    EXPECT_EQ(remembered("turn"), "smooth");
+    // Pointing away from the panel: the trigger changes the cursor's row.
+    in.trigger = 0;
+    in.pointer_yaw += 1.0;
+    settings_menu_controls(&in);
+    EXPECT_EQ(settings_menu_cursor(), row);
+    in.trigger = 1;
+    settings_menu_controls(&in);
+    EXPECT_EQ(config_turn_smooth, 0);
 }
 
 TEST_F(SettingsMenu, ThePictureStaysInsideThePagesBoxAtEveryTextScale)
