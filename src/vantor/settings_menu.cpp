@@ -31,7 +31,7 @@ struct menu_row {
     int step_count = 0;
     const char *unit = "";
     void (*run)() = nullptr;
-    bool preset = false; // shown as the preset its values match, never remembered itself
+    bool preset = false; // shown as the preset its values match
 };
 
 const double SNAP_ANGLES[] = {15, 22.5, 30, 45, 60, 90};
@@ -259,32 +259,6 @@ const char *value_text(int row, char *text, int size)
     return text;
 }
 
-// The option's value in force as the remembered settings write it.
-void remember(const config_option &o)
-{
-    char text[64];
-    if (config_value_text(o, text, sizeof text))
-        toggles_remember(o.long_name + 2, text);
-}
-
-// Sets an option from the menu and remembers it with every other option the
-// setter changed (a preset's values). Stand-in for the option list's own call
-// that sets and remembers an option by its row.
-int change_option(const config_option &o, const char *value, const double *before, bool remember_itself)
-{
-    int rc = config_set_option(o, value);
-    if (rc != CONFIG_SET)
-        return rc;
-    for (int row = 0; row < row_count; row++) {
-        const config_option *p = option_of(row);
-        if (p && (p != &o || remember_itself) && number_of(*p) != before[row])
-            remember(*p);
-    }
-    // The CTRL toggles' marks follow, so that a toggle back is remembered too.
-    config_remembered_changes(toggles_remember);
-    return CONFIG_SET;
-}
-
 // What the modules were given at start-up from the options, given again.
 void apply(const double *before)
 {
@@ -353,7 +327,8 @@ void choose(int row, int direction)
     int pick = at < 0 ? (direction > 0 ? 0 : n - 1) : ((at + direction) % n + n) % n;
     double before[ALL_ROWS];
     numbers_now(before);
-    if (change_option(*o, choices[pick].text, before, !r.preset) != CONFIG_SET) {
+    // In force at once and remembered (a preset as the values it set).
+    if (toggles_change(*o, choices[pick].text) != CONFIG_SET) {
         osd_info(r.label, "not applicable");
         return;
     }
