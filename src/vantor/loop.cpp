@@ -478,6 +478,7 @@ static void draw_eye(int eye, const both_eyes *both)
     }
     if (vr_keyboard_on)
         calls.render_vr_keyboard(camera_x, camera_y);
+    settings_menu_draw_ray();
     calls.end_render_ovr_eye(eye);
 }
 

@@ -8,6 +8,7 @@
 #include "toggles.h"
 #include "vr_controls.h"
 #include "libframerate/frame_stats.h"
+#include "libopengl/opengl_render.h"
 #include "libovr/ovr.h"
 #include "libsdl/print.h"
 #include "libtext/text.h"
@@ -96,6 +97,9 @@ int placed;
 // The controllers as the last pass left them.
 int menu_last, trigger_last, select_last, back_last, stick_x_armed = 1, stick_y_armed = 1;
 int pointed_last = -1;
+// The ray of the last pass, from the hand to where it meets the picture.
+int ray_shown;
+double ray_from[3], ray_to[3];
 // Keys pressed while the menu had them: their releases are the menu's too.
 bool keys_taken[KEYCODE_EQUAL + 1];
 
@@ -496,6 +500,11 @@ int pointed_row(const settings_menu_input *in)
     double s = pu / uu, up = pv / vv;
     if (s < 0.0 || s > 1.0 || up < 0.0 || up > 1.0)
         return -1;
+    ray_shown = 1;
+    for (int i = 0; i < 3; i++) {
+        ray_from[i] = o[i];
+        ray_to[i] = o[i] + t * d[i];
+    }
     int texel_row = (int)((1.0 - up) * picture_height / (double)PANEL_TEXT_ROW);
     int item = (texel_row - items_top) / rows_per_item;
     if (texel_row < items_top || item >= items_visible)
@@ -536,6 +545,7 @@ void settings_menu_close()
 {
     shown = 0;
     placed = 0;
+    ray_shown = 0;
 }
 
 int settings_menu_key(int down, enum keycode key)
@@ -583,6 +593,7 @@ int settings_menu_controls(const settings_menu_input *in)
         settings_menu_toggle();
     if (shown && was_shown) {
         // An untracked hand is the head: its ray would move the cursor with every look.
+        ray_shown = 0;
         int pointed = in->pointer_tracked ? pointed_row(in) : -1;
         if (pointed >= 0 && pointed != pointed_last)
             cursor = pointed;
@@ -636,6 +647,15 @@ void settings_menu_placed(const panel_place *where)
 {
     place = *where;
     placed = shown;
+}
+
+void settings_menu_draw_ray()
+{
+    if (!shown || !ray_shown || !config_pointer_ray)
+        return;
+    // The keyboard's ray colour; the primitives take z forward.
+    opengl_render_color(0.4, 0.9, 1.0, 1.0);
+    opengl_render_line(ray_from[0], ray_from[1], -ray_from[2], ray_to[0], ray_to[1], -ray_to[2], 0.0);
 }
 
 int settings_menu_rows()
@@ -694,6 +714,7 @@ void reset_settings_menu()
     menu_last = trigger_last = select_last = back_last = 0;
     stick_x_armed = stick_y_armed = 1;
     pointed_last = -1;
+    ray_shown = 0;
     row_count = -1;
     memset(keys_taken, 0, sizeof keys_taken);
 }

@@ -46,6 +46,10 @@ int settings_menu_controls(const settings_menu_input *in);
 const uint8_t *settings_menu_image(double text_scale, int *width, int *height);
 // Where the loop placed the picture this frame (the ray's hit test uses it).
 void settings_menu_placed(const panel_place *place);
+// In each eye, after the panels: the pointer ray from the hand to where it meets the
+// menu, as the virtual keyboard's ray is drawn (with --pointer-ray on, a tracked
+// hand and a ray that meets the picture); nothing otherwise.
+void settings_menu_draw_ray();
 
 // The rows: their count, a row's label, the option it sets (long name without
 // dashes, null for "calibrate height" and "close"), the row of an option (-1:

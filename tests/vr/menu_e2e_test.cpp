@@ -93,6 +93,15 @@ double cursor_row_y(const std::vector<uint8_t> &rgba)
     return bands.size() >= 3 ? (bands[1].first + bands[1].second) / 2.0 : -1.0;
 }
 
+// Pixels of the pointer ray's colour (0.4, 0.9, 1.0), blended or not.
+int ray_pixels(const std::vector<uint8_t> &rgba)
+{
+    int n = 0;
+    for (size_t i = 0; i < rgba.size(); i += 4)
+        n += rgba[i + 2] > 200 && rgba[i + 1] > 180 && rgba[i + 1] > rgba[i] + 80;
+    return n;
+}
+
 double degrees_x(int x) { return atan(fabs(x + 0.5 - EYE_W / 2.0) / PIXELS_PER_TAN) * 180.0 / PI; }
 double degrees_y(int y) { return atan(fabs(y + 0.5 - EYE_H / 2.0) / PIXELS_PER_TAN) * 180.0 / PI; }
 
@@ -219,6 +228,7 @@ TEST_F(Menu, RayAndTriggerChangeTheTurnAndTheTextScaleRememberedForTheNextRun)
     loop_pass();
     extent menu = menu_in_eye();
     ASSERT_GT(menu.count, 5000) << "the menu's panel";
+    int sky_like = ray_pixels(read_eye(0)); // the scene's own pixels of that colour
     EXPECT_LE(degrees_y(menu.top), 25.0);
     EXPECT_LE(degrees_y(menu.bottom), 25.0);
     EXPECT_LE(degrees_x(menu.left), 35.0);
@@ -234,9 +244,12 @@ TEST_F(Menu, RayAndTriggerChangeTheTurnAndTheTextScaleRememberedForTheNextRun)
     // Turn: snap to smooth.
     point_at_row("turn");
     loop_pass();
-    double turn_y = cursor_row_y(read_eye(0));
+    std::vector<uint8_t> pointing = read_eye(0);
+    double turn_y = cursor_row_y(pointing);
+    EXPECT_GT(ray_pixels(pointing), sky_like + 20) << "the pointer ray";
     trigger();
     EXPECT_EQ(config_turn_smooth, 1);
+    EXPECT_GT(extent_of(read_eye(0), INFO_RED).count, 50) << "the change on the information line";
     // Text scale: the cursor's row moves down to it, then 1 becomes 1.25.
     point_at_row("text-scale");
     loop_pass();
