@@ -73,6 +73,12 @@ static void sound_ring_ahead(int target)
     replay_note_sound(render_sound_ahead(memory, target, config_audio_filter));
 }
 
+// The timing overlay's picture only while it is switched on.
+static const uint8_t *timing_overlay_shown(uint64_t now_us, double refresh_hz)
+{
+    return timing_overlay_on ? timing_overlay_image(now_us, refresh_hz) : nullptr;
+}
+
 // The window is drawn only when it shows something and can be seen, once a refresh.
 static int mirror_due() { return mirror_view_ovr() != MIRROR_VIEW_OFF && mirror_due_sdl(); }
 
@@ -118,6 +124,34 @@ loop_calls loop_default_calls()
     c.handle_vr_poses = handle_vr_poses;
     c.render_vr_keyboard = render_vr_keyboard;
     c.clock_us = frame_clock_us;
+    c.reset_comfort = reset_comfort;
+    c.comfort_follow_head = comfort_follow_head;
+    c.comfort_place_panels = comfort_place_panels;
+    c.comfort_flight = comfort_flight;
+    c.comfort_vignette_target = comfort_vignette_target;
+    c.comfort_vignette_step = comfort_vignette_step;
+    c.vr_controls_head = vr_controls_head;
+    c.vr_controls_turn_rate = vr_controls_turn_rate;
+    c.reset_frame_stats = reset_frame_stats;
+    c.frame_stats_add = frame_stats_add;
+    c.frame_stats_game_frame = frame_stats_game_frame;
+    c.frame_stats_mirror_skipped = frame_stats_mirror_skipped;
+    c.frame_stats_pose_age = frame_stats_pose_age;
+    c.frame_stats_frame_end = frame_stats_frame_end;
+    c.frame_stats_log_period = frame_stats_log_period;
+    c.frame_stats_log_summary = frame_stats_log_summary;
+    c.msaa_auto_frame = msaa_auto_frame;
+    c.msaa_auto_end = msaa_auto_end;
+    c.msaa_auto_last_step_up = msaa_auto_last_step_up;
+    c.msaa_auto_last_late_share = msaa_auto_last_late_share;
+    c.frame_timing_ovr = frame_timing_ovr;
+    c.eye_samples_ovr = eye_samples_ovr;
+    c.set_multisampling_ovr = set_multisampling_ovr;
+    c.osd_info = osd_info;
+    c.osd_info_drawn = osd_info_drawn;
+    c.osd_prompt_shown = osd_prompt_shown;
+    c.osd_prompt_vblank = osd_prompt_vblank;
+    c.timing_overlay_image = timing_overlay_shown;
     return c;
 }
 
@@ -148,13 +182,13 @@ void special_event(int event)
 
 void loop_begin()
 {
-    reset_frame_stats(calls.clock_us());
+    calls.reset_frame_stats(calls.clock_us());
     if (state_restored) {
         state_restored = 0;
         return;
     }
     state = loop_state{};
-    reset_comfort();
+    calls.reset_comfort();
     vignette_amount = 0.0;
     state.frame_render = 1.0;
     state.last_time = calls.ticks_sdl();
@@ -254,9 +288,9 @@ static void run_game_frame()
     calls.reset_joystick();
     state.frame_render = 0.0;
     uint64_t spent = calls.clock_us() - begin;
-    frame_stats_add(STAGE_CAPTURE, capture_us);
-    frame_stats_add(STAGE_EMULATION, spent > capture_us ? spent - capture_us : 0);
-    frame_stats_game_frame();
+    calls.frame_stats_add(STAGE_CAPTURE, capture_us);
+    calls.frame_stats_add(STAGE_EMULATION, spent > capture_us ? spent - capture_us : 0);
+    calls.frame_stats_game_frame();
 }
 
 // A panel goes to the headset as a layer of its own where it can (ovr.h),
@@ -312,7 +346,7 @@ static void draw_osd_panels(const uint8_t *state_preview)
         sizes.page_width = IMAGE_WIDTH;
         sizes.page_height = IMAGE_HEIGHT;
     }
-    int prompt = osd_prompt_shown() && prompt_osd;
+    int prompt = calls.osd_prompt_shown() && prompt_osd;
     if (prompt) {
         sizes.prompt_width = prompt_panel_width;
         sizes.prompt_height = prompt_panel_height;
@@ -322,14 +356,13 @@ static void draw_osd_panels(const uint8_t *state_preview)
         sizes.info_width = info_panel_width;
         sizes.info_height = info_panel_height;
     }
-    const uint8_t *overlay =
-        timing_overlay_on ? timing_overlay_image(calls.clock_us(), refresh_rate_ovr()) : nullptr;
+    const uint8_t *overlay = calls.timing_overlay_image(calls.clock_us(), refresh_rate_ovr());
     if (overlay) {
         sizes.overlay_width = TIMING_OVERLAY_WIDTH;
         sizes.overlay_height = TIMING_OVERLAY_HEIGHT;
     }
     comfort_places places;
-    comfort_place_panels(&sizes, text_scale, config_monitor_distance, &places);
+    calls.comfort_place_panels(&sizes, text_scale, config_monitor_distance, &places);
     if (menu)
         settings_menu_placed(&places.page);
     if (page)
@@ -339,7 +372,7 @@ static void draw_osd_panels(const uint8_t *state_preview)
     if (info)
         show_panel(OVR_PANEL_INFO, 1, info_panel, sizes.info_width, sizes.info_height, &places.info);
     if (osd_timer != 0)
-        osd_info_drawn(calls.ticks_sdl());
+        calls.osd_info_drawn(calls.ticks_sdl());
     if (overlay)
         show_panel(OVR_PANEL_TIMING, 3, overlay, sizes.overlay_width, sizes.overlay_height, &places.overlay);
 }
@@ -362,12 +395,11 @@ static void draw_osd_layers()
         if (!show_flat_layer(OVR_PANEL_INFO, info_osd, INFO_WIDTH, INFO_HEIGHT, 0.5, 0.04, 0.5, -0.95))
             calls.opengl_blit_osd(1, info_osd, config_video_filter, PANEL_LINE, PICTURE_FOV,
                                   config_monitor_distance, 1.0, 0.5, 0.04, 0.5, -0.95);
-        osd_info_drawn(calls.ticks_sdl());
+        calls.osd_info_drawn(calls.ticks_sdl());
     }
-    if (timing_overlay_on) {
-        const uint8_t *overlay = timing_overlay_image(calls.clock_us(), refresh_rate_ovr());
-        if (overlay && !show_flat_layer(OVR_PANEL_TIMING, overlay, TIMING_OVERLAY_WIDTH, TIMING_OVERLAY_HEIGHT,
-                                        0.6, 0.192, -0.35, -0.75))
+    if (const uint8_t *overlay = calls.timing_overlay_image(calls.clock_us(), refresh_rate_ovr())) {
+        if (!show_flat_layer(OVR_PANEL_TIMING, overlay, TIMING_OVERLAY_WIDTH, TIMING_OVERLAY_HEIGHT, 0.6, 0.192,
+                             -0.35, -0.75))
             calls.opengl_blit_osd(2, overlay, config_video_filter, PANEL_LINE, PICTURE_FOV,
                                   config_monitor_distance, 1.0, 0.6, 0.192, -0.35, -0.75);
     }
@@ -486,7 +518,7 @@ static void draw_eye(int eye, const both_eyes *both)
 static uint64_t stage_end(int stage, uint64_t begin)
 {
     uint64_t now = calls.clock_us();
-    frame_stats_add(stage, now - begin);
+    calls.frame_stats_add(stage, now - begin);
     return now;
 }
 
@@ -494,11 +526,11 @@ static uint64_t stage_end(int stage, uint64_t begin)
 static void comfort_frame()
 {
     double yaw, pitch;
-    vr_controls_head(&yaw, &pitch);
-    comfort_follow_head(yaw, pitch, settings_menu_shown() ? -1 : help_view); // the menu stands as a page
-    double flight = state.render_improved ? comfort_flight(vantor_get_info_walking()) : 0.0;
-    vignette_amount =
-        comfort_vignette_step(comfort_vignette_target(config_vignette, vr_controls_turn_rate(), flight));
+    calls.vr_controls_head(&yaw, &pitch);
+    calls.comfort_follow_head(yaw, pitch, settings_menu_shown() ? -1 : help_view); // the menu stands as a page
+    double flight = state.render_improved ? calls.comfort_flight(vantor_get_info_walking()) : 0.0;
+    vignette_amount = calls.comfort_vignette_step(
+        calls.comfort_vignette_target(config_vignette, calls.vr_controls_turn_rate(), flight));
 }
 
 // The current pass's wait for the headset's turn.
@@ -533,10 +565,10 @@ static void present_frame()
     if (mirror)
         calls.render_mirror_ovr(window_width, window_height);
     else
-        frame_stats_mirror_skipped();
+        calls.frame_stats_mirror_skipped();
     t = stage_end(STAGE_MIRROR, t);
     calls.end_render_ovr();
-    frame_stats_pose_age((uint64_t)pose_age_ovr());
+    calls.frame_stats_pose_age((uint64_t)pose_age_ovr());
     t = stage_end(STAGE_SUBMIT, t);
     if (mirror)
         calls.swap_sdl();
@@ -558,7 +590,7 @@ static void vertical_blank(int sound)
                                        chipreg, PANEL_ROW, PICTURE_HEIGHT, 1);
     if (sound)
         calls.render_audio_step();
-    osd_prompt_vblank();
+    calls.osd_prompt_vblank();
 }
 
 static void owe_less()
@@ -606,7 +638,7 @@ static void vertical_blanks()
 static void adapt_multisampling(uint64_t now_us, uint64_t busy_us)
 {
     ovr_frame_timing timing;
-    if (frame_timing_ovr(&timing) < 0)
+    if (calls.frame_timing_ovr(&timing) < 0)
         return;
     msaa_auto_input frame;
     frame.now_us = now_us;
@@ -614,23 +646,23 @@ static void adapt_multisampling(uint64_t now_us, uint64_t busy_us)
     frame.in_play = help_view == 0 && !settings_menu_shown() && !savestate_preview_page();
     frame.period_us = timing.period * 1e6;
     frame.busy_us = busy_us;
-    int samples = msaa_auto_frame(frame);
+    int samples = calls.msaa_auto_frame(frame);
     if (samples == 0)
         return;
-    int before = eye_samples_ovr();
-    if (set_multisampling_ovr(samples) < 0) {
-        msaa_auto_end();
+    int before = calls.eye_samples_ovr();
+    if (calls.set_multisampling_ovr(samples) < 0) {
+        calls.msaa_auto_end();
         return;
     }
-    if (msaa_auto_last_step_up())
+    if (calls.msaa_auto_last_step_up())
         _print_info("Multisampling raised from %d to %d samples: every frame on time for 10 s\n", before, samples);
     else
         _print_info("Multisampling lowered from %d to %d samples: %.0f%% of the headset's frames were late "
                     "for 3 s\n",
-                    before, samples, 100.0 * msaa_auto_last_late_share());
+                    before, samples, 100.0 * calls.msaa_auto_last_late_share());
     char value[16];
     snprintf(value, sizeof value, "%d (auto)", samples);
-    osd_info("multisampling", value);
+    calls.osd_info("multisampling", value);
 }
 
 int loop_pass()
@@ -692,9 +724,9 @@ int loop_pass()
     if (!rewinding)
         rewind_pass_end();
     uint64_t end = calls.clock_us();
-    frame_stats_frame_end(end);
+    calls.frame_stats_frame_end(end);
     if (config_stats)
-        frame_stats_log_period(end);
+        calls.frame_stats_log_period(end);
     adapt_multisampling(end, end - pass_begin > wait_us ? end - pass_begin - wait_us : 0);
     savestate_poll();
     return 0;
@@ -793,7 +825,7 @@ int main_loop()
         if (loop_pass() != 0)
             break;
     if (config_stats)
-        frame_stats_log_summary();
+        calls.frame_stats_log_summary();
     return guest_failed ? 1 : 0;
 }
 

@@ -127,6 +127,41 @@ struct loop_calls {
     void (*render_vr_keyboard)(double camera_x, double camera_y);
     // the clock of the frame statistics, microseconds
     uint64_t (*clock_us)();
+    // comfort (comfort.h): the panels' places, the head the pages follow, the vignette
+    void (*reset_comfort)();
+    void (*comfort_follow_head)(double head_yaw, double head_pitch, int help_page);
+    void (*comfort_place_panels)(const struct comfort_sizes *sizes, double text_scale, double distance,
+                                 struct comfort_places *out);
+    double (*comfort_flight)(int walking);
+    double (*comfort_vignette_target)(double strength, double turn_rate, double flight);
+    double (*comfort_vignette_step)(double target);
+    // VR controls (vr_controls.h): the head's turn and the controls' turning rate
+    void (*vr_controls_head)(double *yaw, double *pitch);
+    double (*vr_controls_turn_rate)();
+    // the frame statistics (libframerate/frame_stats.h)
+    void (*reset_frame_stats)(uint64_t now_us);
+    void (*frame_stats_add)(int stage, uint64_t us);
+    void (*frame_stats_game_frame)();
+    void (*frame_stats_mirror_skipped)();
+    void (*frame_stats_pose_age)(uint64_t us);
+    void (*frame_stats_frame_end)(uint64_t now_us);
+    void (*frame_stats_log_period)(uint64_t now_us);
+    void (*frame_stats_log_summary)();
+    // --multisampling auto (msaa_auto.h) and the headset's side of it
+    int (*msaa_auto_frame)(const struct msaa_auto_input &frame);
+    void (*msaa_auto_end)();
+    int (*msaa_auto_last_step_up)();
+    double (*msaa_auto_last_late_share)();
+    int (*frame_timing_ovr)(struct ovr_frame_timing *timing);
+    int (*eye_samples_ovr)();
+    int (*set_multisampling_ovr)(int samples);
+    // the information line and the recentre prompt (osd.h)
+    void (*osd_info)(const char *label, const char *value);
+    void (*osd_info_drawn)(uint32_t now);
+    int (*osd_prompt_shown)();
+    void (*osd_prompt_vblank)();
+    // the timing overlay's picture while CTRL+T shows it, else null (timing_overlay.h)
+    const uint8_t *(*timing_overlay_image)(uint64_t now_us, double refresh_hz);
 };
 // The default calls.
 loop_calls loop_default_calls();

@@ -2,13 +2,16 @@
 #include "vantor/app.h"
 #include "vantor/config.h"
 #include "vantor/loop.h"
+#include "vantor/msaa_auto.h"
 #include "vantor/osd.h"
 #include "vantor/render.h"
 #include "vantor/vantor.h"
 
 #include "libopengl/opengl_panel.h"
 
+#include "libframerate/frame_stats.h"
 #include "libframerate/framerate.h"
+#include "libovr/ovr.h"
 #include "libsdl/quit_signal.h"
 #include "support/reports.h"
 
@@ -16,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include <deque>
@@ -917,3 +921,247 @@ TEST_F(Loop, SkipIntroGivesUpOnAnIntroThatNeverEnds)
 }
 
 } // namespace
+
+// Stand-ins for the newer modules the loop reaches through its calls: the comfort
+// options, the VR controls' head and turn, the frame statistics, the automatic
+// multisampling and the headset's side of it, the information line and prompt,
+// the timing overlay.
+struct newer_record {
+    std::vector<std::string> log;
+    double head_yaw = 0.25, head_pitch = -0.125, turn_rate = 1.5, vignette_step = 0.375;
+    int prompt_vblanks = 0;
+    std::vector<int> stages_added; // each stage given time, in order
+    int game_frames = 0, mirror_skips = 0, frame_ends = 0, stat_resets = 0;
+    uint64_t last_frame_end = 0;
+    int timing_result = 0; // frame_timing_ovr's
+    ovr_frame_timing timing{};
+    std::vector<msaa_auto_input> msaa_frames;
+    int msaa_step = 0, step_up = 0, set_result = 0, msaa_ends = 0, eye_samples = 8;
+    std::vector<int> samples_set;
+    std::vector<std::string> osd;
+};
+newer_record n;
+
+void stand_in_reset_comfort() { n.log.push_back("reset comfort"); }
+void stand_in_follow_head(double yaw, double pitch, int page)
+{
+    char text[64];
+    snprintf(text, sizeof text, "follow %g %g %d", yaw, pitch, page);
+    n.log.push_back(text);
+}
+double stand_in_flight(int) { return 0.0; }
+double stand_in_vignette_target(double strength, double turn_rate, double flight)
+{
+    char text[64];
+    snprintf(text, sizeof text, "vignette target %g %g %g", strength, turn_rate, flight);
+    n.log.push_back(text);
+    return 0.5;
+}
+double stand_in_vignette_step(double target)
+{
+    EXPECT_EQ(target, 0.5);
+    return n.vignette_step;
+}
+void stand_in_head(double *yaw, double *pitch)
+{
+    *yaw = n.head_yaw;
+    *pitch = n.head_pitch;
+}
+double stand_in_turn_rate() { return n.turn_rate; }
+void stand_in_reset_stats(uint64_t) { n.stat_resets++; }
+void stand_in_stats_add(int stage, uint64_t) { n.stages_added.push_back(stage); }
+void stand_in_game_frame() { n.game_frames++; }
+void stand_in_mirror_skipped() { n.mirror_skips++; }
+void stand_in_pose_age(uint64_t) {}
+void stand_in_frame_end(uint64_t now)
+{
+    n.frame_ends++;
+    n.last_frame_end = now;
+}
+void stand_in_log_period(uint64_t) {}
+void stand_in_log_summary() { n.log.push_back("summary"); }
+int stand_in_msaa_frame(const msaa_auto_input &frame)
+{
+    n.msaa_frames.push_back(frame);
+    return n.msaa_step;
+}
+void stand_in_msaa_end() { n.msaa_ends++; }
+int stand_in_step_up() { return n.step_up; }
+double stand_in_late_share() { return 0.25; }
+int stand_in_timing(ovr_frame_timing *timing)
+{
+    *timing = n.timing;
+    return n.timing_result;
+}
+int stand_in_eye_samples() { return n.eye_samples; }
+int stand_in_set_samples(int samples)
+{
+    n.samples_set.push_back(samples);
+    return n.set_result;
+}
+void stand_in_osd_info(const char *label, const char *value) { n.osd.push_back(std::string(label) + "|" + value); }
+void stand_in_osd_drawn(uint32_t) {}
+int stand_in_prompt_shown() { return 0; }
+void stand_in_prompt_vblank() { n.prompt_vblanks++; }
+uint64_t fake_us;
+uint64_t stand_in_clock_us() { return fake_us += 100; }
+
+class LoopNewerModules : public Loop {
+protected:
+    void SetUp() override
+    {
+        Loop::SetUp();
+        n = newer_record{};
+        n.timing.period = 1.0 / 90.0;
+        loop_calls &c = fakes;
+        c.reset_comfort = stand_in_reset_comfort;
+        c.comfort_follow_head = stand_in_follow_head;
+        c.comfort_flight = stand_in_flight;
+        c.comfort_vignette_target = stand_in_vignette_target;
+        c.comfort_vignette_step = stand_in_vignette_step;
+        c.vr_controls_head = stand_in_head;
+        c.vr_controls_turn_rate = stand_in_turn_rate;
+        c.reset_frame_stats = stand_in_reset_stats;
+        c.frame_stats_add = stand_in_stats_add;
+        c.frame_stats_game_frame = stand_in_game_frame;
+        c.frame_stats_mirror_skipped = stand_in_mirror_skipped;
+        c.frame_stats_pose_age = stand_in_pose_age;
+        c.frame_stats_frame_end = stand_in_frame_end;
+        c.frame_stats_log_period = stand_in_log_period;
+        c.frame_stats_log_summary = stand_in_log_summary;
+        c.msaa_auto_frame = stand_in_msaa_frame;
+        c.msaa_auto_end = stand_in_msaa_end;
+        c.msaa_auto_last_step_up = stand_in_step_up;
+        c.msaa_auto_last_late_share = stand_in_late_share;
+        c.frame_timing_ovr = stand_in_timing;
+        c.eye_samples_ovr = stand_in_eye_samples;
+        c.set_multisampling_ovr = stand_in_set_samples;
+        c.osd_info = stand_in_osd_info;
+        c.osd_info_drawn = stand_in_osd_drawn;
+        c.osd_prompt_shown = stand_in_prompt_shown;
+        c.osd_prompt_vblank = stand_in_prompt_vblank;
+        c.clock_us = stand_in_clock_us;
+        loop_set_calls(&c);
+        loop_begin();
+    }
+};
+
+// Each presented frame: the comfort options follow the controls' head and turn, and
+// the vignette they give is drawn into both eyes; the statistics hear of the game
+// frame, every stage and the frame's end; a vertical blank reaches the prompt.
+TEST_F(LoopNewerModules, ComfortStatisticsAndPromptAreTheLoopsCalls)
+{
+    EXPECT_EQ(n.log, std::vector<std::string>{"reset comfort"});
+    EXPECT_EQ(n.stat_resets, 1);
+    n.log.clear();
+    config_vignette = 0.75;
+    pass_after(21); // a game frame and a vertical blank
+    EXPECT_EQ(n.log, (std::vector<std::string>{"follow 0.25 -0.125 0", "vignette target 0.75 1.5 0"}));
+    EXPECT_EQ(vignettes, (std::vector<double>{0.375, 0.375}));
+    EXPECT_EQ(n.game_frames, 1);
+    EXPECT_EQ(n.prompt_vblanks, 1);
+    for (int stage : {STAGE_CAPTURE, STAGE_EMULATION, STAGE_WAIT, STAGE_EYE_LEFT, STAGE_EYE_RIGHT, STAGE_MIRROR,
+                      STAGE_SUBMIT})
+        EXPECT_NE(std::find(n.stages_added.begin(), n.stages_added.end(), stage), n.stages_added.end()) << stage;
+    EXPECT_EQ(n.frame_ends, 1);
+    // A help page: the panels follow the head for it; no vignette from a step of 0.
+    help_view = 2;
+    n.vignette_step = 0.0;
+    n.log.clear();
+    vignettes.clear();
+    pass_after(0);
+    EXPECT_EQ(n.log[0], "follow 0.25 -0.125 2");
+    EXPECT_TRUE(vignettes.empty());
+    // A mirror not due is a skip for the statistics.
+    fakes.mirror_due = fake_mirror_due;
+    mirror_due_now = 0;
+    loop_set_calls(&fakes);
+    pass_after(0);
+    EXPECT_EQ(n.mirror_skips, 1);
+}
+
+// The automatic multisampling hears of each frame as the headset timed it, and a
+// step it asks for goes to the headset, is said in the log and on the information
+// line; a step the headset refuses ends it.
+TEST_F(LoopNewerModules, AutoMultisamplingStepsThroughTheCalls)
+{
+    const struct {
+        const char *what;
+        int timing_result, late, help, step, step_up, set_result;
+        size_t frames_heard;
+        std::vector<int> set;
+        std::vector<std::string> osd;
+        const char *said; // the log line, or null
+        int ends;
+    } cases[] = {
+        {"no headset timing", -1, 0, 0, 4, 0, 0, 0, {}, {}, nullptr, 0},
+        {"no step", 0, 1, 0, 0, 0, 0, 1, {}, {}, nullptr, 0},
+        {"a help page is not play", 0, 0, 2, 0, 0, 0, 1, {}, {}, nullptr, 0},
+        {"down",
+         0,
+         1,
+         0,
+         4,
+         0,
+         0,
+         1,
+         {4},
+         {"multisampling|4 (auto)"},
+         "Multisampling lowered from 8 to 4 samples: 25% of the headset's frames were late for 3 s\n",
+         0},
+        {"up",
+         0,
+         0,
+         0,
+         8,
+         1,
+         0,
+         1,
+         {8},
+         {"multisampling|8 (auto)"},
+         "Multisampling raised from 4 to 8 samples: every frame on time for 10 s\n",
+         0},
+        {"refused", 0, 1, 0, 4, 0, -1, 1, {4}, {}, nullptr, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        n.timing_result = c.timing_result;
+        n.timing.late = c.late;
+        n.msaa_step = c.step;
+        n.step_up = c.step_up;
+        n.set_result = c.set_result;
+        n.eye_samples = c.step_up ? 4 : 8;
+        help_view = c.help;
+        size_t said_before = infos.size();
+        pass_after(21);
+        ASSERT_EQ(n.msaa_frames.size(), c.frames_heard);
+        if (c.frames_heard) {
+            const msaa_auto_input &f = n.msaa_frames[0];
+            EXPECT_EQ(f.late, c.late);
+            EXPECT_EQ(f.in_play, c.help == 0);
+            EXPECT_DOUBLE_EQ(f.period_us, 1e6 / 90.0);
+            EXPECT_EQ(f.now_us, n.last_frame_end); // the frame's end the statistics have
+            EXPECT_GT(f.busy_us, 0u);
+        }
+        EXPECT_EQ(n.samples_set, c.set);
+        EXPECT_EQ(n.osd, c.osd);
+        std::vector<std::string> said(infos.begin() + (long)said_before, infos.end());
+        EXPECT_EQ(said, c.said ? std::vector<std::string>{c.said} : std::vector<std::string>{});
+        EXPECT_EQ(n.msaa_ends, c.ends);
+    }
+}
+
+// The end of the loop gives the statistics' summary only with --stats.
+TEST_F(LoopNewerModules, TheSummaryIsTheLoopsCallToo)
+{
+    r.window_ends_at_pass = 2;
+    config_stats = 1;
+    EXPECT_EQ(main_loop(), 0);
+    EXPECT_EQ(n.log.back(), "summary");
+    SetUp();
+    r.window_ends_at_pass = 2;
+    config_stats = 0;
+    EXPECT_EQ(main_loop(), 0);
+    EXPECT_TRUE(std::find(n.log.begin(), n.log.end(), "summary") == n.log.end());
+}
