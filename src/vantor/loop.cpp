@@ -152,6 +152,10 @@ loop_calls loop_default_calls()
     c.osd_prompt_shown = osd_prompt_shown;
     c.osd_prompt_vblank = osd_prompt_vblank;
     c.timing_overlay_image = timing_overlay_shown;
+    c.settings_menu_shown = settings_menu_shown;
+    c.settings_menu_image = settings_menu_image;
+    c.settings_menu_placed = settings_menu_placed;
+    c.settings_menu_draw_ray = settings_menu_draw_ray;
     return c;
 }
 
@@ -228,7 +232,10 @@ static void note_pass_interval()
 }
 
 // The help pages and the settings menu pause the game.
-static int help_pauses_game() { return state.had_first_irq == 1 && (help_view != 0 || settings_menu_shown()); }
+static int help_pauses_game()
+{
+    return state.had_first_irq == 1 && (help_view != 0 || calls.settings_menu_shown());
+}
 
 static void select_renderers()
 {
@@ -331,7 +338,7 @@ static void draw_osd_panels(const uint8_t *state_preview)
     // The menu needs a panel: at text scale 0 it takes the size of 1.
     double text_scale = config_text_scale > 0.0 ? config_text_scale : 1.0;
     int page_slot = OVR_PANEL_PAGE;
-    const uint8_t *menu = settings_menu_image(text_scale, &sizes.page_width, &sizes.page_height);
+    const uint8_t *menu = calls.settings_menu_image(text_scale, &sizes.page_width, &sizes.page_height);
     int shown = help_view > 0 && help_view <= help_panels && help_panel[help_view - 1];
     if (menu) { // in the page's place
         page = menu;
@@ -364,7 +371,7 @@ static void draw_osd_panels(const uint8_t *state_preview)
     comfort_places places;
     calls.comfort_place_panels(&sizes, text_scale, config_monitor_distance, &places);
     if (menu)
-        settings_menu_placed(&places.page);
+        calls.settings_menu_placed(&places.page);
     if (page)
         show_panel(page_slot, 0, page, sizes.page_width, sizes.page_height, &places.page);
     if (prompt)
@@ -380,7 +387,7 @@ static void draw_osd_panels(const uint8_t *state_preview)
 static void draw_osd_layers()
 {
     const uint8_t *state_preview = savestate_preview_page();
-    if (config_text_scale > 0.0 || settings_menu_shown()) {
+    if (config_text_scale > 0.0 || calls.settings_menu_shown()) {
         draw_osd_panels(state_preview);
         return;
     }
@@ -510,7 +517,7 @@ static void draw_eye(int eye, const both_eyes *both)
     }
     if (vr_keyboard_on)
         calls.render_vr_keyboard(camera_x, camera_y);
-    settings_menu_draw_ray();
+    calls.settings_menu_draw_ray();
     calls.end_render_ovr_eye(eye);
 }
 
@@ -527,7 +534,8 @@ static void comfort_frame()
 {
     double yaw, pitch;
     calls.vr_controls_head(&yaw, &pitch);
-    calls.comfort_follow_head(yaw, pitch, settings_menu_shown() ? -1 : help_view); // the menu stands as a page
+    calls.comfort_follow_head(yaw, pitch,
+                              calls.settings_menu_shown() ? -1 : help_view); // the menu stands as a page
     double flight = state.render_improved ? calls.comfort_flight(vantor_get_info_walking()) : 0.0;
     vignette_amount = calls.comfort_vignette_step(
         calls.comfort_vignette_target(config_vignette, calls.vr_controls_turn_rate(), flight));
@@ -643,7 +651,7 @@ static void adapt_multisampling(uint64_t now_us, uint64_t busy_us)
     msaa_auto_input frame;
     frame.now_us = now_us;
     frame.late = timing.late;
-    frame.in_play = help_view == 0 && !settings_menu_shown() && !savestate_preview_page();
+    frame.in_play = help_view == 0 && !calls.settings_menu_shown() && !savestate_preview_page();
     frame.period_us = timing.period * 1e6;
     frame.busy_us = busy_us;
     int samples = calls.msaa_auto_frame(frame);

@@ -162,6 +162,11 @@ struct loop_calls {
     void (*osd_prompt_vblank)();
     // the timing overlay's picture while CTRL+T shows it, else null (timing_overlay.h)
     const uint8_t *(*timing_overlay_image)(uint64_t now_us, double refresh_hz);
+    // the settings menu (settings_menu.h): open, its picture, where it was placed, its ray
+    int (*settings_menu_shown)();
+    const uint8_t *(*settings_menu_image)(double text_scale, int *width, int *height);
+    void (*settings_menu_placed)(const struct panel_place *place);
+    void (*settings_menu_draw_ray)(); // in each eye, after the panels
 };
 // The default calls.
 loop_calls loop_default_calls();

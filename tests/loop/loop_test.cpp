@@ -1060,8 +1060,8 @@ TEST_F(LoopNewerModules, ComfortStatisticsAndPromptAreTheLoopsCalls)
     EXPECT_EQ(vignettes, (std::vector<double>{0.375, 0.375}));
     EXPECT_EQ(n.game_frames, 1);
     EXPECT_EQ(n.prompt_vblanks, 1);
-    for (int stage : {STAGE_CAPTURE, STAGE_EMULATION, STAGE_WAIT, STAGE_EYE_LEFT, STAGE_EYE_RIGHT, STAGE_MIRROR,
-                      STAGE_SUBMIT})
+    for (int stage :
+         {STAGE_CAPTURE, STAGE_EMULATION, STAGE_WAIT, STAGE_EYE_LEFT, STAGE_EYE_RIGHT, STAGE_MIRROR, STAGE_SUBMIT})
         EXPECT_NE(std::find(n.stages_added.begin(), n.stages_added.end(), stage), n.stages_added.end()) << stage;
     EXPECT_EQ(n.frame_ends, 1);
     // A help page: the panels follow the head for it; no vignette from a step of 0.
@@ -1164,4 +1164,56 @@ TEST_F(LoopNewerModules, TheSummaryIsTheLoopsCallToo)
     config_stats = 0;
     EXPECT_EQ(main_loop(), 0);
     EXPECT_TRUE(std::find(n.log.begin(), n.log.end(), "summary") == n.log.end());
+}
+
+int menu_open;
+std::vector<uint8_t> menu_picture(100 * 50 * 4);
+int menu_places;
+int stand_in_menu_shown() { return menu_open; }
+const uint8_t *stand_in_menu_image(double, int *width, int *height)
+{
+    if (!menu_open)
+        return nullptr;
+    *width = 100;
+    *height = 50;
+    return menu_picture.data();
+}
+void stand_in_menu_placed(const panel_place *) { menu_places++; }
+void stand_in_menu_ray() { r.log.push_back("menu ray"); }
+
+// The settings menu stands as a page: the game waits while it is open, its picture
+// is the page's panel (at text scale 0 too), the menu hears where it was placed and
+// draws its ray last in each eye.
+TEST_F(LoopNewerModules, TheSettingsMenuIsTheLoopsCallToo)
+{
+    fakes.settings_menu_shown = stand_in_menu_shown;
+    fakes.settings_menu_image = stand_in_menu_image;
+    fakes.settings_menu_placed = stand_in_menu_placed;
+    fakes.settings_menu_draw_ray = stand_in_menu_ray;
+    loop_set_calls(&fakes);
+    menu_open = 0;
+    menu_places = 0;
+    pass_after(21); // the first blank: from here on the menu pauses the game
+    int frames = r.frames, vblanks = r.vblanks;
+    menu_open = 1;
+    config_text_scale = 0.0;
+    n.log.clear();
+    r.log.clear();
+    for (int i = 0; i < 5; i++)
+        pass_after(100);
+    EXPECT_EQ(r.frames, frames);
+    EXPECT_EQ(n.log[0], "follow 0.25 -0.125 -1");
+    EXPECT_NE(std::find(r.log.begin(), r.log.end(), "panel 0 ? 100x50 1"), r.log.end());
+    EXPECT_EQ(menu_places, 5 * 2); // each eye
+    EXPECT_EQ(std::count(r.log.begin(), r.log.end(), "menu ray"), 5 * 2);
+    // The ray comes last in the eye, over the panels.
+    auto ray = std::find(r.log.begin(), r.log.end(), "menu ray");
+    ASSERT_NE(ray + 1, r.log.end());
+    EXPECT_EQ(ray[1], "end eye 0");
+    ASSERT_FALSE(n.msaa_frames.empty());
+    EXPECT_EQ(n.msaa_frames.back().in_play, 0);
+    EXPECT_EQ(r.vblanks, vblanks);
+    menu_open = 0;
+    pass_after(0);
+    EXPECT_GT(r.vblanks, vblanks);
 }
