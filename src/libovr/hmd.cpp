@@ -480,6 +480,12 @@ ovrResult ovr_GetPerfStats(ovrSession session, ovrPerfStats *stats)
     return ovrSuccess;
 }
 
+ovrTrackingOrigin ovr_GetTrackingOriginType(ovrSession session)
+{
+    return valid(session) && active->floor_level && active->floor_level() ? ovrTrackingOrigin_FloorLevel
+                                                                          : ovrTrackingOrigin_EyeLevel;
+}
+
 ovrResult ovr_GetEyeFov(ovrSession session, ovrFovPort fov[ovrEye_Count])
 {
     if (!valid(session) || !fov)

@@ -317,6 +317,12 @@ ovrResult ovr_EndFrame(ovrSession session, int64_t frame_index, const ovrViewSca
 ovrResult ovr_GetSessionStatus(ovrSession session, ovrSessionStatus *status);
 // The runtime's recentring has been followed: ShouldRecenter goes false.
 ovrResult ovr_ClearShouldRecenterFlag(ovrSession session);
+// Where the tracking space has its origin: on the floor (heights are the
+// eyes' and hands' above it, as the runtime's floor space gives them), or
+// wherever the runtime put it (its local space, at about the head).
+enum ovrTrackingOrigin { ovrTrackingOrigin_EyeLevel = 0, ovrTrackingOrigin_FloorLevel = 1 };
+ovrTrackingOrigin ovr_GetTrackingOriginType(ovrSession session);
+
 // The runtime's frame timing (see ovrPerfStats).
 ovrResult ovr_GetPerfStats(ovrSession session, ovrPerfStats *stats);
 // The fields of view of this frame's eyes as the runtime located them with the

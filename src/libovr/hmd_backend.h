@@ -70,6 +70,8 @@ struct hmd_backend {
     // frame's eyes with fields of view of their own, those, into fov (which
     // holds the defaults).
     void (*get_eye_fov)(ovrFovPort fov[ovrEye_Count]);
+    // May be null (eye level): 1 when the tracking space stands on the floor.
+    int (*floor_level)();
 };
 
 extern const hmd_backend hmd_sim_backend;

@@ -508,9 +508,25 @@ ovrResult open_session()
     }
     s.handle = handle;
     s.state = XR_SESSION_STATE_IDLE;
+    // The runtime's floor where it has one (STAGE), so that heights are the
+    // player's own; else its local space.
+    XrReferenceSpaceType types[16];
+    uint32_t type_count = 0;
+    int stage = 0;
+    if (XR_SUCCEEDED(xrEnumerateReferenceSpaces(s.handle, 16, &type_count, types)))
+        for (uint32_t i = 0; i < type_count; i++)
+            stage |= types[i] == XR_REFERENCE_SPACE_TYPE_STAGE;
     XrReferenceSpaceCreateInfo space = {XR_TYPE_REFERENCE_SPACE_CREATE_INFO, nullptr,
-                                        XR_REFERENCE_SPACE_TYPE_LOCAL, xr_identity_pose};
+                                        stage ? XR_REFERENCE_SPACE_TYPE_STAGE : XR_REFERENCE_SPACE_TYPE_LOCAL,
+                                        xr_identity_pose};
     XrResult r_local = xrCreateReferenceSpace(s.handle, &space, &s.local_space);
+    if (XR_FAILED(r_local) && stage) {
+        space.referenceSpaceType = XR_REFERENCE_SPACE_TYPE_LOCAL;
+        r_local = xrCreateReferenceSpace(s.handle, &space, &s.local_space);
+    }
+    s.tracking_space = space.referenceSpaceType;
+    if (XR_SUCCEEDED(r_local) && s.tracking_space == XR_REFERENCE_SPACE_TYPE_STAGE)
+        hmd_note("OpenXR: tracking on the runtime's floor (its stage space)");
     space.referenceSpaceType = XR_REFERENCE_SPACE_TYPE_VIEW;
     XrResult r_view = xrCreateReferenceSpace(s.handle, &space, &s.view_space);
     if (XR_FAILED(r_local) || XR_FAILED(r_view)) {
@@ -681,6 +697,8 @@ void xr_keep_headset()
 
 namespace {
 
+int openxr_floor_level() { return xr.session.tracking_space == XR_REFERENCE_SPACE_TYPE_STAGE; }
+
 ovrFovPort tangents(const XrFovf &f)
 {
     return {tanf(f.angleUp), tanf(-f.angleDown), tanf(-f.angleLeft), tanf(f.angleRight)};
@@ -761,6 +779,7 @@ const hmd_backend hmd_openxr_backend = {
     .get_perf_stats = xr_get_perf_stats,
     .vibrate = xr_vibrate,
     .get_eye_fov = xr_get_eye_fov,
+    .floor_level = openxr_floor_level,
 };
 
 int hmd_openxr_session_state() { return (int)xr.session.state; }

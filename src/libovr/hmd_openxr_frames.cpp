@@ -113,7 +113,7 @@ void xr_poll_events()
         if (event.type == XR_TYPE_EVENT_DATA_REFERENCE_SPACE_CHANGE_PENDING) {
             const XrEventDataReferenceSpaceChangePending *change =
                 reinterpret_cast<const XrEventDataReferenceSpaceChangePending *>(&event);
-            if (change->session == s.handle && change->referenceSpaceType == XR_REFERENCE_SPACE_TYPE_LOCAL)
+            if (change->session == s.handle && change->referenceSpaceType == s.tracking_space)
                 s.should_recenter = 1;
             continue;
         }

@@ -59,9 +59,10 @@ struct xr_chain {
 struct xr_session_state {
     XrSession handle;
     XrSessionState state;
-    int running; // between xrBeginSession and xrEndSession
-    int leaving; // we asked the runtime to end the session
-    XrSpace local_space, view_space;
+    int running;                         // between xrBeginSession and xrEndSession
+    int leaving;                         // we asked the runtime to end the session
+    XrSpace local_space, view_space;     // local_space: what everything is tracked in
+    XrReferenceSpaceType tracking_space; // its type: STAGE (the floor) where offered, else LOCAL
     XrEnvironmentBlendMode blend_mode = XR_ENVIRONMENT_BLEND_MODE_OPAQUE;
 
     XrFovf view_fov[2];

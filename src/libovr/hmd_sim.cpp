@@ -634,4 +634,5 @@ const hmd_backend hmd_sim_backend = {
     .get_perf_stats = sim_get_perf_stats,
     .vibrate = sim_vibrate,
     .get_eye_fov = nullptr,
+    .floor_level = nullptr,
 };

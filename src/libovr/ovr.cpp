@@ -82,6 +82,7 @@ static double view_lift;
 static double yaw_reset;
 static int eye_level_known;
 static double eye_level;
+static int eye_level_from_floor; // known from the runtime's floor, for this session only
 
 // Scene units per metre: one unit is 0.0254 m.
 static const double metres_per_unit = 0.0254;
@@ -157,6 +158,8 @@ void exit_ovr()
     hand_x_reset = hand_y_reset = hand_z_reset = 0.0;
     yaw_reset = 0.0;
     initial_observer_reset = 1;
+    if (eye_level_from_floor)
+        eye_level_known = eye_level_from_floor = 0;
 }
 
 static int fail()
@@ -479,6 +482,14 @@ void begin_render_ovr_eye(int eye, double *camera_x, double *camera_y, double *c
     if (initial_observer_reset) {
         // Where the player is at the start, facing as the runtime has it.
         initial_observer_reset = 0;
+        // On the runtime's floor the eye's height is the player's own: standing, it
+        // is the game's eye height from the start, as a calibration would make it
+        // (not remembered), and later recentrings keep it.
+        if (!eye_level_known && view_lift == 0.0 &&
+            ovr_GetTrackingOriginType(session) == ovrTrackingOrigin_FloorLevel) {
+            eye_level = left_eye_y;
+            eye_level_known = eye_level_from_floor = 1;
+        }
         reset_origin(0);
     }
     double x, y, z;
@@ -752,6 +763,7 @@ double calibrate_height_ovr()
 {
     eye_level = left_eye_y;
     eye_level_known = 1;
+    eye_level_from_floor = 0;
     observer_y_reset = hand_y_reset = -eye_level;
     return eye_level;
 }
@@ -760,6 +772,7 @@ void set_eye_level_ovr(int known, double level)
 {
     eye_level_known = known ? 1 : 0;
     eye_level = level;
+    eye_level_from_floor = 0;
 }
 
 int panels_submitted_ovr() { return panels_submitted; }

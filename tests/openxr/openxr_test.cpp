@@ -347,6 +347,43 @@ TEST_F(OpenxrLayer, EachFrameTakesTheFieldOfViewTheRuntimeLocatesItsEyesWith)
     EXPECT_EQ(stats().protocol_errors, 0) << stats().last_protocol_error;
 }
 
+TEST_F(OpenxrLayer, StandingPlayTracksOnTheRuntimesFloorWhereItHasOneAndKeepsTheEyesHeight)
+{
+    set_play_space_ovr(1.0, 0.0);
+    set_eye_level_ovr(0, 0.0);
+    for (int stage : {0, 1}) {
+        SCOPED_TRACE(stage ? "a stage space offered" : "no stage space");
+        clear_reports();
+        xrt_reset();
+        xrt_set_stage(stage);
+        ASSERT_EQ(init_ovr(0), 0) << reports_text();
+        camera cams[2];
+        frame(cams);
+        EXPECT_EQ(stats().projection_space, stage ? XR_REFERENCE_SPACE_TYPE_STAGE : XR_REFERENCE_SPACE_TYPE_LOCAL);
+        EXPECT_EQ(count_reports("OpenXR: tracking on the runtime's floor (its stage space)\n", 0), stage)
+            << reports_text();
+        EXPECT_NEAR(cams[0].y, 0.0, 1e-3) << "the eye at the start is the game's eye height";
+        // Recentred while crouching (0.6 m lower): on the floor the eye height stays
+        // the standing one; without a floor each recentring takes the eye's height.
+        float o[4] = {0, 0, 0, 1}, p[3] = {0.0f, 1.0f, 0.0f};
+        xrt_set_head(o, p);
+        frame(cams);
+        reset_observer_ovr();
+        frame(cams);
+        EXPECT_NEAR(cams[0].y, stage ? -0.6 / unit : 0.0, 1e-2);
+        exit_ovr();
+    }
+    // The height taken from the floor is that session's alone.
+    xrt_reset();
+    ASSERT_EQ(init_ovr(0), 0) << reports_text();
+    float o[4] = {0, 0, 0, 1}, p[3] = {0.0f, 1.0f, 0.0f};
+    xrt_set_head(o, p);
+    camera cams[2];
+    frame(cams);
+    EXPECT_NEAR(cams[0].y, 0.0, 1e-3);
+    EXPECT_EQ(stats().protocol_errors, 0) << stats().last_protocol_error;
+}
+
 TEST_F(OpenxrLayer, SwapchainsTakeTheSampleCountWhereOfferedElseAResolvedTarget)
 {
     struct {

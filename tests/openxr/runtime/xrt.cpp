@@ -134,7 +134,8 @@ struct space_object {
     space_kind kind;
     int hand;
     pose offset;
-    int action; // of an action space: the action's index
+    int action;               // of an action space: the action's index
+    XrReferenceSpaceType ref; // of a reference space
 };
 struct action_set_object {
     int alive;
@@ -181,6 +182,7 @@ struct runtime_state {
     pose aim = {{-0.1305262f, 0.0f, 0.0f, 0.9914449f}, {0.0f, 0.0f, -0.05f}}; // aim in the grip's frame
     int syncs_in_frame;
     int hide_frames; // shouldRender false while this is set
+    int stage;       // a STAGE space is offered (the local space's floor frame)
     std::vector<xrt_pulse> pulses;
     long gone_after_frames; // VANTOR_XRT_SCRIPT=gone-after-frames=N, for whole programs
 
@@ -288,6 +290,7 @@ void default_settings()
     rt.virtual_time = 0;
     rt.skip_periods = 0;
     rt.hide_frames = 0;
+    rt.stage = 0;
     rt.pulses.clear();
 }
 
@@ -730,7 +733,7 @@ XrResult new_space(space_kind kind, int hand, const XrPosef &offset, XrSpace *ou
 {
     for (space_object &s : rt.spaces)
         if (!s.alive) {
-            s = {1, kind, hand, make_pose(offset), -1};
+            s = {1, kind, hand, make_pose(offset), -1, XR_REFERENCE_SPACE_TYPE_VIEW};
             rt.stats.spaces_alive++;
             *out = reinterpret_cast<XrSpace>(&s);
             return XR_SUCCESS;
@@ -746,11 +749,35 @@ XrResult XRAPI_CALL create_reference_space(XrSession session, const XrReferenceS
         return r;
     if (!info || info->type != XR_TYPE_REFERENCE_SPACE_CREATE_INFO)
         return XR_ERROR_VALIDATION_FAILURE;
-    if (info->referenceSpaceType == XR_REFERENCE_SPACE_TYPE_LOCAL)
-        return new_space(SPACE_LOCAL, -1, info->poseInReferenceSpace, space);
-    if (info->referenceSpaceType == XR_REFERENCE_SPACE_TYPE_VIEW)
-        return new_space(SPACE_VIEW, -1, info->poseInReferenceSpace, space);
-    return XR_ERROR_REFERENCE_SPACE_UNSUPPORTED;
+    XrReferenceSpaceType type = info->referenceSpaceType;
+    // The stage is the local space's frame: its floor under the head's start.
+    if (type == XR_REFERENCE_SPACE_TYPE_LOCAL || (type == XR_REFERENCE_SPACE_TYPE_STAGE && rt.stage))
+        r = new_space(SPACE_LOCAL, -1, info->poseInReferenceSpace, space);
+    else if (type == XR_REFERENCE_SPACE_TYPE_VIEW)
+        r = new_space(SPACE_VIEW, -1, info->poseInReferenceSpace, space);
+    else
+        return XR_ERROR_REFERENCE_SPACE_UNSUPPORTED;
+    if (XR_SUCCEEDED(r))
+        space_of(*space)->ref = type;
+    return r;
+}
+
+XrResult XRAPI_CALL enumerate_reference_spaces(XrSession session, uint32_t capacity, uint32_t *count,
+                                               XrReferenceSpaceType *types)
+{
+    XrResult r = check_session(session);
+    if (XR_FAILED(r))
+        return r;
+    const XrReferenceSpaceType offered[] = {XR_REFERENCE_SPACE_TYPE_VIEW, XR_REFERENCE_SPACE_TYPE_LOCAL,
+                                            XR_REFERENCE_SPACE_TYPE_STAGE};
+    *count = rt.stage ? 3 : 2;
+    if (capacity == 0)
+        return XR_SUCCESS;
+    if (capacity < *count)
+        return XR_ERROR_SIZE_INSUFFICIENT;
+    for (uint32_t i = 0; i < *count; i++)
+        types[i] = offered[i];
+    return XR_SUCCESS;
 }
 
 XrResult XRAPI_CALL destroy_space(XrSpace space)
@@ -1282,6 +1309,7 @@ XrResult XRAPI_CALL end_frame(XrSession session, const XrFrameEndInfo *info)
     }
     if (p && context_current()) {
         rt.stats.frames_with_layer++;
+        rt.stats.projection_space = space_of(p->space)->ref;
         for (int e = 0; e < 2; e++) {
             const XrCompositionLayerProjectionView &v = p->views[e];
             rt.stats.last_fov[e][0] = v.fov.angleLeft;
@@ -1803,6 +1831,7 @@ const entry entries[] = {
     make_entry("xrEndSession", end_session),
     make_entry("xrRequestExitSession", request_exit_session),
     make_entry("xrCreateReferenceSpace", create_reference_space),
+    make_entry("xrEnumerateReferenceSpaces", enumerate_reference_spaces),
     make_entry("xrDestroySpace", destroy_space),
     make_entry("xrLocateSpace", locate_space),
     make_entry("xrLocateViews", locate_views),
@@ -1901,6 +1930,7 @@ XRT_EXPORT void xrt_set_refresh_rate(float hz)
 }
 XRT_EXPORT void xrt_set_extensions(uint32_t mask) { rt.extensions = mask; }
 XRT_EXPORT void xrt_set_should_render(int on) { rt.hide_frames = !on; }
+XRT_EXPORT void xrt_set_stage(int on) { rt.stage = on; }
 XRT_EXPORT void xrt_set_virtual_time(int on) { rt.virtual_time = on; }
 XRT_EXPORT void xrt_skip_periods(int periods) { rt.skip_periods = periods > 0 ? periods : 0; }
 XRT_EXPORT void xrt_change_reference_space()

@@ -65,6 +65,7 @@ struct xrt_stats {
     int quad_blends;             // by its alpha
     int quad_width, quad_height; // its image rectangle
     int instances_created, sessions_created;
+    int projection_space; // XrReferenceSpaceType of the last projection layer's space
 };
 
 // Back to the defaults: a still head 1.6 m up looking ahead, views 320 x 360
@@ -81,6 +82,8 @@ void xrt_set_extensions(uint32_t mask);
 // 0: frames say shouldRender = false while the session stays focused (the
 // runtime draws something of its own over them).
 void xrt_set_should_render(int on);
+// 1: a STAGE space is offered too (the floor frame the local space already is here).
+void xrt_set_stage(int on);
 // 1: frames follow each other in the runtime's time without waiting for it
 // (predicted display times one period apart), for runs of many frames.
 void xrt_set_virtual_time(int on);
