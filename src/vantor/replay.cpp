@@ -383,6 +383,10 @@ int parse_file(const char *name, const std::vector<uint8_t> &file, std::vector<r
                                  vbl);
         if (out.empty() && t != TAG_STATE)
             return replay_refuse(name, "it does not begin with its start state");
+        // Every state in it is checked now, not only when the replay reaches it.
+        if (t == TAG_STATE && savestate_check(payload, length) != SAVESTATE_OK)
+            return replay_refuse(name, "record %zu (the state after vertical blank %u): %s", out.size() + 1, vbl,
+                                 savestate_last_refusal());
         if (t == TAG_OPS) {
             if (!check_ops(payload, length, vbl, why, sizeof why))
                 return replay_refuse(name, "record %zu holds %s", out.size() + 1, why);

@@ -178,10 +178,13 @@ void begin_rewind(uint32_t now_ms)
     show_offset();
 }
 
-// Goes on from the snapshot reached: what came after it is gone.
+// Goes on from the snapshot reached, taken once more as a state loaded now is: the passes
+// that showed it while the rewind was held moved the loop's pacing, the frame-rate
+// measure and the sound's lead on. What came after it is gone.
 void end_rewind()
 {
     show_offset();
+    savestate_apply_snapshot(now_state.data(), now_state.size(), "rewind");
     rewinding = 0;
     count = at + 1;
     head.swap(now_state);

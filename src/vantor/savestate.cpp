@@ -10,6 +10,7 @@
 #include "loop.h"
 #include "osd.h"
 #include "render.h"
+#include "replay.h"
 #include "saves.h"
 #include "shortcuts.h"
 #include "vantor2.h"
@@ -681,6 +682,17 @@ int savestate_apply(const uint8_t *data, size_t size, const char *name)
     return SAVESTATE_OK;
 }
 
+int savestate_check(const uint8_t *data, size_t size)
+{
+    parsed_state parsed;
+    refusal why{};
+    if (parse_file(data, size, parsed, why) != SAVESTATE_OK) {
+        snprintf(last_refusal, sizeof last_refusal, "%s", why.text);
+        return why.result;
+    }
+    return SAVESTATE_OK;
+}
+
 int savestate_read(const char *path)
 {
     std::vector<uint8_t> bytes;
@@ -869,6 +881,7 @@ void savestate_load_slot()
     }
     _print_info("State loaded from '%s'\n", path);
     show("state loaded", value);
+    replay_note_state(); // a recording goes on from the state taken
 }
 
 const uint8_t *savestate_preview_page()

@@ -52,6 +52,9 @@ std::vector<uint8_t> savestate_encode();
 // savestate_apply_snapshot does); a refused state leaves everything as it was. name is
 // the file for the messages. Returns a savestate_result.
 int savestate_apply(const uint8_t *data, size_t size, const char *name);
+// Only the checks of savestate_apply: nothing is taken and nothing is logged; the reason
+// of a refusal is savestate_last_refusal(). Returns a savestate_result.
+int savestate_check(const uint8_t *data, size_t size);
 // The same for a file, which must be a regular file: a FIFO, a directory or a device
 // is refused without being opened for reading.
 int savestate_read(const char *path);

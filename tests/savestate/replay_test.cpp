@@ -8,10 +8,12 @@
 #include "libcpu/m68k.h"
 #include "run_program.h"
 #include "vantor/replay.h"
+#include "vantor/rewind.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -274,6 +276,145 @@ TEST_F(Replay, AChangedInputIsFoundAtItsVerticalBlank)
     EXPECT_EQ(named % REPLAY_HASH_EVERY, 0u);
     EXPECT_LT(matched, named);
     EXPECT_GE(matched + REPLAY_HASH_EVERY, flipped_at);
+}
+
+// Keys and the stick held while the player loads a state (which held others) and while
+// the rewind runs: the recording holds each state as the guest took it, with the keys
+// brought to what the player held, and replays to the same machine here and in a fresh
+// program.
+TEST(ReplayHeld, KeysHeldAcrossALoadedStateAndARewindReplayExactly)
+{
+    temp_files work;
+    const std::string file = work.path("held.v2rec");
+    machine::boot();
+    savestate_set_dir(work.path("states").c_str());
+    ASSERT_EQ(init_rewind(30, 64), 0);
+    ASSERT_EQ(replay_record_open(file.c_str()), 0);
+    replay_loop_began();
+    using machine::key;
+    int loads = 0, rewinds = 0;
+    for (int k = 0; k < 400; k++) {
+        switch (k) {
+        case 5:
+            key(KEYCODE_SPACE, 1);
+            break;
+        case 6:
+            key(KEYCODE_SPACE, 0);
+            break;
+        case 40: // held in the state saved next
+            key(KEYCODE_a, 1);
+            key(KEYCODE_RIGHT, 1);
+            break;
+        case 60:
+            machine::ctrl_key(KEYCODE_F5);
+            savestate_wait(); // written on the worker: there before the load below
+            break;
+        case 80: // held instead when it is loaded
+            key(KEYCODE_a, 0);
+            key(KEYCODE_RIGHT, 0);
+            key(KEYCODE_b, 1);
+            key(KEYCODE_UP, 1);
+            break;
+        case 120:
+            machine::ctrl_key(KEYCODE_F9);
+            loads++;
+            break;
+        case 150: // b and UP still held; the rewind runs back past the load
+            key(KEYCODE_c, 1);
+            key(KEYCODE_LCTRL, 1);
+            key(KEYCODE_BACKSPACE, 1);
+            for (int p = 0; p < 40; p++)
+                headless_pass(REWIND_STEP_MS);
+            rewinds += rewind_offset() > 1.5;
+            key(KEYCODE_BACKSPACE, 0);
+            key(KEYCODE_LCTRL, 0);
+            break;
+        case 200:
+            key(KEYCODE_b, 0);
+            key(KEYCODE_c, 0);
+            break;
+        case 230:
+            key(KEYCODE_UP, 0);
+            key(KEYCODE_d, 1);
+            break;
+        case 260: // once more, loaded while d is held
+            machine::ctrl_key(KEYCODE_F9);
+            loads++;
+            break;
+        case 300:
+            key(KEYCODE_d, 0);
+            break;
+        default:
+            break;
+        }
+        headless_pass(20);
+        drain(k, 20);
+    }
+    replay_record_close();
+    const machine::guest_view end = machine::guest_view::now();
+    EXPECT_EQ(std::count(machine::osd.begin(), machine::osd.end(), "state loaded|#1"), loads);
+    EXPECT_EQ(rewinds, 1) << "the rewind ran back";
+    EXPECT_TRUE(captured_errors().empty()) << captured_errors()[0];
+    exit_rewind();
+    machine::halt();
+
+    bytes recorded = read_bytes(file);
+    int states = 0;
+    for (const file_record &r : records_of(recorded))
+        states += r.tag == "STAT";
+    EXPECT_EQ(states, 1 + 2 + 1) << "the start, two loads and a rewind";
+
+    machine::boot();
+    ASSERT_EQ(replay_open(file.c_str()), 0);
+    EXPECT_EQ(replay_check_run(), 0) << (captured_errors().empty() ? "" : captured_errors()[0]);
+    EXPECT_TRUE(machine::guest_view::now() == end) << "RAM, chips and CPU at the end of the replay";
+    machine::halt();
+    run_result r = replay_check(file, "", work.dir);
+    EXPECT_EQ(r.status, 0) << r.output;
+}
+
+// Every state inside a recording is checked when the file is opened: one damaged inside
+// (its record's checksum made to fit) refuses the whole file before anything is taken.
+TEST_F(Replay, ADamagedStateInsideIsRefusedBeforeTheReplayBegins)
+{
+    // A recording with a state after its start: the start state again, set in after the
+    // first hash.
+    bytes good = read_bytes(recorded->file);
+    std::vector<file_record> recs = records_of(good);
+    ASSERT_GE(recs.size(), 4u);
+    const file_record start = recs[0];
+    size_t hash_end = 0, number = 0; // the inner state's record number
+    for (size_t i = 0; i < recs.size() && !hash_end; i++)
+        if (recs[i].tag == "HASH") {
+            hash_end = recs[i].at + 12 + recs[i].length;
+            number = i + 2;
+        }
+    ASSERT_GT(hash_end, 0u);
+    bytes inner(good.begin() + start.at, good.begin() + start.at + 12 + start.length);
+    // A byte in the middle of its last section's packed bytes: the state's own check
+    // finds it, the record's does not.
+    inner[inner.size() - 4 - 6] ^= 0x55;
+    file_record moved{"STAT", 0, start.length};
+    fix_crc(inner, moved);
+    bytes damaged(good.begin(), good.begin() + hash_end);
+    damaged.insert(damaged.end(), inner.begin(), inner.end());
+    damaged.insert(damaged.end(), good.begin() + hash_end, good.end());
+    temp_files work;
+    std::string path = work.write("inner.v2rec", damaged);
+    machine::boot();
+    const machine::guest_view before = machine::guest_view::now();
+    EXPECT_EQ(replay_open(path.c_str()), -1);
+    EXPECT_FALSE(replay_playing());
+    EXPECT_TRUE(machine::guest_view::now() == before) << "nothing taken";
+    ASSERT_FALSE(captured_errors().empty());
+    EXPECT_NE(captured_errors()[0].find("refused: record " + std::to_string(number) +
+                                        " (the state after vertical blank 25): section '"),
+              std::string::npos)
+        << captured_errors()[0];
+    machine::halt();
+    run_result r = replay_check(path, "", work.dir);
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find("(the state after vertical blank 25)"), std::string::npos) << r.output;
 }
 
 // Each damage, the reason the program gives, and its status.

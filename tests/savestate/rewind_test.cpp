@@ -92,6 +92,139 @@ TEST_F(Rewind, TenSecondsBackIsTheMachineOfTenSecondsAgo)
     EXPECT_TRUE(captured_errors().empty()) << captured_errors()[0];
 }
 
+// The audio device: all the ring holds, or half of it every third pass; the frames it
+// took as the emulation rendered them (its own fades after a pause are not the
+// emulation's), read from the ring where the device reads next.
+std::vector<float> drained;
+void drain(int k)
+{
+    int fill = sound_ring_fill();
+    int take = k % 3 == 0 ? fill / 2 : fill;
+    uint32_t size = (uint32_t)sound_buffer_size;
+    uint32_t from = (sound_buffer_writep.load() + size - (uint32_t)fill) % size;
+    drained.clear();
+    for (int i = 0; i < take; i++) {
+        const stereo &f = sound_buffer[(from + (uint32_t)i) % size];
+        drained.push_back(f.left);
+        drained.push_back(f.right);
+    }
+    std::vector<float> played(2 * (size_t)take + 2);
+    if (take > 0)
+        audio_sdl(played.data(), take);
+}
+
+// What one pass left, read where it lies, part by part: guest RAM, chips, CPU (without
+// the next fetch's scratch), the picture, the capture lists, the blend drawn, the sound
+// taken, the loop's pacing, the frame-rate measure and the sound's lead.
+using pass_parts = std::vector<std::pair<const char *, bytes>>;
+pass_parts pass_record()
+{
+    pass_parts v;
+    auto add = [&v](const char *name, const void *p, size_t n) {
+        v.emplace_back(name, bytes((const uint8_t *)p, (const uint8_t *)p + n));
+    };
+    m68ki_cpu_core cpu = m68ki_cpu;
+    cpu.ir = cpu.ir_pc = 0;
+    add("guest RAM", memory, MEMORY_SIZE);
+    add("chip registers", chipreg, CHIPREG_ENTRIES * sizeof chipreg[0]);
+    add("CPU registers", &cpu, sizeof cpu);
+    add("picture", image, (size_t)IMAGE_WIDTH * IMAGE_HEIGHT * 3);
+    bytes lists(render_lists_state_size());
+    render_lists_state_save(lists.data());
+    add("capture lists", lists.data(), lists.size());
+    add("blend drawn", machine::drawn.data(), machine::drawn.size());
+    machine::drawn.clear();
+    add("sound taken", drained.data(), drained.size() * sizeof(float));
+    const loop_state &l = loop_get_state();
+    add("frame step", &l.frame_step, sizeof l.frame_step);
+    add("frame time", &l.frame_time, sizeof l.frame_time);
+    add("frame render", &l.frame_render, sizeof l.frame_render);
+    add("render delay", &l.render_delay, sizeof l.render_delay);
+    add("frame-rate measure", &vbl_duration, sizeof vbl_duration);
+    int fill = sound_ring_fill();
+    add("sound queued", &fill, sizeof fill);
+    return v;
+}
+
+// The parts of two pass records that differ, by name.
+std::string differences(const pass_parts &a, const pass_parts &b)
+{
+    std::string out;
+    for (size_t i = 0; i < a.size() && i < b.size(); i++)
+        if (a[i].second != b[i].second)
+            out += std::string(out.empty() ? "" : ", ") + a[i].first;
+    return out;
+}
+
+TEST_F(Rewind, GoingOnFromTheStateReachedIsTheRunThatNeverRewound)
+{
+    ASSERT_EQ(init_rewind(30, 64), 0);
+    int last_fill = 0; // the sound queued when the pass ended, before the device's turn
+    auto step = [&last_fill](int k) {
+        script(k);
+        machine::pass();
+        last_fill = sound_ring_fill();
+        drain(k);
+        return pass_record();
+    };
+    int k = 0;
+    for (; k < 200; k++)
+        step(k);
+    int before = rewind_snapshots();
+    while (rewind_snapshots() == before)
+        step(k++);
+    // The snapshot was taken at the end of pass k0 - 1: the run never rewound goes on
+    // from there with these passes.
+    const int k0 = k;
+    const int taken = rewind_snapshots();
+    const int never_rewound_fill = last_fill;
+    std::vector<pass_parts> never_rewound;
+    while (rewind_snapshots() < taken + 500 / REWIND_EVERY) {
+        pass_parts b = step(k++);
+        if (never_rewound.size() < 300)
+            never_rewound.push_back(std::move(b));
+    }
+    ASSERT_EQ(never_rewound.size(), 300u);
+
+    // The keys the script held at k0 are what the player holds when letting go.
+    for (keycode c : {KEYCODE_RIGHT, KEYCODE_UP})
+        machine::key(c, 0);
+    for (int j = 0; j < k0; j++) {
+        if (j > 30 && j % 37 == 0)
+            machine::key(KEYCODE_RIGHT, 1);
+        if (j > 30 && j % 37 == 11)
+            machine::key(KEYCODE_RIGHT, 0);
+        if (j > 30 && j % 23 == 3)
+            machine::key(KEYCODE_UP, 1);
+        if (j > 30 && j % 23 == 9)
+            machine::key(KEYCODE_UP, 0);
+    }
+    machine::key(KEYCODE_LCTRL, 1);
+    machine::key(KEYCODE_BACKSPACE, 1);
+    for (int passes = 0; rewind_offset() < 10.0 - 1e-9 && passes < 1000; passes++)
+        headless_pass(REWIND_STEP_MS);
+    ASSERT_NEAR(rewind_offset(), 10.0, 1e-9);
+    // Held a little longer without stepping further: passes that show the state reached
+    // (the loop's pacing and the frame-rate measure see them) at an uneven clock.
+    for (int ms : {7, 3, 19, 1, 9})
+        headless_pass((uint32_t)ms);
+    ASSERT_NEAR(rewind_offset(), 10.0, 1e-9);
+    machine::key(KEYCODE_BACKSPACE, 0);
+    machine::key(KEYCODE_LCTRL, 0);
+    // The snapshot came before the audio device's turn after pass k0 - 1: it takes its
+    // share now, from the sound restored, once the loop has let the sound go on again.
+    // What the passes held drew is not compared.
+    EXPECT_EQ(sound_ring_fill(), never_rewound_fill);
+    sound_pause(0);
+    drain(k0 - 1);
+    machine::drawn.clear();
+    for (int i = 0; i < 300; i++) {
+        pass_parts b = step(k0 + i);
+        ASSERT_EQ(differences(b, never_rewound[(size_t)i]), "") << "pass " << i + 1 << " after the rewind";
+    }
+    EXPECT_TRUE(captured_errors().empty()) << captured_errors()[0];
+}
+
 TEST_F(Rewind, TheRingKeepsToItsSecondsAndMemory)
 {
     // Seconds: 2 s are 21 snapshots at most, the oldest dropped first.
