@@ -56,7 +56,8 @@ int framerate_state_check(const uint8_t *in, size_t size)
     state_reader r{in, in + size};
     double duration = r.f64();
     uint32_t count = r.u32();
-    if (!(duration > 0.0 && duration < 3600.0) || count > TICKS_HISTORY)
+    // 0: frames presented within one millisecond of the clock (a loop that waits for nothing).
+    if (!(duration >= 0.0 && duration < 3600.0) || count > TICKS_HISTORY)
         return STATE_RECORD_VALUE;
     // Oldest first: ages never grow along the history.
     uint32_t last = UINT32_MAX;

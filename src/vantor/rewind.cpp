@@ -320,13 +320,20 @@ int rewind_step_back()
     size_t older = r.u32(), n = size - 4;
     if (older > n)
         return -1;
-    if (now_state.size() < n)
+    size_t newer = now_state.size();
+    if (newer < n)
         now_state.resize(n, 0);
     for (size_t i = 0; i < n; i++)
         now_state[i] ^= delta[4 + i];
     now_state.resize(older);
-    if (savestate_apply_snapshot(now_state.data(), now_state.size(), "rewind") != SAVESTATE_OK)
+    if (savestate_apply_snapshot(now_state.data(), now_state.size(), "rewind") != SAVESTATE_OK) {
+        // The machine is still the newer moment: so is the state kept for the next step.
+        now_state.resize(n, 0);
+        for (size_t i = 0; i < n; i++)
+            now_state[i] ^= delta[4 + i];
+        now_state.resize(newer);
         return -1;
+    }
     at--;
     vbl = nth(at).vbl;
     show_offset();

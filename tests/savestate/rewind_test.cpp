@@ -225,6 +225,90 @@ TEST_F(Rewind, GoingOnFromTheStateReachedIsTheRunThatNeverRewound)
     EXPECT_TRUE(captured_errors().empty()) << captured_errors()[0];
 }
 
+// The moments kept from now until `n` more are: the machine at each, by its index.
+void keep_moments(std::vector<machine::guest_view> &kept, int n, int &k)
+{
+    int target = rewind_snapshots() + n;
+    while (rewind_snapshots() < target) {
+        script(k++);
+        machine::pass();
+        int count = rewind_snapshots();
+        if (count > (int)kept.size()) {
+            kept.resize((size_t)count);
+            kept[(size_t)count - 1] = machine::guest_view::now();
+        }
+    }
+}
+
+// A kept moment the program cannot take (here one whose --fps lies out of range) stops the
+// rewind at the moment after it; letting go there and rewinding again later steps through
+// every moment as it was (a refused step used to leave its half-undone difference behind,
+// and every later step and snapshot went wrong from it).
+TEST_F(Rewind, AMomentThatCannotBeTakenStopsTheRewindAndBreaksNothing)
+{
+    ASSERT_EQ(init_rewind(30, 64), 0);
+    std::vector<machine::guest_view> kept;
+    int k = 0;
+    keep_moments(kept, 20, k);
+    config_fps = 5000;
+    keep_moments(kept, 1, k);
+    const int refused = (int)kept.size() - 1;
+    config_fps = 25;
+    keep_moments(kept, 20, k);
+
+    auto hold = [](int passes) {
+        machine::key(KEYCODE_LCTRL, 1);
+        machine::key(KEYCODE_BACKSPACE, 1);
+        for (int p = 0; p < passes; p++)
+            headless_pass(REWIND_STEP_MS);
+    };
+    auto let_go = [] {
+        machine::key(KEYCODE_BACKSPACE, 0);
+        machine::key(KEYCODE_LCTRL, 0);
+    };
+    hold(40);
+    EXPECT_TRUE(machine::guest_view::now() == kept[(size_t)refused + 1]) << "stopped after the moment refused";
+    let_go();
+    EXPECT_EQ(rewind_snapshots(), refused + 2);
+    EXPECT_TRUE(machine::guest_view::now() == kept[(size_t)refused + 1]) << "let go there";
+    kept.resize((size_t)refused + 2);
+    keep_moments(kept, 10, k);
+    // Back again, one moment a pass: each as it was kept.
+    machine::key(KEYCODE_LCTRL, 1);
+    machine::key(KEYCODE_BACKSPACE, 1);
+    headless_pass(REWIND_STEP_MS);
+    for (int at = (int)kept.size() - 1; at > refused; at--) {
+        EXPECT_TRUE(machine::guest_view::now() == kept[(size_t)at]) << "moment " << at;
+        headless_pass(REWIND_STEP_MS);
+    }
+    EXPECT_TRUE(machine::guest_view::now() == kept[(size_t)refused + 1]);
+    let_go();
+    for (const std::string &e : captured_errors())
+        ADD_FAILURE() << e;
+    int refusals = 0;
+    for (const std::string &i : captured_infos()) {
+        if (i.find("state 'rewind' refused") == std::string::npos)
+            continue;
+        refusals++;
+        EXPECT_NE(i.find("section 'CONF' holds a value out of range"), std::string::npos) << i;
+    }
+    EXPECT_GE(refusals, 2);
+}
+
+// The frame-rate measure of frames presented within one millisecond of the clock is 0: a
+// state carries it (a moment of a loop that waits for nothing could not be rewound to).
+TEST_F(Rewind, AMeasureOfFramesWithinAMillisecondIsAStateToo)
+{
+    for (int i = 0; i < 12; i++)
+        framerate_measure_at(headless_clock());
+    ASSERT_EQ(vbl_duration, 0.0);
+    std::vector<uint8_t> snapshot;
+    savestate_snapshot(snapshot);
+    EXPECT_EQ(savestate_apply_snapshot(snapshot.data(), snapshot.size(), "test"), SAVESTATE_OK)
+        << savestate_last_refusal();
+    EXPECT_EQ(vbl_duration, 0.0);
+}
+
 TEST_F(Rewind, TheRingKeepsToItsSecondsAndMemory)
 {
     // Seconds: 2 s are 21 snapshots at most, the oldest dropped first.
