@@ -696,6 +696,9 @@ int replay_open_bytes(const uint8_t *data, size_t size, const char *name)
     differs = false;
     differs_at = matched_last = 0;
     playing = true;
+    // The help page the recorder had open is no part of the run (paging is not recorded):
+    // a replay shown in the window plays from its start, not from a splash to page past.
+    help_view = 0;
     replay_machine_hash(); // sizes its scratch now, not on a frame
     _print_info("Replaying '%s'%s\n", name, cut_short ? " (it ends without its end record: cut short)" : "");
     return 0;

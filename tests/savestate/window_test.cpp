@@ -5,6 +5,7 @@
 // the window is the recorded run, ignores the player's keys, and a host shortcut hands
 // the game back to the player.
 #include "guest_map.h"
+#include "keycodes.h"
 #include "libovr/hmd.h"
 #include "libovr/hmd_backend.h"
 #include "libovr/hmd_sim.h"
@@ -292,6 +293,82 @@ TEST_F(TimeTravelWindow, TheLeftSqueezeRunsTimeBackInTheHeadset)
     EXPECT_LE(rewind_snapshots(), at + 1);
     const uint32_t frames = peek32(GUEST_STATUS_FRAMES);
     EXPECT_TRUE(pump([frames] { return peek32(GUEST_STATUS_FRAMES) > frames + 3; })) << "the game goes on";
+}
+
+// The raw code the demo guest takes for a key.
+uint8_t raw_code(keycode key)
+{
+    for (const keycode_entry *e = keycodes; e->key != KEYCODE_UNDEFINED; e++)
+        if (e->key == key)
+            return e->code;
+    return 0xFF;
+}
+
+TEST_F(TimeTravelWindow, AReplayShownIsTheRecordedRunAndAHostShortcutHandsItBack)
+{
+    // A session recorded in the window, with keys typed.
+    const std::string file = work.path("shown.v2rec");
+    config_record_file = file.c_str();
+    ASSERT_NO_FATAL_FAILURE(start());
+    replay_loop_began(); // as the program's main loop does when it begins
+    xdotool("keydown Right");
+    desktop::pump_for(600);
+    xdotool("keyup Right");
+    xdotool("key g");
+    desktop::pump_for(400);
+    xdotool("key a");
+    desktop::pump_for(1500);
+    const moment recorded_end = moment::now();
+    shutdown();
+    started = false;
+    ASSERT_TRUE(reported("Recording the session to '" + file + "'"));
+
+    // Played back in the window: the player's keys do not reach the game, and at its end
+    // the machine is the recorded one.
+    auto replay = [&] {
+        reset_config();
+        config_headset = HMD_BACKEND_SIMULATED;
+        config_multisampling = 0;
+        reset_framerate();
+        config_replay_file = file.c_str();
+        ASSERT_NO_FATAL_FAILURE(desktop::start_in_window("vantor-vr replay", &started));
+        guest_ram_use(memory, MEMORY_SIZE);
+        hmd_sim_set_pacing(0);
+        ASSERT_TRUE(replay_playing());
+        EXPECT_EQ(help_view, 0) << "a replay shows the game, not the recorder's splash";
+    };
+    ASSERT_NO_FATAL_FAILURE(replay());
+    const uint8_t z = raw_code(KEYCODE_z);
+    const int64_t frames_shown = hmd_sim_frames_submitted();
+    const uint32_t game_frames = peek32(GUEST_STATUS_FRAMES);
+    xdotool("key z");
+    bool z_seen = false;
+    ASSERT_TRUE(pump(
+        [&] {
+            z_seen = z_seen || memory[DEMO_LAST_KEY] == z;
+            return !replay_playing();
+        },
+        30000))
+        << "the replay did not end";
+    EXPECT_TRUE(moment::now() == recorded_end) << moment::now().differs(recorded_end);
+    EXPECT_FALSE(z_seen) << "the player's key reached the game during the replay";
+    EXPECT_GT(hmd_sim_frames_submitted(), frames_shown + 20) << "the replay was shown";
+    EXPECT_GT(peek32(GUEST_STATUS_FRAMES), game_frames + 20);
+    EXPECT_TRUE(reported("the game goes on")) << reports_text();
+    shutdown();
+    started = false;
+
+    // Again, and a host shortcut (CTRL+V, the video filter) hands the game to the player.
+    ASSERT_NO_FATAL_FAILURE(replay());
+    desktop::pump_for(500);
+    ASSERT_TRUE(replay_playing());
+    xdotool("key ctrl+v");
+    ASSERT_TRUE(pump([] { return !replay_playing(); }));
+    EXPECT_TRUE(reported("(a host shortcut): the game is yours")) << reports_text();
+    xdotool("keydown z");
+    EXPECT_TRUE(pump([z] { return memory[DEMO_LAST_KEY] == z; })) << "the player's key reaches the game";
+    xdotool("keyup z");
+    EXPECT_TRUE(pump([z] { return memory[DEMO_LAST_KEY] == (z | 0x80); }));
 }
 
 } // namespace
