@@ -18,8 +18,11 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <csignal>
 #include <regex>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -236,6 +239,35 @@ TEST_F(Replay, AnotherProgramReplaysItWhateverItsHeadsetAndComfort)
         EXPECT_GE(std::stoi(m[1]), MINUTE_OF_VBLS / REPLAY_HASH_EVERY);
         EXPECT_GE(std::stoi(m[2]), MINUTE_OF_VBLS);
     }
+}
+
+// On a busy machine: the check shares one core with two programs that spin (started and
+// ended here) and matches all the same, as it follows the recorded order, not the clock.
+TEST_F(Replay, AnotherProgramReplaysItOnABusyCore)
+{
+    if (system("command -v taskset >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "needs taskset";
+    std::vector<pid_t> spinners;
+    for (int i = 0; i < 2; i++) {
+        pid_t pid = fork();
+        if (pid == 0) {
+            execlp("taskset", "taskset", "-c", "0", "timeout", "120", "sh", "-c", "while :; do :; done",
+                   (char *)nullptr);
+            _exit(127);
+        }
+        ASSERT_GT(pid, 0);
+        spinners.push_back(pid);
+    }
+    std::string on_one_core = "taskset -c 0 " + program();
+    run_result busy = run_program("XDG_CONFIG_HOME=" + files->dir + "/config XDG_STATE_HOME=" + files->dir +
+                                      "/state " + on_one_core,
+                                  "--no-config --replay-check " + recorded->file + " -m 4");
+    for (pid_t pid : spinners) {
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+    }
+    EXPECT_EQ(busy.status, 0) << busy.output;
+    EXPECT_NE(busy.output.find("every hash matched"), std::string::npos) << busy.output;
 }
 
 TEST_F(Replay, AChangedInputIsFoundAtItsVerticalBlank)
