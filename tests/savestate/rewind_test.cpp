@@ -72,11 +72,18 @@ TEST_F(Rewind, TenSecondsBackIsTheMachineOfTenSecondsAgo)
 
     machine::key(KEYCODE_LCTRL, 1);
     machine::key(KEYCODE_BACKSPACE, 1);
-    int passes = 0;
+    int passes = 0, loud = 0;
     while (rewind_offset() < 10.0 - 1e-9 && passes < 1000) {
         headless_pass(REWIND_STEP_MS);
         passes++;
+        // The sound device meanwhile: a fade, then silence.
+        std::vector<float> out(2 * SOUND_FRAMES_PER_VBL);
+        audio_sdl(out.data(), SOUND_FRAMES_PER_VBL);
+        if (passes > 1)
+            for (float f : out)
+                loud += f != 0.0f;
     }
+    EXPECT_EQ(loud, 0) << "the sound is muted while rewinding";
     EXPECT_NEAR(rewind_offset(), 10.0, 1e-9);
     EXPECT_LT(passes, 120) << "about one snapshot a pass at 50 ms a pass";
     machine::key(KEYCODE_BACKSPACE, 0);
