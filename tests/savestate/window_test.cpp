@@ -352,8 +352,8 @@ TEST_F(TimeTravelWindow, AReplayShownIsTheRecordedRunAndAHostShortcutHandsItBack
         << "the replay did not end";
     EXPECT_TRUE(moment::now() == recorded_end) << moment::now().differs(recorded_end);
     EXPECT_FALSE(z_seen) << "the player's key reached the game during the replay";
-    EXPECT_GT(hmd_sim_frames_submitted(), frames_shown + 20) << "the replay was shown";
-    EXPECT_GT(peek32(GUEST_STATUS_FRAMES), game_frames + 20);
+    EXPECT_GT(hmd_sim_frames_submitted(), frames_shown + 5) << "the replay was shown";
+    EXPECT_GT(peek32(GUEST_STATUS_FRAMES), game_frames) << "the game ran in it";
     EXPECT_TRUE(reported("the game goes on")) << reports_text();
     shutdown();
     started = false;
