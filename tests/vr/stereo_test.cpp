@@ -35,33 +35,34 @@ void read_eyes(std::vector<uint8_t> (&eyes)[2])
 }
 
 // Pixels that differ, and where the first one is ("" when none do). With `edge_per_mille`,
-// pixels on an edge of `a` (a neighbour of another colour) may differ, that many per
-// thousand of its edge pixels; away from the edges every pixel must be the same.
+// pixels on an edge (a neighbour of another colour, in either image: a sliver one of them
+// has and the other has not is an edge too) may differ, that many per thousand of the edge
+// pixels of `a`; away from the edges every pixel must be the same.
 std::string differences(const std::vector<uint8_t> &a, const std::vector<uint8_t> &b, long edge_per_mille = 0)
 {
-    auto colour = [&a](long x, long y) {
+    auto colour = [](const std::vector<uint8_t> &e, long x, long y) {
         size_t i = ((size_t)y * EYE_W + (size_t)x) * 4;
-        return (uint32_t)(a[i] | a[i + 1] << 8 | a[i + 2] << 16);
+        return (uint32_t)(e[i] | e[i + 1] << 8 | e[i + 2] << 16);
     };
-    auto on_edge = [&](long x, long y) {
-        uint32_t c = colour(x, y);
-        return (x > 0 && colour(x - 1, y) != c) || (x + 1 < EYE_W && colour(x + 1, y) != c) ||
-               (y > 0 && colour(x, y - 1) != c) || (y + 1 < EYE_H && colour(x, y + 1) != c);
+    auto on_edge = [&](const std::vector<uint8_t> &e, long x, long y) {
+        uint32_t c = colour(e, x, y);
+        return (x > 0 && colour(e, x - 1, y) != c) || (x + 1 < EYE_W && colour(e, x + 1, y) != c) ||
+               (y > 0 && colour(e, x, y - 1) != c) || (y + 1 < EYE_H && colour(e, x, y + 1) != c);
     };
     long edges = 0, on_edges = 0, elsewhere = 0, first = -1;
     for (size_t i = 0; i < a.size(); i += 4) {
         long x = (long)(i / 4) % EYE_W, y = (long)(i / 4) / EYE_W;
-        bool edge = edge_per_mille > 0 && on_edge(x, y);
+        bool edge = edge_per_mille > 0 && on_edge(a, x, y);
         edges += edge;
         if (a[i] != b[i] || a[i + 1] != b[i + 1] || a[i + 2] != b[i + 2]) {
             if (first < 0)
                 first = (long)(i / 4);
-            (edge ? on_edges : elsewhere)++;
+            (edge || (edge_per_mille > 0 && on_edge(b, x, y)) ? on_edges : elsewhere)++;
         }
     }
     if (elsewhere == 0 && on_edges * 1000 <= edges * edge_per_mille)
         return "";
-    return std::to_string(on_edges + elsewhere) + " pixels differ (" + std::to_string(on_edges) + " of " +
+    return std::to_string(on_edges + elsewhere) + " pixels differ (" + std::to_string(on_edges) + " on edges; " +
            std::to_string(edges) + " edge pixels), the first at (" + std::to_string(first % EYE_W) + ", " +
            std::to_string(first / EYE_W) + ")";
 }
