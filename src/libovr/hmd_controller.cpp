@@ -1,5 +1,5 @@
 // A two-stick game controller read as the simulated headset's hand controllers,
-// with the right hand pointing from the head where the D-pad aims it.
+// with the hands pointing from the head where the D-pad aims them.
 #include "hmd_controller.h"
 
 #include "hmd.h"
@@ -43,7 +43,8 @@ void hmd_controller_close()
         controller = nullptr;
         // The headset's own (here: no) controllers again.
         hmd_sim_set_input(nullptr);
-        hmd_sim_set_hand(ovrHand_Right, {{0.0f, 0.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 0.0f}}, 0);
+        for (int h = 0; h < ovrHand_Count; h++)
+            hmd_sim_set_hand(h, {{0.0f, 0.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 0.0f}}, 0);
     }
     if (subsystem) {
         SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
@@ -174,5 +175,7 @@ void hmd_controller_poll()
     ovrPosef hand;
     hand.Orientation = quat_multiply(quat_multiply(q, yaw), pitch);
     hand.Position = head.Position;
-    hmd_sim_set_hand(ovrHand_Right, hand, ovrStatus_OrientationTracked | ovrStatus_PositionTracked);
+    // Both hands: either may be the pointing one (--dominant-hand).
+    for (int h = 0; h < ovrHand_Count; h++)
+        hmd_sim_set_hand(h, hand, ovrStatus_OrientationTracked | ovrStatus_PositionTracked);
 }

@@ -37,6 +37,7 @@ static ovrPosef handPoses[ovrHand_Count];
 static ovrInputState inputState;
 static int input_valid;
 static ovrPosef aimPose;
+static int pointer_hand = ovrHand_Right; // the hand get_poses_ovr and aim_ovr report
 static int eyes_shown = 1;
 // The headset is away (its runtime asks for it again): the eyes are drawn for the
 // window alone, with the simulated view, and nothing is submitted.
@@ -320,10 +321,10 @@ void get_poses_ovr(int *button_a, int *button_b, int *button_x, int *button_y, i
     }
     {
         const uint32_t tracked = ovrStatus_OrientationTracked | ovrStatus_PositionTracked;
-        aimPose = state.HandAimStatusFlags[ovrHand_Right] == tracked ? state.HandAimPoses[ovrHand_Right].ThePose
-                                                                     : handPoses[ovrHand_Right];
+        aimPose = state.HandAimStatusFlags[pointer_hand] == tracked ? state.HandAimPoses[pointer_hand].ThePose
+                                                                    : handPoses[pointer_hand];
     }
-    const ovrPosef &right = handPoses[ovrHand_Right];
+    const ovrPosef &right = handPoses[pointer_hand];
     double hx, hy, hz;
     from_origin(right.Position, hand_x_reset, hand_y_reset, hand_z_reset, &hx, &hy, &hz);
     *hand_right_x = hx / metres_per_unit;
@@ -689,6 +690,8 @@ int frame_timing_ovr(ovr_frame_timing *timing)
     timing->frames = perf.FrameIndex;
     return 0;
 }
+
+void set_pointer_hand_ovr(int hand) { pointer_hand = hand == 0 ? ovrHand_Left : ovrHand_Right; }
 
 double hand_trigger_ovr(int hand)
 {

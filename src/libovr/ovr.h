@@ -96,6 +96,11 @@ double hand_trigger_ovr(int hand);
 // (the controller's aim where the runtime has one, else its grip).
 void aim_ovr(double *x, double *y, double *z, double *yaw, double *pitch, double *roll);
 
+// The hand (0 left, 1 right, the start) whose pose get_poses_ovr reports as its
+// hand and aim_ovr as the pointer's, from the next get_poses_ovr on: the left
+// one for a left-handed player.
+void set_pointer_hand_ovr(int hand);
+
 // Vibrates a hand's controller (0 left, 1 right, -1 both) for `seconds` (at
 // most 2.5) at amplitude 0 ... 1 (0 stops it). 0, or -1 without a session or
 // controllers that vibrate.

@@ -160,6 +160,7 @@ int startup(const char *progname)
     const double degrees = 3.141592653589793 / 180.0;
     vr_controls_set_comfort(config_turn_smooth, config_snap_angle * degrees, config_smooth_turn_speed * degrees,
                             config_vr_modifiers);
+    vr_controls_set_hands(config_left_handed, config_haptics);
     if (config_touch_from_controller)
         hmd_controller_open(config_joystick);
     // 8. The textures of the picture and the on-screen layers.

@@ -18,6 +18,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 int thrust_last;
 int keyboard_on;
@@ -48,6 +49,8 @@ int smooth_turn;
 double snap_angle;   // radians
 double smooth_speed; // radians a second at full deflection
 int sticky_modifiers;
+int left_handed;          // the left hand points, types, fires, walks and turns
+int haptics = 1;          // pulses in that hand
 double turn_base, turned; // heading when the smooth turn began, turned since
 uint32_t turn_time;       // ticks of the last smooth-turn step
 double turn_rate;         // radians a second turned by the last pass
@@ -60,6 +63,15 @@ int down_shift, down_ctrl, down_alt;
 int help_is_shown() { return help_view != 0; }
 
 vr_controls_calls calls = vr_controls_default_calls();
+
+// The hand that points, types, fires, walks and turns: 0 left, 1 right.
+int main_hand() { return left_handed ? 0 : 1; }
+
+void pulse(double amplitude, double seconds)
+{
+    if (haptics && calls.vibrate)
+        calls.vibrate(main_hand(), amplitude, seconds);
+}
 
 int pressed(int now, int last) { return now == 1 && last == 0; }
 int released(int now, int last) { return now == 0 && last == 1; }
@@ -243,6 +255,7 @@ void walking(double x, double y, int *set_y)
         calls.get_orientation(&roll, &pitch, &yaw);
         calls.set_orientation(x > 0 ? yaw - snap_angle : yaw + snap_angle);
         we_rotate = 2;
+        pulse(HAPTIC_TURN_AMPLITUDE, HAPTIC_TURN_SECONDS);
     } else if (we_rotate != 0 && smooth_turn) {
         smooth_turning(x, r);
     }
@@ -330,6 +343,8 @@ vr_controls_calls vr_controls_default_calls()
     c.recentred = osd_prompt_recentred;
     c.calibrate_height = vr_controls_calibrate_height;
     c.settings_menu = settings_menu_controls;
+    c.pointer_hand = set_pointer_hand_ovr;
+    c.vibrate = vibrate_ovr;
     return c;
 }
 
@@ -369,6 +384,13 @@ void reset_vr_controls()
     vr_controls_set_comfort((int)config_option_start("turn"), config_option_start("snap-angle") * degrees,
                             config_option_start("smooth-turn-speed") * degrees,
                             (int)config_option_start("vr-modifiers"));
+    vr_controls_set_hands((int)config_option_start("dominant-hand"), (int)config_option_start("haptics"));
+}
+
+void vr_controls_set_hands(int left, int pulses)
+{
+    left_handed = left ? 1 : 0;
+    haptics = pulses ? 1 : 0;
 }
 
 void vr_controls_set_comfort(int smooth, double snap_angle_radians, double smooth_speed_radians, int sticky)
@@ -415,12 +437,23 @@ void handle_vr_poses()
     turn_rate = 0.0;
     if (calls.poll_hands)
         calls.poll_hands();
+    if (calls.pointer_hand)
+        calls.pointer_hand(main_hand());
     calls.get_poses_ovr(&button_a, &button_b, &button_x, &button_y, &button_menu, &button_left_trigger,
                         &button_right_trigger, &button_left_thumb, &button_right_thumb, &hand_right_x,
                         &hand_right_y, &hand_right_z, &hand_right_yaw, &hand_right_pitch, &hand_right_roll,
                         &stick_left_x, &stick_left_y, &stick_right_x, &stick_right_y, &head_yaw, &head_pitch,
                         &head_roll);
 
+    if (left_handed) {
+        // The hands' roles change over: what the right trigger, stick and its click
+        // do comes from the left hand, and the other way round (the pose is the
+        // pointer hand's already).
+        std::swap(button_left_trigger, button_right_trigger);
+        std::swap(button_left_thumb, button_right_thumb);
+        std::swap(stick_left_x, stick_right_x);
+        std::swap(stick_left_y, stick_right_y);
+    }
     head_yaw_last = head_yaw;
     head_pitch_last = head_pitch;
     // The menu button opens the settings menu; while it is open it has the controls.
@@ -485,6 +518,7 @@ void handle_vr_poses()
             if (keyboard_on) {
                 if (vr_key != KEYCODE_UNDEFINED && sticky_modifiers && is_modifier(vr_key)) {
                     latch(vr_key);
+                    pulse(HAPTIC_KEY_AMPLITUDE, HAPTIC_KEY_SECONDS);
                 } else if (vr_key != KEYCODE_UNDEFINED) {
                     vr_key_pressed = vr_key;
                     if (sticky_modifiers)
@@ -492,9 +526,11 @@ void handle_vr_poses()
                     else
                         calls.set_amiga_key(vr_key, 1);
                     thrust = 0;
+                    pulse(HAPTIC_KEY_AMPLITUDE, HAPTIC_KEY_SECONDS);
                 }
             } else {
                 calls.set_joystick(-1, -1, -1, -1, 1);
+                pulse(HAPTIC_FIRE_AMPLITUDE, HAPTIC_FIRE_SECONDS);
             }
         } else if (released(button_right_trigger, button_right_trigger_last)) {
             release_trigger();

@@ -55,6 +55,11 @@ struct vr_controls_calls {
     void (*calibrate_height)();
     // The settings menu (settings_menu.h): 1 when it takes this pass's controls; may be null.
     int (*settings_menu)(const settings_menu_input *in);
+    // The hand (0 left, 1 right) whose pose get_poses_ovr reports as the pointer's,
+    // told before each get_poses_ovr; may be null.
+    void (*pointer_hand)(int hand);
+    // A short pulse in a hand's controller (0 left, 1 right); may be null.
+    int (*vibrate)(int hand, double amplitude, double seconds);
 };
 vr_controls_calls vr_controls_default_calls();
 // Replaces the calls; null goes back to the defaults.
@@ -74,6 +79,15 @@ void vr_controls_walk_state(int *we_walk, int *we_rotate);
 // smooth speed at full deflection (radians, radians a second), and sticky
 // SHIFT, CTRL and ALT keys on the virtual keyboard (1). Kept until changed.
 void vr_controls_set_comfort(int smooth, double snap_angle, double smooth_speed, int sticky);
+// Hands: 1 = left-handed play (the left hand points at the virtual keyboard and
+// types or fires with its trigger, its stick walks, turns or steers; the right
+// stick and trigger set the speed), and haptic pulses on (1) in the hand that
+// types a key, fires or snap-turns. Kept until changed (reset: right, on).
+void vr_controls_set_hands(int left_handed, int haptics);
+// The haptic pulses, as vr_controls_set_hands's haptics asks for them.
+constexpr double HAPTIC_KEY_SECONDS = 0.02, HAPTIC_KEY_AMPLITUDE = 0.5;
+constexpr double HAPTIC_FIRE_SECONDS = 0.04, HAPTIC_FIRE_AMPLITUDE = 0.8;
+constexpr double HAPTIC_TURN_SECONDS = 0.03, HAPTIC_TURN_AMPLITUDE = 0.4;
 // Radians a second the last pass turned the player smoothly (0 without a turn).
 double vr_controls_turn_rate();
 // The head's yaw and pitch (radians) as the last pass read them.

@@ -328,8 +328,8 @@ TEST(Args, ComfortPresetsSetTheirValuesAndLaterOptionsWin)
         {{"--comfort", "free"}, 1, 45.0, 0.0, 0, 0, COMFORT_FREE},
         {{"--comfort", "gentle", "--comfort", "standard"}, 0, 45.0, 0.5, 0, 0, COMFORT_STANDARD},
         {{"--turn", "smooth", "--vignette", "0.2", "--comfort", "gentle"}, 0, 30.0, 0.7, 1, 1, COMFORT_GENTLE},
-        {{"--comfort", "gentle", "--vignette", "0.2", "--play-mode", "standing"}, 0, 30.0, 0.2, 1, 0,
-         COMFORT_GENTLE},
+        {{"--comfort", "gentle", "--vignette", "0.2"}, 0, 30.0, 0.2, 1, 1, COMFORT_GENTLE},
+        {{"--comfort", "gentle", "--play-mode", "standing"}, 0, 30.0, 0.7, 1, 0, COMFORT_GENTLE},
         {{"--comfort", "free", "--turn", "snap", "--snap-angle", "15"}, 0, 15.0, 0.0, 0, 0, COMFORT_FREE},
     };
     for (const auto &c : cases) {
@@ -378,8 +378,10 @@ TEST(Args, DominantHandAndHaptics)
     report_capture capture;
     EXPECT_EQ(parse({"--dominant-hand", "left", "--help"}), PARSE_ARGS_DONE);
     const std::string usage = capture.all_text();
-    for (const char *line : {"    --comfort gentle | standard | free\n", "    --dominant-hand right | left\n",
-                             "    --haptics on | off\n", "        walks and turns with its stick; the other one sets the speed.\n        (default = left)\n"})
+    for (const char *line :
+         {"    --comfort gentle | standard | free\n", "    --dominant-hand right | left\n",
+          "    --haptics on | off\n",
+          "        walks and turns with its stick; the other one sets the speed.\n        (default = left)\n"})
         EXPECT_NE(usage.find(line), std::string::npos) << line;
 }
 

@@ -17,8 +17,8 @@ const double PI = 3.141592653589793;
 
 // What the headset reports in the next pass.
 struct controllers {
-    int a = 0, b = 0, x = 0, y = 0, left_trigger = 0, right_trigger = 0, left_thumb = 0;
-    double left_y = 0, right_x = 0, right_y = 0;
+    int a = 0, b = 0, x = 0, y = 0, left_trigger = 0, right_trigger = 0, left_thumb = 0, right_thumb = 0;
+    double left_x = 0, left_y = 0, right_x = 0, right_y = 0;
 };
 
 struct joystick_call {
@@ -55,9 +55,9 @@ struct world {
 };
 world w;
 
-void poses(int *a, int *b, int *x, int *y, int *, int *lt, int *rt, int *lthumb, int *, double *hx, double *hy,
-           double *hz, double *hyaw, double *hpitch, double *, double *, double *ly, double *rx, double *ry,
-           double *, double *, double *)
+void poses(int *a, int *b, int *x, int *y, int *, int *lt, int *rt, int *lthumb, int *rthumb, double *hx,
+           double *hy, double *hz, double *hyaw, double *hpitch, double *, double *lx, double *ly, double *rx,
+           double *ry, double *, double *, double *)
 {
     // The pass clears everything first: these must arrive as zero.
     EXPECT_EQ(*a + *b + *x + *y + *lt + *rt + *lthumb, 0);
@@ -69,6 +69,8 @@ void poses(int *a, int *b, int *x, int *y, int *, int *lt, int *rt, int *lthumb,
     *lt = w.now.left_trigger;
     *rt = w.now.right_trigger;
     *lthumb = w.now.left_thumb;
+    *rthumb = w.now.right_thumb;
+    *lx = w.now.left_x;
     *ly = w.now.left_y;
     *rx = w.now.right_x;
     *ry = w.now.right_y;
@@ -815,6 +817,149 @@ TEST_F(Controls, HoldingBOrYForTwoSecondsCalibratesTheHeightOnce)
         EXPECT_EQ(w.observer_resets, 1);
     }
     vr_controls_set_calls(nullptr);
+}
+
+} // namespace
+
+namespace {
+
+struct pulse_call {
+    int hand;
+    double amplitude, seconds;
+    bool operator==(const pulse_call &) const = default;
+};
+std::ostream &operator<<(std::ostream &os, const pulse_call &p)
+{
+    return os << "(hand " << p.hand << ", " << p.amplitude << ", " << p.seconds << " s)";
+}
+std::vector<pulse_call> pulses;
+std::vector<int> pointer_hands;
+int vibrate(int hand, double amplitude, double seconds)
+{
+    pulses.push_back({hand, amplitude, seconds});
+    return 0;
+}
+void pointer_hand(int hand) { pointer_hands.push_back(hand); }
+
+// The dominant hand and the pulses in it.
+class Hands : public Controls {
+protected:
+    void SetUp() override
+    {
+        Controls::SetUp();
+        pulses.clear();
+        pointer_hands.clear();
+        vr_controls_calls c = stand_ins();
+        c.vibrate = vibrate;
+        c.pointer_hand = pointer_hand;
+        vr_controls_set_calls(&c);
+    }
+    // The trigger of a hand (0 left, 1 right) down or up.
+    static void trigger(int hand, int down) { (hand == 0 ? w.now.left_trigger : w.now.right_trigger) = down; }
+};
+
+TEST_F(Hands, TheDominantHandPointsTypesFiresAndTurnsAndItsControllerPulses)
+{
+    const pulse_call KEY = {0, HAPTIC_KEY_AMPLITUDE, HAPTIC_KEY_SECONDS};
+    const pulse_call FIRED = {0, HAPTIC_FIRE_AMPLITUDE, HAPTIC_FIRE_SECONDS};
+    const pulse_call TURN = {0, HAPTIC_TURN_AMPLITUDE, HAPTIC_TURN_SECONDS};
+    const struct {
+        int left_handed, haptics;
+    } cases[] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "left-handed " << c.left_handed << ", haptics " << c.haptics);
+        SetUp();
+        vr_controls_set_hands(c.left_handed, c.haptics);
+        const int main = c.left_handed ? 0 : 1, other = 1 - main;
+        auto in = [&](pulse_call p) {
+            p.hand = main;
+            return p;
+        };
+        std::vector<pulse_call> expected;
+
+        // The pointer is the dominant hand's, asked for before every reading.
+        pass();
+        ASSERT_FALSE(pointer_hands.empty());
+        EXPECT_EQ(pointer_hands.back(), main);
+
+        // Typing: the dominant trigger types the key under the pointer.
+        w.keyboard_hit = 1;
+        w.key_under_pointer = KEYCODE_g;
+        pass();
+        clear();
+        trigger(other, 1);
+        pass();
+        trigger(other, 0);
+        pass();
+        EXPECT_TRUE(w.keys.empty()) << "the other trigger does not type";
+        trigger(main, 1);
+        pass();
+        EXPECT_EQ(w.keys, (std::vector<std::pair<keycode, int>>{{KEYCODE_g, 1}}));
+        if (c.haptics)
+            expected.push_back(in(KEY));
+        EXPECT_EQ(pulses, expected) << "a typed key";
+        trigger(main, 0);
+        pass();
+
+        // Firing: the dominant trigger away from the keyboard.
+        w.keyboard_hit = 0;
+        pass();
+        clear();
+        trigger(main, 1);
+        pass();
+        EXPECT_EQ(w.joystick, (std::vector<joystick_call>{FIRE}));
+        if (c.haptics)
+            expected.push_back(in(FIRED));
+        EXPECT_EQ(pulses, expected) << "a shot";
+        trigger(main, 0);
+        pass();
+
+        // The other trigger stops (speed level 0), without a pulse.
+        thrust_last = 3;
+        trigger(other, 1);
+        pass();
+        trigger(other, 0);
+        pass();
+        EXPECT_EQ(thrust_last, 0);
+        EXPECT_EQ(pulses, expected);
+
+        // A snap turn with the dominant stick; the other stick sets the speed.
+        clear();
+        w.walking = 1;
+        w.yaw = 0.0;
+        (main == 0 ? w.now.left_x : w.now.right_x) = -0.9;
+        pass();
+        pass();
+        EXPECT_EQ(w.orientations.size(), 1u);
+        if (c.haptics)
+            expected.push_back(in(TURN));
+        EXPECT_EQ(pulses, expected) << "a snap turn";
+        w.now = {};
+        pass();
+        clear();
+        (main == 0 ? w.now.right_y : w.now.left_y) = 1.0;
+        for (int i = 0; i < 20; i++)
+            pass(); // 200 ms at full deflection: one level up
+        EXPECT_EQ(thrust_last, 1);
+        EXPECT_TRUE(w.orientations.empty());
+        EXPECT_EQ(last_move().override, 0) << "the speed stick does not walk";
+        w.now = {};
+        pass();
+        // The speed stick's click starts the escape sequence, the dominant one's does not.
+        clear();
+        (main == 0 ? w.now.left_thumb : w.now.right_thumb) = 1;
+        pass();
+        EXPECT_EQ(thrust_last, 1);
+        w.now = {};
+        pass();
+        (main == 0 ? w.now.right_thumb : w.now.left_thumb) = 1;
+        pass();
+        EXPECT_EQ(thrust_last, -99);
+        w.now = {};
+        pass();
+        EXPECT_EQ(pulses, expected);
+    }
+    vr_controls_set_hands(0, 1);
 }
 
 } // namespace
