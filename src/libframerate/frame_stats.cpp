@@ -36,6 +36,7 @@ struct recent_frame {
     uint64_t end_us;
     uint32_t interval_us;
     uint8_t game;
+    uint32_t stage_us[STAGE_INTERVAL]; // each stage's time in it, for the last second's split
 };
 
 uint64_t current[STAGE_COUNT];
@@ -157,6 +158,8 @@ void frame_stats_frame_end(uint64_t now_us)
     f.end_us = now_us;
     f.interval_us = (uint32_t)std::min<uint64_t>(current[STAGE_INTERVAL], UINT32_MAX);
     f.game = (uint8_t)current_game;
+    for (int s = 0; s < STAGE_INTERVAL; s++)
+        f.stage_us[s] = (uint32_t)std::min<uint64_t>(current[s], UINT32_MAX);
     recent_next = (recent_next + 1) % RECENT;
     if (recent_count < RECENT)
         recent_count++;
@@ -169,6 +172,7 @@ void frame_stats_frame_end(uint64_t now_us)
 void frame_stats_window(frame_window *out)
 {
     uint32_t intervals[RECENT];
+    uint64_t stage_sum[STAGE_INTERVAL] = {};
     int n = 0, games = 0;
     for (int i = 0; i < recent_count; i++) {
         const recent_frame &f = recent[(recent_next - 1 - i + RECENT) % RECENT];
@@ -176,11 +180,15 @@ void frame_stats_window(frame_window *out)
             break;
         intervals[n++] = f.interval_us;
         games += f.game;
+        for (int s = 0; s < STAGE_INTERVAL; s++)
+            stage_sum[s] += f.stage_us[s];
     }
     out->frames = n;
     out->headset_fps = n;
     out->game_fps = games;
     out->p50_ms = out->p99_ms = 0.0;
+    for (int s = 0; s < STAGE_COUNT; s++)
+        out->stage_ms[s] = s < STAGE_INTERVAL && n > 0 ? stage_sum[s] / 1000.0 / n : 0.0;
     if (n == 0)
         return;
     // A second not yet full (the first one) counts at its own length.

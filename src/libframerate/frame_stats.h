@@ -43,6 +43,9 @@ struct frame_window {
     double game_fps;       // game frames in the last second
     double p50_ms, p99_ms; // frame intervals of the last second
     int frames;            // presented frames in the last second
+    // Each stage's mean time a presented frame in the last second (milliseconds;
+    // STAGE_INTERVAL's is 0: p50_ms and p99_ms say it).
+    double stage_ms[STAGE_COUNT];
 };
 void frame_stats_window(frame_window *out);
 // The last `count` frame intervals in milliseconds, oldest first, into `ms`;

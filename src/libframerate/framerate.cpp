@@ -22,7 +22,10 @@ void reset_framerate()
 void framerate_measure_at(uint32_t t)
 {
     if (ticks_count >= TICKS_MIN) {
-        vbl_duration = (double)(uint32_t)(t - ticks_history[0]) / ticks_count / 1000.0;
+        // A window within one millisecond (unpaced frames) measures nothing: the last
+        // figure stays, never 0 (which a save state holding it could not be read with).
+        if (t != ticks_history[0])
+            vbl_duration = (double)(uint32_t)(t - ticks_history[0]) / ticks_count / 1000.0;
         if (ticks_count == TICKS_HISTORY) {
             memmove(ticks_history, ticks_history + 1, (TICKS_HISTORY - 1) * sizeof ticks_history[0]);
             ticks_count = TICKS_HISTORY - 1;

@@ -127,14 +127,21 @@ void opengl_blit_panel(int num, const uint8_t *rgba, int width, int height, int 
     glDisable(GL_BLEND);
 }
 
+// In the viewport's own coordinates (-1..1 both ways, so the half-diagonal is sqrt 2):
+// the clear disc shrinks from the corners to VIGNETTE_INNER at full amount, and the
+// dark comes in over a soft ramp of VIGNETTE_RAMP (a fifth of the half-diagonal).
+// At full amount the darkened share of the view is 1 - pi 0.74^2 / 4 = 57 %.
+static const double VIGNETTE_INNER = 0.74;
+static const double VIGNETTE_RAMP = 0.30;
+static const double HALF_DIAGONAL = 1.4142135623730951;
+
 double opengl_vignette_radius(double amount)
 {
     if (!(amount > 0.0))
         return 2.0;
     if (amount > 1.0)
         amount = 1.0;
-    // From just outside the corners (nothing) down to a third of the half-diagonal.
-    return 1.05 - amount * (1.05 - 1.0 / 3.0);
+    return (HALF_DIAGONAL - amount * (HALF_DIAGONAL - VIGNETTE_INNER)) / HALF_DIAGONAL;
 }
 
 double opengl_vignette(double amount)
@@ -142,11 +149,13 @@ double opengl_vignette(double amount)
     double inner = opengl_vignette_radius(amount);
     if (inner >= 1.0)
         return inner;
-    // Drawn in the viewport's own coordinates (the half-diagonal is sqrt 2),
-    // whatever the eye's projection: it belongs to the eye, not to the world.
-    const int steps = 48;
-    const double fade = 0.25; // soft inner edge, in half-diagonals
-    const double r0 = inner * sqrt(2.0), r1 = (inner + fade) * sqrt(2.0), r2 = 1.5 * sqrt(2.0);
+    // Drawn in the viewport's own coordinates, whatever the eye's projection: it
+    // belongs to the eye, not to the world.
+    const int steps = 64;
+    const double r0 = inner * HALF_DIAGONAL, r1 = r0 + VIGNETTE_RAMP, r2 = 1.5 * HALF_DIAGONAL;
+    GLint shade = GL_SMOOTH;
+    glGetIntegerv(GL_SHADE_MODEL, &shade);
+    glShadeModel(GL_SMOOTH); // the picture's flat shading would cancel the ramp
     glMatrixMode(GL_PROJECTION);
     glPushMatrix();
     glLoadIdentity();
@@ -155,15 +164,23 @@ double opengl_vignette(double amount)
     glLoadIdentity();
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glBegin(GL_QUAD_STRIP);
-    for (int i = 0; i <= steps; i++) {
-        double a = 2.0 * 3.141592653589793 * i / steps, c = cos(a), s = sin(a);
-        glColor4d(0.0, 0.0, 0.0, 0.0);
-        glVertex2d(r0 * c, r0 * s);
-        glColor4d(0.0, 0.0, 0.0, 1.0);
-        glVertex2d(r1 * c, r1 * s);
+    // The ramp in a few rings, each eased (smoothstep), so that its edges do not show.
+    const int rings = 6;
+    for (int k = 0; k < rings; k++) {
+        double f0 = (double)k / rings, f1 = (double)(k + 1) / rings;
+        double a0 = f0 * f0 * (3 - 2 * f0), a1 = f1 * f1 * (3 - 2 * f1);
+        double ra = r0 + f0 * VIGNETTE_RAMP, rb = r0 + f1 * VIGNETTE_RAMP;
+        glBegin(GL_QUAD_STRIP);
+        for (int i = 0; i <= steps; i++) {
+            double a = 2.0 * 3.141592653589793 * i / steps, c = cos(a), s = sin(a);
+            glColor4d(0.0, 0.0, 0.0, a0);
+            glVertex2d(ra * c, ra * s);
+            glColor4d(0.0, 0.0, 0.0, a1);
+            glVertex2d(rb * c, rb * s);
+        }
+        glEnd();
     }
-    glEnd();
+    glColor4d(0.0, 0.0, 0.0, 1.0);
     glBegin(GL_QUAD_STRIP);
     for (int i = 0; i <= steps; i++) {
         double a = 2.0 * 3.141592653589793 * i / steps, c = cos(a), s = sin(a);
@@ -176,6 +193,7 @@ double opengl_vignette(double amount)
     glMatrixMode(GL_PROJECTION);
     glPopMatrix();
     glMatrixMode(GL_MODELVIEW);
+    glShadeModel((GLenum)shade);
     return inner;
 }
 

@@ -33,7 +33,8 @@ void opengl_blit_panel(int num, const uint8_t *rgba, int width, int height, int 
 void opengl_panel_corners(const panel_place *place, double corners[4][3]);
 
 // Darkens the edges of the current viewport: amount 0 draws nothing, 1 leaves a
-// clear disc of a third of the view's half-diagonal. The clear disc's radius in
+// clear disc of 0.74 of the view's half-width with a soft ramp of 0.3 round it
+// (57 % of the view darkened at most). The clear disc's radius in
 // units of the half-diagonal is returned (1.0 and more = nothing darkened).
 double opengl_vignette(double amount);
 // The clear radius the vignette leaves at this amount, as above.

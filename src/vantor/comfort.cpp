@@ -15,14 +15,22 @@ const double LINE_NEARER = 0.9; // of the help pages' distance
 const double PITCH_LIMIT = 1.2;
 const double FULL_TURN_RATE = PI / 2;
 const double VIGNETTE_EASE = 0.2;  // share of the way to the target per frame
-const double WALK_UNITS = 40.0;    // guest units a game frame at walking speed
 const double JUMP_UNITS = 20000.0; // more is a jump to another place, not a flight
+// A change of the velocity (guest units a game frame, per game frame) below the
+// floor is none; from floor + full on it is full. A change is held and fades by
+// CHANGE_HOLD a presented frame (about a third of a second to half at 90 Hz).
+const double CHANGE_FLOOR = 10.0;
+const double CHANGE_FULL = 110.0;
+const double CHANGE_HOLD = 0.98;
+const double CHANGE_GONE = 0.01;
 
 int following;
 double follow_yaw, follow_pitch;
 int page_last;
 double help_yaw;
 double vignette;
+double velocity_east, velocity_height, velocity_north;
+double speed_change;
 
 double wrap(double a)
 {
@@ -44,6 +52,8 @@ void reset_comfort()
     page_last = 0;
     help_yaw = 0.0;
     vignette = 0.0;
+    velocity_east = velocity_height = velocity_north = 0.0;
+    speed_change = 0.0;
 }
 
 void comfort_follow_head(double head_yaw, double head_pitch, int help_page)
@@ -119,11 +129,23 @@ double limit_pitch(double pitch)
 
 } // namespace
 
+double comfort_fit_scale(int width, int height, double text_scale, double half_width_tan, double half_height_tan)
+{
+    double texel = COMFORT_ROW_TAN / 16.0; // tangent a texel spans at scale 1
+    double fit = text_scale;
+    if (width > 0 && half_width_tan / (width / 2.0 * texel) < fit)
+        fit = half_width_tan / (width / 2.0 * texel);
+    if (height > 0 && half_height_tan / (height / 2.0 * texel) < fit)
+        fit = half_height_tan / (height / 2.0 * texel);
+    return fit;
+}
+
 void comfort_place_panels(const comfort_sizes *sizes, double text_scale, double distance, comfort_places *out)
 {
     *out = comfort_places{};
     panel_place &page = out->page, &prompt = out->prompt, &info = out->info, &overlay = out->overlay;
-    page = comfort_help_place(sizes->page_width, sizes->page_height, text_scale, distance);
+    page = comfort_help_place(sizes->page_width, sizes->page_height,
+                              sizes->page_scale > 0.0 ? sizes->page_scale : text_scale, distance);
     prompt = line_sized(sizes->prompt_width, sizes->prompt_height, text_scale, distance);
     info = line_sized(sizes->info_width, sizes->info_height, text_scale, distance);
     overlay = line_sized(sizes->overlay_width, sizes->overlay_height, text_scale, distance);
@@ -171,15 +193,28 @@ double comfort_vignette_step(double target)
 
 double comfort_flight(int walking)
 {
-    if (walking)
-        return 0.0;
     double e = wrap_int28((int32_t)((uint32_t)motion_new.position_east - (uint32_t)motion_old.position_east));
     double h = (double)motion_new.position_height - motion_old.position_height;
     double n = wrap_int28((int32_t)((uint32_t)motion_new.position_north - (uint32_t)motion_old.position_north));
     double d = sqrt(e * e + h * h + n * n);
-    if (d > JUMP_UNITS)
+    if (walking || d > JUMP_UNITS) {
+        // On foot, or a jump to another place: no speed to change from.
+        velocity_east = velocity_height = velocity_north = 0.0;
+        speed_change = 0.0;
         return 0.0;
-    return clamp01((d - WALK_UNITS) / (3.0 * WALK_UNITS));
+    }
+    // The change of the viewer's velocity between two game frames; steady flight,
+    // however fast, changes nothing.
+    double de = e - velocity_east, dh = h - velocity_height, dn = n - velocity_north;
+    double change = sqrt(de * de + dh * dh + dn * dn);
+    velocity_east = e;
+    velocity_height = h;
+    velocity_north = n;
+    double level = clamp01((change - CHANGE_FLOOR) / CHANGE_FULL);
+    speed_change = level > speed_change * CHANGE_HOLD ? level : speed_change * CHANGE_HOLD;
+    if (speed_change < CHANGE_GONE)
+        speed_change = 0.0; // faded out: the vignette goes off, not to a trace
+    return speed_change;
 }
 
 double comfort_view_roll(double inter)

@@ -30,6 +30,7 @@ panel_place comfort_line_place(int line, int width, int height, double text_scal
 // the head looks, the prompt above the line, the overlay above the view centre.
 struct comfort_sizes {
     int page_width, page_height;
+    double page_scale; // the page's own size instead of the text scale (a picture); 0: the text scale
     int prompt_width, prompt_height;
     int info_width, info_height;
     int overlay_width, overlay_height;
@@ -37,16 +38,22 @@ struct comfort_sizes {
 struct comfort_places {
     panel_place page, prompt, info, overlay;
 };
+// The scale a picture of width x height texels is shown at: the text scale, made
+// smaller where the picture would otherwise reach beyond half_width_tan left and
+// right or half_height_tan above and below the view centre (tangents).
+double comfort_fit_scale(int width, int height, double text_scale, double half_width_tan, double half_height_tan);
 void comfort_place_panels(const comfort_sizes *sizes, double text_scale, double distance, comfort_places *out);
 
 // How much the view should narrow, 0..strength: turning at turn_rate radians a
-// second (full at 90 degrees a second) or flying at flight 0..1.
+// second (full at 90 degrees a second) or speeding up or slowing down (flight 0..1,
+// comfort_flight).
 double comfort_vignette_target(double strength, double turn_rate, double flight);
 // The vignette drawn this frame: the target reached over a few frames, so that
 // it neither pops in nor out.
 double comfort_vignette_step(double target);
-// 0..1 for the viewer's speed between its last two game frames: 0 on foot or
-// up to walking speed, 1 from four times that.
+// 0..1 for how fast the viewer's velocity changes, once a presented frame: the
+// change between its last two game frames' steps (held, fading over a third of
+// a second), 0 on foot and in steady flight at any speed.
 double comfort_flight(int walking);
 
 // The game's roll of the view (radians) this presented frame is drawn with,

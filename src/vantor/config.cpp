@@ -383,8 +383,9 @@ constexpr config_option options[] = {
     {.long_name = "--vignette", .double_value = &config_vignette, .start = 0.5, .low = 0, .high = 1, .takes_value = true,
      .set = set_ranged,
      .usage = "    --vignette <0..1>\n"
-              "        Strength of the darkening of the view's edges while a smooth turn or a\n"
-              "        flight faster than walking moves the player. 0 = never. (default = %.1f)\n",
+              "        Strength of the darkening of the view's edges while a smooth turn turns\n"
+              "        the player or a flight speeds up, slows down or turns (not in steady\n"
+              "        flight). 0 = never. (default = %.1f)\n",
      .remembered = true},
     {.long_name = "--level-horizon", .int_value = &config_level_horizon, .start = 0, .set = set_switch,
      .usage = "    --level-horizon\n"

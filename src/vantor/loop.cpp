@@ -352,6 +352,9 @@ static void draw_osd_panels(const uint8_t *state_preview)
         page = state_preview;
         sizes.page_width = IMAGE_WIDTH;
         sizes.page_height = IMAGE_HEIGHT;
+        // A picture: at any text scale no larger than the help pages' box.
+        sizes.page_scale = comfort_fit_scale(IMAGE_WIDTH, IMAGE_HEIGHT, config_text_scale, PANEL_HALF_WIDTH_TAN,
+                                             PANEL_HALF_HEIGHT_TAN);
     }
     int prompt = calls.osd_prompt_shown() && prompt_osd;
     if (prompt) {
@@ -405,10 +408,12 @@ static void draw_osd_layers()
         calls.osd_info_drawn(calls.ticks_sdl());
     }
     if (const uint8_t *overlay = calls.timing_overlay_image(calls.clock_us(), refresh_rate_ovr())) {
-        if (!show_flat_layer(OVR_PANEL_TIMING, overlay, TIMING_OVERLAY_WIDTH, TIMING_OVERLAY_HEIGHT, 0.6, 0.192,
+        // Its texels as wide and high as they were at 320 x 64.
+        const double high = 0.003 * (int)TIMING_OVERLAY_HEIGHT;
+        if (!show_flat_layer(OVR_PANEL_TIMING, overlay, TIMING_OVERLAY_WIDTH, TIMING_OVERLAY_HEIGHT, 0.6, high,
                              -0.35, -0.75))
             calls.opengl_blit_osd(2, overlay, config_video_filter, PANEL_LINE, PICTURE_FOV,
-                                  config_monitor_distance, 1.0, 0.6, 0.192, -0.35, -0.75);
+                                  config_monitor_distance, 1.0, 0.6, high, -0.35, -0.75);
     }
 }
 

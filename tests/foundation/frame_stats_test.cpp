@@ -52,6 +52,29 @@ TEST_F(FrameStats, TheLastSecondGivesRatesAndPercentiles)
     EXPECT_FLOAT_EQ(recent[2], 10.0f);
 }
 
+// The last second's split by stage (the timing overlay's): each stage's mean a
+// frame over the frames of that second only.
+TEST_F(FrameStats, TheLastSecondSplitsTheFramesTimeByStage)
+{
+    for (int i = 0; i < 100; i++)
+        frame(10.0, 1.0); // more than a second ago by the end
+    for (int i = 0; i < 50; i++) {
+        frame_stats_add(STAGE_EMULATION, 2000);
+        frame_stats_add(STAGE_SUBMIT, i % 2 ? 1000 : 0);
+        frame(10.0, 3.0);
+    }
+    frame_window w;
+    frame_stats_window(&w);
+    ASSERT_EQ(w.frames, 100);
+    // 50 frames of the 100 in the last second had 3 ms an eye, the other 50 1 ms.
+    EXPECT_NEAR(w.stage_ms[STAGE_EYE_LEFT], 2.0, 1e-9);
+    EXPECT_NEAR(w.stage_ms[STAGE_EYE_RIGHT], 2.0, 1e-9);
+    EXPECT_NEAR(w.stage_ms[STAGE_EMULATION], 1.0, 1e-9);
+    EXPECT_NEAR(w.stage_ms[STAGE_SUBMIT], 0.25, 1e-9);
+    EXPECT_EQ(w.stage_ms[STAGE_CAPTURE], 0.0);
+    EXPECT_EQ(w.stage_ms[STAGE_INTERVAL], 0.0);
+}
+
 // The rank of a percentile is rounded up: of 5 values p50 is the 3rd and p99 the 5th.
 TEST_F(FrameStats, PercentileRanksAreRoundedUp)
 {

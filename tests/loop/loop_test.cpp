@@ -814,34 +814,44 @@ TEST_F(Loop, HeadsetPanelsForPagesPromptAndLine)
     info_panel = nullptr;
 }
 
-TEST_F(Loop, TheVignetteClosesInWhileFlyingFastAndNotOnFootOrWhenOff)
+// The vignette follows changes of the flight's speed (and of its direction), not
+// the speed itself: steady flight, however fast, leaves the view clear.
+TEST_F(Loop, TheVignetteClosesInWhileTheFlightSpeedsUpNotInSteadyFlightOrWhenOff)
 {
     motion_old = motion{};
     motion_new = motion{};
-    motion_new.position_east = 400; // ten times walking speed in one game frame
+    motion_new.position_east = 400; // from rest to ten times walking speed in one game frame
     pass_after(0);
     EXPECT_EQ(eye_log(r.log, 0), (std::vector<std::string>{"clear 1", "items", PANEL, "vignette"}));
     EXPECT_EQ(eye_log(r.log, 1), eye_log(r.log, 0)); // in both eyes, after the scene
     ASSERT_EQ(vignettes.size(), 2u);
     EXPECT_EQ(vignettes[0], vignettes[1]);
-    for (int i = 0; i < 40; i++)
+    // Speeding up and slowing down by 400 units every frame: full strength.
+    for (int i = 0; i < 40; i++) {
+        motion_new.position_east = i % 2 ? 400 : 0;
         pass_after(0);
+    }
     ASSERT_GE(vignettes.size(), 4u);
     EXPECT_GT(vignettes[2], vignettes[0]); // eased in, frame by frame
     EXPECT_NEAR(vignettes.back(), config_vignette, 1e-3);
 
-    motion_new.position_east = 30; // walking speed: it fades out again
-    for (int i = 0; i < 80; i++)
+    // Steady fast flight: it fades out and stays out.
+    motion_new.position_east = 4000;
+    for (int i = 0; i < 400; i++)
         pass_after(0);
     r.log.clear();
+    vignettes.clear();
     pass_after(0);
     EXPECT_EQ(eye_log(r.log, 0), (std::vector<std::string>{"clear 1", "items", PANEL}));
+    for (int i = 0; i < 4; i++)
+        pass_after(0);
+    EXPECT_TRUE(vignettes.empty());
 
     config_vignette = 0.0;
-    motion_new.position_east = 4000;
-    vignettes.clear();
-    for (int i = 0; i < 5; i++)
+    for (int i = 0; i < 5; i++) {
+        motion_new.position_east = i % 2 ? 4000 : 0;
         pass_after(0);
+    }
     EXPECT_TRUE(vignettes.empty());
     motion_new = motion{};
 }

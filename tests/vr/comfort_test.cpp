@@ -4,6 +4,9 @@
 #include "libopengl/opengl_panel.h"
 #include "support/gl_window.h"
 #include "vantor/comfort.h"
+#include "vantor/render.h"
+#include "vantor/timing_overlay.h"
+#include "libframerate/frame_stats.h"
 
 #include <SDL.h>
 #include <SDL_opengl.h>
@@ -88,6 +91,36 @@ TEST(ComfortPlace, PanelCornersFaceTheOriginInTheirDirection)
     }
 }
 
+// A picture shown as a page (the save-state preview) keeps inside the pages' box
+// at any text scale, and is not made larger than the text scale makes it.
+TEST(ComfortPlace, APictureFitsThePagesBoxAtEveryTextScale)
+{
+    const double half_w = 0.63, half_h = 0.45, distance = 41.5;
+    for (double scale : {0.5, 0.9, 1.0, 2.0, 4.0}) {
+        SCOPED_TRACE(scale);
+        comfort_sizes sizes{};
+        sizes.page_width = 640;
+        sizes.page_height = 400;
+        sizes.page_scale = comfort_fit_scale(640, 400, scale, half_w, half_h);
+        comfort_places places;
+        comfort_place_panels(&sizes, scale, distance, &places);
+        EXPECT_LE(places.page.width / 2 / distance, half_w + 1e-9);
+        EXPECT_LE(places.page.height / 2 / distance, half_h + 1e-9);
+        EXPECT_LE(sizes.page_scale, scale);
+        if (scale <= 0.9)
+            EXPECT_EQ(sizes.page_scale, scale) << "small enough as it is";
+        else
+            EXPECT_NEAR(places.page.width / 2 / distance, half_w, 1e-9) << "as large as fits";
+    }
+    // Without a scale of its own a page takes the text scale.
+    comfort_sizes sizes{};
+    sizes.page_width = 640;
+    sizes.page_height = 400;
+    comfort_places places;
+    comfort_place_panels(&sizes, 2.0, distance, &places);
+    EXPECT_NEAR(places.page.width, 640 * 2.0 * COMFORT_ROW_TAN / 16 * distance, 1e-9);
+}
+
 TEST(ComfortVignette, TargetGrowsWithTurnSpeedAndFlight)
 {
     EXPECT_EQ(comfort_vignette_target(0.5, 0.0, 0.0), 0.0);
@@ -97,6 +130,117 @@ TEST(ComfortVignette, TargetGrowsWithTurnSpeedAndFlight)
     EXPECT_NEAR(comfort_vignette_target(0.5, 4 * PI, 0.0), 0.5, 1e-12);
     EXPECT_NEAR(comfort_vignette_target(1.0, 0.0, 0.7), 0.7, 1e-12);
     EXPECT_NEAR(comfort_vignette_target(1.0, -PI / 4, 0.1), 0.5, 1e-12);
+}
+
+// The flight's share of the vignette: the viewer's velocity changing between game
+// frames (speeding up, slowing down, turning), held for a moment; nothing in
+// steady flight however fast, on foot or at a jump. Several presented frames
+// come to each game frame.
+TEST(ComfortVignette, FlightCountsChangesOfVelocityNotSteadySpeed)
+{
+    const int PRESENTED = 4; // presented frames a game frame
+    struct game_frame {
+        double east, north; // the step from the frame before
+    };
+    auto fly = [&](const std::vector<game_frame> &frames, int walking) {
+        double last = 0.0;
+        for (const game_frame &f : frames) {
+            motion_old = motion_new;
+            motion_new.position_east = (int32_t)(motion_old.position_east + f.east);
+            motion_new.position_north = (int32_t)(motion_old.position_north + f.north);
+            for (int i = 0; i < PRESENTED; i++)
+                last = comfort_flight(walking);
+        }
+        return last;
+    };
+    auto steady = [](double speed, int n) { return std::vector<game_frame>((size_t)n, {speed, 0.0}); };
+    auto speeding = [](double from, double by, int n) {
+        std::vector<game_frame> v;
+        for (int i = 0; i < n; i++)
+            v.push_back({from + by * i, 0.0});
+        return v;
+    };
+    auto circling = [](double speed, double degrees, int n) {
+        std::vector<game_frame> v;
+        for (int i = 0; i < n; i++) {
+            double a = degrees * i * PI / 180.0;
+            v.push_back({speed * cos(a), speed * sin(a)});
+        }
+        return v;
+    };
+    const struct {
+        const char *what;
+        std::vector<game_frame> before, frames;
+        int walking;
+        double low, high; // the last presented frame's flight (3 frames after the game frame), both included
+    } cases[] = {
+        {"steady fast flight", steady(3000, 2), steady(3000, 60), 0, 0.0, 0.0},
+        {"steady slow flight", steady(200, 2), steady(200, 60), 0, 0.0, 0.0},
+        {"speeding up hard", steady(200, 60), speeding(200, 150, 5), 0, 0.9, 1.0},
+        {"speeding up gently", steady(200, 60), speeding(200, 40, 5), 0, 0.2, 0.3},
+        {"slowing down", steady(3000, 60), speeding(3000, -150, 5), 0, 0.9, 1.0},
+        {"a turn at speed", steady(2000, 60), circling(2000, 5, 5), 0, 0.9, 1.0},
+        {"just after speeding up", speeding(200, 150, 5), steady(950, 3), 0, 0.5, 0.95},
+        {"on foot", steady(200, 60), speeding(200, 150, 5), 1, 0.0, 0.0},
+        {"a jump elsewhere", steady(200, 60), steady(50000, 1), 0, 0.0, 0.0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        reset_comfort();
+        motion_old = motion_new = motion{};
+        fly(c.before, c.walking);
+        double flight = fly(c.frames, c.walking);
+        EXPECT_GE(flight, c.low);
+        EXPECT_LE(flight, c.high);
+    }
+    // Steady flight lets the vignette go off entirely (not a trace that is drawn).
+    reset_comfort();
+    motion_old = motion_new = motion{};
+    double amount = 1.0;
+    fly(speeding(0, 300, 10), 0);
+    for (int i = 0; i < 200 && amount > 0.0; i++)
+        amount = comfort_vignette_step(comfort_vignette_target(1.0, 0.0, fly(steady(3000, 1), 0)));
+    EXPECT_EQ(amount, 0.0);
+    reset_comfort();
+}
+
+// The timing overlay's picture: opaque throughout, looked at ten times a second
+// and redrawn only when its figures change.
+TEST(TimingOverlay, OpaqueAndRedrawnOnlyWhenItsFiguresChange)
+{
+    exit_timing_overlay();
+    ASSERT_EQ(init_timing_overlay(), 0);
+    uint64_t now = 1000000;
+    reset_frame_stats(now);
+    auto frames = [&](int n, uint64_t us) {
+        for (int i = 0; i < n; i++) {
+            frame_stats_add(STAGE_EYE_LEFT, us / 3);
+            now += us;
+            frame_stats_frame_end(now);
+        }
+    };
+    frames(90, 11000);
+    const uint8_t *picture = timing_overlay_image(now, 90.0);
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(timing_overlay_redraws(), 1);
+    int opaque = 0, lit = 0;
+    for (int i = 0; i < TIMING_OVERLAY_WIDTH * TIMING_OVERLAY_HEIGHT; i++) {
+        opaque += picture[4 * i + 3] == 255;
+        lit += picture[4 * i] > 128;
+    }
+    EXPECT_EQ(opaque, TIMING_OVERLAY_WIDTH * TIMING_OVERLAY_HEIGHT);
+    EXPECT_GT(lit, 500) << "text, bars and the budget line";
+    // Within a tenth of a second: not looked at again.
+    timing_overlay_image(now + 50000, 90.0);
+    EXPECT_EQ(timing_overlay_redraws(), 1);
+    // Later, but no frame ended since: the same figures, the same picture.
+    timing_overlay_image(now + 300000, 90.0);
+    EXPECT_EQ(timing_overlay_redraws(), 1);
+    // New frames, slower ones: redrawn.
+    frames(10, 30000);
+    timing_overlay_image(now + 200000, 90.0);
+    EXPECT_EQ(timing_overlay_redraws(), 2);
+    exit_timing_overlay();
 }
 
 class VignetteDrawing : public testing::Test {
@@ -123,7 +267,11 @@ protected:
     {
         glClearColor(1, 1, 1, 1);
         glClear(GL_COLOR_BUFFER_BIT);
+        glShadeModel(GL_FLAT); // as the scene leaves it: the ramp is drawn smooth all the same
         opengl_vignette(amount);
+        GLint shade = 0;
+        glGetIntegerv(GL_SHADE_MODEL, &shade);
+        EXPECT_EQ(shade, GL_FLAT) << "the shade model is left as it was";
         std::vector<unsigned char> rgba(W * H * 4);
         glReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
         int dark = 0;
@@ -149,7 +297,8 @@ TEST_F(VignetteDrawing, CoverageGrowsWithTurnSpeedAndTheCentreStaysClear)
             EXPECT_GT(dark, last);
         last = dark;
     }
-    EXPECT_GT(last, W * H / 3); // at full strength most of the edges are dark
+    EXPECT_GT(last, W * H / 3);      // at full strength most of the edges are dark
+    EXPECT_LE(last, W * H * 6 / 10); // but no more than three fifths of the view
     // The matrices are left as they were.
     GLdouble projection[16];
     glGetDoublev(GL_PROJECTION_MATRIX, projection);

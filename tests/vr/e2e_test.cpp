@@ -9,10 +9,12 @@
 #include "vantor/config.h"
 #include "vantor/loop.h"
 #include "vantor/osd.h"
+#include "vantor/timing_overlay.h"
 #include "vantor/vantor2.h"
 #include "vantor/vr_controls.h"
 
 #include <SDL.h>
+#include <SDL_opengl.h>
 #include "desktop.h"
 #include "support/guest_ram.h"
 #include "support/reports.h"
@@ -29,6 +31,8 @@
 namespace {
 
 using desktop::pump;
+
+const double PI = 3.141592653589793;
 
 // The demo guest's memory map (guest/README.md).
 
@@ -151,16 +155,17 @@ eye_count count_eye()
     return c;
 }
 
-TEST_F(VrE2E, PointingDrawsTheKeyboardAndTheTriggerTypesTheKey)
+// A hand at the head (the first rendered eye, the left one, is the origin),
+// pointing at the middle of the key; its index in *index.
+ovrPosef pointing_at(keycode key, int *index)
 {
-    eye_count before = count_eye();
-    // The right hand at the head (the first rendered eye, the left one, is the
-    // origin), pointing at the middle of the G key.
     int g = -1;
     for (int i = 0; i < VR_KEYBOARD_KEYS; i++)
-        if (vr_keyboard_code(i) == KEYCODE_g)
+        if (vr_keyboard_code(i) == key)
             g = i;
-    ASSERT_GE(g, 0);
+    *index = g;
+    if (g < 0)
+        return {{0, 0, 0, 1}, {0.0f, HMD_SIM_EYE_HEIGHT, 0.0f}};
     const key_def &d = vr_keyboard_keys()->key[g];
     double kx = (d.margin_left + d.margin_right) / 2, kz = (d.margin_back + d.margin_front) / 2;
     const double s45 = 0.7071067811865476;
@@ -170,7 +175,24 @@ TEST_F(VrE2E, PointingDrawsTheKeyboardAndTheTriggerTypesTheKey)
     double yaw = atan2(-dx, -dz), pitch = atan2(dy, std::hypot(dx, dz));
     ovrQuatf qy = {0.0f, (float)sin(yaw / 2), 0.0f, (float)cos(yaw / 2)};
     ovrQuatf qp = {(float)sin(pitch / 2), 0.0f, 0.0f, (float)cos(pitch / 2)};
-    ovrPosef hand = {{qy.w * qp.x, qy.y * qp.w, -qy.y * qp.x, qy.w * qp.w}, {0.0f, HMD_SIM_EYE_HEIGHT, 0.0f}};
+    return {{qy.w * qp.x, qy.y * qp.w, -qy.y * qp.x, qy.w * qp.w}, {0.0f, HMD_SIM_EYE_HEIGHT, 0.0f}};
+}
+
+// The Amiga raw key code of a key.
+uint8_t raw_code(keycode code)
+{
+    for (const keycode_entry *e = keycodes; e->key != KEYCODE_UNDEFINED; e++)
+        if (e->key == code)
+            return e->code;
+    return 0xFF;
+}
+
+TEST_F(VrE2E, PointingDrawsTheKeyboardAndTheTriggerTypesTheKey)
+{
+    eye_count before = count_eye();
+    int g = -1;
+    ovrPosef hand = pointing_at(KEYCODE_g, &g);
+    ASSERT_GE(g, 0);
     hmd_sim_set_hand(ovrHand_Right, hand, ovrStatus_OrientationTracked | ovrStatus_PositionTracked);
     loop_pass();
     ASSERT_EQ(keyboard_on, 1);
@@ -181,10 +203,7 @@ TEST_F(VrE2E, PointingDrawsTheKeyboardAndTheTriggerTypesTheKey)
     EXPECT_GT(shown.grey, before.grey + 2000) << "the key caps";
 
     keycode code = vr_keyboard_code(k);
-    uint8_t raw = 0xFF;
-    for (const keycode_entry *e = keycodes; e->key != KEYCODE_UNDEFINED; e++)
-        if (e->key == code)
-            raw = e->code;
+    uint8_t raw = raw_code(code);
     ASSERT_NE(raw, 0xFF);
     controls.IndexTrigger[ovrHand_Right] = 1.0f;
     send();
@@ -200,6 +219,202 @@ TEST_F(VrE2E, PointingDrawsTheKeyboardAndTheTriggerTypesTheKey)
     EXPECT_EQ(keyboard_on, 0);
     eye_count hidden = count_eye();
     EXPECT_LT(hidden.cyan, before.cyan + 50);
+}
+
+// Left-handed play: the left hand points and its trigger types; the right one
+// points at the keyboard in vain. Each typed key is a pulse in the typing hand,
+// as the headset records it; with --haptics off there is none.
+TEST_F(VrE2E, ALeftHandedPlayerTypesWithTheLeftTriggerAndFeelsEachKey)
+{
+    for (int haptics : {1, 0}) {
+        SCOPED_TRACE(haptics ? "haptics on" : "haptics off");
+        config_left_handed = 1;
+        config_haptics = haptics;
+        vr_controls_set_hands(config_left_handed, config_haptics); // as the start-up does
+        int g = -1, t = -1;
+        ovrPosef at_g = pointing_at(KEYCODE_g, &g), at_t = pointing_at(KEYCODE_t, &t);
+        ASSERT_GE(g, 0);
+        ASSERT_GE(t, 0);
+        const uint32_t tracked = ovrStatus_OrientationTracked | ovrStatus_PositionTracked;
+        hmd_sim_set_hand(ovrHand_Right, at_t, tracked);
+        hmd_sim_set_hand(ovrHand_Left, at_g, tracked);
+        passes(2);
+        ASSERT_EQ(keyboard_on, 1);
+        EXPECT_EQ(vr_keyboard_highlight(), g) << "the left hand's key";
+        int pulses_before = hmd_sim_pulse_count();
+
+        // The right trigger is the speed hand's: it types nothing.
+        uint16_t last = peek16(GUEST_STATUS_LAST_KEY);
+        controls.IndexTrigger[ovrHand_Right] = 1.0f;
+        send();
+        passes(10);
+        controls.IndexTrigger[ovrHand_Right] = 0.0f;
+        send();
+        passes(10);
+        EXPECT_EQ(peek16(GUEST_STATUS_LAST_KEY), last);
+        EXPECT_EQ(hmd_sim_pulse_count(), pulses_before);
+
+        uint8_t raw = raw_code(KEYCODE_g);
+        controls.IndexTrigger[ovrHand_Left] = 1.0f;
+        send();
+        EXPECT_TRUE(pump([&] { return peek16(GUEST_STATUS_LAST_KEY) == raw; })) << "typed G";
+        controls.IndexTrigger[ovrHand_Left] = 0.0f;
+        send();
+        EXPECT_TRUE(pump([&] { return peek16(GUEST_STATUS_LAST_KEY) == (raw | 0x80); })) << "released G";
+        if (haptics) {
+            ASSERT_EQ(hmd_sim_pulse_count(), pulses_before + 1);
+            const hmd_sim_pulse *p = hmd_sim_pulse_at(hmd_sim_pulse_count() - 1);
+            ASSERT_NE(p, nullptr);
+            EXPECT_EQ(p->hand, ovrHand_Left);
+            EXPECT_FLOAT_EQ(p->amplitude, (float)HAPTIC_KEY_AMPLITUDE);
+            EXPECT_DOUBLE_EQ(p->seconds, HAPTIC_KEY_SECONDS);
+        } else {
+            EXPECT_EQ(hmd_sim_pulse_count(), pulses_before);
+        }
+        passes(2);
+    }
+}
+
+// The scene as a white sky left in flat shading, as the scene's drawing leaves it.
+int white_scene(double, int)
+{
+    glClearColor(1, 1, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glShadeModel(GL_FLAT);
+    return 0;
+}
+
+// The comfort vignette in the eye image while the player turns smoothly at full
+// speed over a white scene: the darkened share of the view (at most 60 % at
+// strength 1), and a soft edge: along the row through the view's centre the dark
+// comes in over a ramp of at least a tenth of the view's half-width, in small steps.
+TEST_F(VrE2E, TheVignetteHasASoftEdgeAndCoversAtMostThreeFifthsOfTheView)
+{
+    osd_prompt_recentred(); // no prompt over the view
+    loop_calls c = loop_default_calls();
+    c.render_all_items = white_scene;
+    loop_set_calls(&c);
+    const int W = 1000, H = 1092;
+    std::vector<uint8_t> clear((size_t)W * H * 4), dark((size_t)W * H * 4);
+    passes(4);
+    ASSERT_EQ(hmd_sim_read_eye(0, clear.data(), W, H), 0);
+
+    config_vignette = 1.0;
+    vr_controls_set_comfort(1, PI / 4, PI / 2, 1); // smooth turns, full at 90 degrees a second
+    controls.ThumbstickNoDeadzone[ovrHand_Right] = {1.0f, 0.0f};
+    send();
+    passes(60); // eased in over a few frames
+    ASSERT_GT(vr_controls_turn_rate(), 0.0);
+    ASSERT_EQ(hmd_sim_read_eye(0, dark.data(), W, H), 0);
+    controls.ThumbstickNoDeadzone[ovrHand_Right] = {0.0f, 0.0f};
+    send();
+    passes(60);
+    std::vector<uint8_t> after((size_t)W * H * 4);
+    ASSERT_EQ(hmd_sim_read_eye(0, after.data(), W, H), 0);
+    loop_set_calls(nullptr);
+    vr_controls_set_comfort(0, PI / 4, PI / 2, 1);
+
+    long darkened = 0, still = 0;
+    for (size_t i = 0; i < dark.size(); i += 4) {
+        darkened += dark[i] + 2 < clear[i];
+        // Above the control panel, whose figures change with the turn.
+        still += i < dark.size() / 2 && after[i] + 2 < clear[i];
+    }
+    double share = (double)darkened / (W * H);
+    printf("vignette at strength 1: %.1f %% of the eye darkened\n", 100.0 * share);
+    EXPECT_GT(share, 0.25);
+    EXPECT_LE(share, 0.60);
+    EXPECT_EQ(still, 0) << "gone again once the turn ends";
+
+    // From the view's centre out to its top left corner: from 5 % dark to 95 % dark.
+    auto red = [&](int step, int steps) {
+        int x = W / 2 - (W / 2) * step / steps, y = H / 2 - (H / 2) * step / steps;
+        return (int)dark[4 * ((size_t)y * W + x)];
+    };
+    const int STEPS = 740; // about a pixel a step along the half-diagonal
+    EXPECT_GE(red(0, STEPS), 250) << "the centre stays clear";
+    int ramp_start = -1, ramp_end = -1, steepest = 0;
+    for (int i = 0; i < STEPS; i++) {
+        if (ramp_start < 0 && red(i, STEPS) < 242)
+            ramp_start = i;
+        if (ramp_end < 0 && red(i, STEPS) < 13)
+            ramp_end = i;
+        steepest = std::max(steepest, std::abs(red(i, STEPS) - red(i + 1, STEPS)));
+    }
+    ASSERT_GT(ramp_start, 0);
+    ASSERT_GT(ramp_end, 0) << "dark towards the corner";
+    double ramp = (double)(ramp_end - ramp_start) / STEPS;
+    printf("vignette ramp: %d eye pixels along the diagonal, %.0f %% of the view's half-diagonal; steepest step "
+           "%d of 255 a pixel\n",
+           ramp_end - ramp_start, 100.0 * ramp, steepest);
+    EXPECT_GE(ramp, 0.10);
+    EXPECT_LE(steepest, 40) << "no hard edge";
+}
+
+int magenta_scene(double, int)
+{
+    glClearColor(1, 0, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    return 0;
+}
+
+// The timing overlay (CTRL+T) in the eye image: an opaque panel (nothing of the
+// scene shows through it) whose text rows --text-scale sizes as the other panels'
+// (17 eye pixels a row at 1).
+TEST_F(VrE2E, TheTimingOverlayIsOpaqueAndSizedByTheTextScale)
+{
+    osd_prompt_recentred();
+    config_vignette = 0.0;
+    loop_calls c = loop_default_calls();
+    c.render_all_items = magenta_scene;
+    loop_set_calls(&c);
+    timing_overlay_on = 1;
+    const int W = 1000, H = 1092;
+    std::vector<uint8_t> eye((size_t)W * H * 4);
+    double rows_at[2] = {0, 0};
+    for (int k = 0; k < 2; k++) {
+        double scale = k + 1.0;
+        SCOPED_TRACE(scale);
+        config_text_scale = scale;
+        passes(4);
+        ASSERT_EQ(hmd_sim_read_eye(0, eye.data(), W, H), 0);
+        auto magenta = [&](int x, int y) {
+            const uint8_t *p = &eye[4 * ((size_t)y * W + x)];
+            return p[0] > p[1] + 60 && p[2] > p[1] + 60;
+        };
+        // The overlay stands above the view centre, the control panel below.
+        int left = W, right = -1, top = H, bottom = -1;
+        for (int y = 0; y < H / 2; y++)
+            for (int x = 0; x < W; x++)
+                if (!magenta(x, y)) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+        ASSERT_GT(right - left, 100) << "no overlay seen";
+        // The panel is seen from below at a slant: row by row between its edges.
+        long through = 0;
+        for (int y = top + 2; y <= bottom - 2; y++) {
+            int l = right, r = left;
+            for (int x = left; x <= right; x++)
+                if (!magenta(x, y)) {
+                    l = std::min(l, x);
+                    r = std::max(r, x);
+                }
+            for (int x = l + 2; x <= r - 2; x++)
+                through += magenta(x, y);
+        }
+        EXPECT_EQ(through, 0) << "the scene shows through the overlay";
+        // 16 texels a row, the panel TIMING_OVERLAY_HEIGHT texels and a margin of 2 each side.
+        rows_at[k] = (bottom - top + 1) * 16.0 / (TIMING_OVERLAY_HEIGHT + 4);
+        printf("timing overlay at text scale %g: %d x %d eye pixels, %.1f pixels a text row\n", scale,
+               right - left + 1, bottom - top + 1, rows_at[k]);
+    }
+    EXPECT_NEAR(rows_at[0], 17.0, 1.5);
+    EXPECT_NEAR(rows_at[1] / rows_at[0], 2.0, 0.2); // seen at a slant, the larger one a little more
+    timing_overlay_on = 0;
+    loop_set_calls(nullptr);
 }
 
 // The same with a two-stick game controller (SDL's virtual one) and

@@ -8,9 +8,11 @@
 #include "vantor/config.h"
 #include "vantor/loop.h"
 #include "vantor/osd.h"
+#include "vantor/savestate.h"
 
 #include "desktop.h"
 #include "support/reports.h"
+#include "support/work_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -201,6 +203,71 @@ TEST_P(PagesFit, EveryPageAndItsNextPageLineLieInsideTheBox)
 
 INSTANTIATE_TEST_SUITE_P(TextScales, PagesFit, ::testing::Values(1.0, 2.0, 4.0));
 
+// The save-state preview (the chosen slot's picture in its white frame) stays
+// inside the pages' box at every text scale.
+class PreviewFits : public HeadsetPages, public ::testing::WithParamInterface<double> {};
+
+TEST_P(PreviewFits, TheSaveStatePreviewLiesInsideTheBox)
+{
+    if (const char *why = desktop::missing(false))
+        GTEST_SKIP() << why;
+    double scale = GetParam();
+    ASSERT_EQ(enter_work_dir("preview fits"), 0);
+    start(scale);
+    while (help_view != 0)
+        press_a();
+    savestate_set_dir(work_dir().c_str());
+    // A state saved at a slow start is at times refused when read back (its
+    // frame-rate record out of range: under investigation); another, a few passes
+    // later, is not. The preview is what is tested here.
+    for (int attempt = 0; attempt < 3 && !savestate_preview_page(); attempt++) {
+        for (int i = 0; i < 30; i++)
+            loop_pass();
+        savestate_save_slot();
+        savestate_wait();
+        savestate_pick(+1);
+        savestate_pick(-1); // back at the saved slot: its picture
+    }
+    ASSERT_NE(savestate_preview_page(), nullptr);
+    loop_pass();
+    double worst_x = 0.0, worst_y = 0.0;
+    for (int eye = 0; eye < 2; eye++) {
+        eye_image e = read_eye(eye);
+        // The frame's top edge and sides lie above the view centre; the lines stand
+        // under the picture. Its bottom: where the left edge's white run ends.
+        extent frame;
+        for (int y = 0; y < EYE_H / 2; y++)
+            for (int x = 0; x < EYE_W; x++)
+                if (is(e.at(x, y), WHITE)) {
+                    frame.left = std::min(frame.left, x);
+                    frame.right = std::max(frame.right, x);
+                    frame.top = std::min(frame.top, y);
+                    frame.count++;
+                }
+        ASSERT_GT(frame.count, 100) << "no preview seen";
+        int y = frame.top;
+        while (y + 1 < EYE_H && is(e.at(frame.left, y + 1), WHITE))
+            y++;
+        frame.bottom = y;
+        ASSERT_GT(frame.bottom - frame.top, 20);
+        double up = degrees_y(frame.top), down = degrees_y(frame.bottom);
+        double left = degrees_x(frame.left), right = degrees_x(frame.right);
+        EXPECT_LE(up, 25.0);
+        EXPECT_LE(down, 25.0);
+        EXPECT_LE(left, 35.0);
+        EXPECT_LE(right, 35.0);
+        worst_x = std::max({worst_x, left, right});
+        worst_y = std::max({worst_y, up, down});
+    }
+    printf("text scale %g: the save-state preview reaches %.1f degrees aside, %.1f up or down\n", scale, worst_x,
+           worst_y);
+    shutdown();
+    started = false;
+    leave_work_dir();
+}
+
+INSTANTIATE_TEST_SUITE_P(TextScales, PreviewFits, ::testing::Values(1.0, 2.0, 4.0));
+
 TEST_F(HeadsetPages, TextOnPagesAndLinesReachesFourAndAHalfToOne)
 {
     if (const char *why = desktop::missing(false))
@@ -224,7 +291,8 @@ TEST_F(HeadsetPages, TextOnPagesAndLinesReachesFourAndAHalfToOne)
         double r = contrast(ink, c[0].c);
         EXPECT_GE(r, 4.5);
         lowest = std::min(lowest, r);
-        printf("page text %d,%d,%d on %d,%d,%d: %.2f:1\n", ink[0], ink[1], ink[2], c[0].c[0], c[0].c[1], c[0].c[2], r);
+        printf("page text %d,%d,%d on %d,%d,%d: %.2f:1\n", ink[0], ink[1], ink[2], c[0].c[0], c[0].c[1], c[0].c[2],
+               r);
     }
     // The information line and the prompt (they stand under the page).
     osd_info("render mode", "OpenGL");
