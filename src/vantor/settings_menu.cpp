@@ -269,6 +269,7 @@ void apply(const double *before)
     const double degrees = PI / 180.0;
     vr_controls_set_comfort(config_turn_smooth, config_snap_angle * degrees, config_smooth_turn_speed * degrees,
                             config_vr_modifiers);
+    vr_controls_set_hands(config_left_handed, config_haptics);
     int level_known = config_eye_level != EYE_LEVEL_AUTO;
     set_play_space_ovr(config_world_scale, config_play_seated && !level_known ? config_eye_height : 0.0);
     if (help_panels_for_scale(config_text_scale > 0.0 ? config_text_scale : 1.0) < 0)
