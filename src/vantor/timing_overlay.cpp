@@ -53,7 +53,7 @@ void redraw(double refresh_hz)
 {
     frame_window w;
     frame_stats_window(&w);
-    char line[TEXT_LINES][LINE_CHARS];
+    char line[TEXT_LINES][LINE_CHARS] = {}; // whole, for the comparison below
     const double *ms = w.stage_ms;
     snprintf(line[0], LINE_CHARS, "headset %5.1f fps   game %5.1f fps", w.headset_fps, w.game_fps);
     snprintf(line[1], LINE_CHARS, "frame p50 %5.1f ms  p99 %5.1f ms", w.p50_ms, w.p99_ms);
