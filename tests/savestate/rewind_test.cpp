@@ -302,15 +302,19 @@ TEST_F(Rewind, AMomentThatCannotBeTakenStopsTheRewindAndBreaksNothing)
     EXPECT_GE(refusals, 2);
 }
 
-// The frame-rate measure of frames presented within one millisecond of the clock is 0: a
-// state carries it (a moment of a loop that waits for nothing could not be rewound to).
+// Frames presented within one millisecond of the clock (a loop that waits for nothing)
+// measure nothing: the last figure stays. A measure of 0, as such a loop once made it, is
+// a state too (a moment of it could not be rewound to).
 TEST_F(Rewind, AMeasureOfFramesWithinAMillisecondIsAStateToo)
 {
+    const double before = vbl_duration;
     for (int i = 0; i < 12; i++)
         framerate_measure_at(headless_clock());
-    ASSERT_EQ(vbl_duration, 0.0);
+    EXPECT_EQ(vbl_duration, before);
+    vbl_duration = 0.0;
     std::vector<uint8_t> snapshot;
     savestate_snapshot(snapshot);
+    vbl_duration = before;
     EXPECT_EQ(savestate_apply_snapshot(snapshot.data(), snapshot.size(), "test"), SAVESTATE_OK)
         << savestate_last_refusal();
     EXPECT_EQ(vbl_duration, 0.0);
