@@ -23,6 +23,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -158,6 +159,37 @@ inline void ctrl_key(keycode k)
     key(k, 1);
     key(k, 0);
     key(KEYCODE_LCTRL, 0);
+}
+
+// One key of a scripted player: pressed at pass `down` and let go at pass `up` (both at
+// the same pass: tapped, pressed and let go at once, with CTRL held around it where
+// `ctrl` says so); or, with `every`, at each pass k from `from` on where k % every is
+// `down` or `up`.
+struct key_step {
+    keycode key;
+    int down, up;
+    int every = 0;
+    int from = 0;
+    bool ctrl = false;
+};
+
+// What a script does at pass k, key by key in the table's order, sent through `send`
+// (the keyboard, unless the caller follows the keys another way).
+inline void play(std::span<const key_step> script, int k, void (*send)(keycode, int) = key)
+{
+    for (const key_step &s : script) {
+        const int at = s.every ? k % s.every : k;
+        if (k < s.from || (at != s.down && at != s.up))
+            continue;
+        if (s.ctrl)
+            send(KEYCODE_LCTRL, 1);
+        if (at == s.down)
+            send(s.key, 1);
+        if (at == s.up)
+            send(s.key, 0);
+        if (s.ctrl)
+            send(KEYCODE_LCTRL, 0);
+    }
 }
 
 // Only what the guest sees, read directly: RAM, the chip registers, the CPU record. A

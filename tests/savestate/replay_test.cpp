@@ -45,40 +45,23 @@ void drain(int k, uint32_t ms)
 }
 
 // Scripted input by pass: past the intro, then keys, stick, renderer and speed
-// switches, a mission disk and the controllers' steps and turns.
+// switches (CTRL+R, CTRL+S), a mission disk (CTRL+1) and the controllers' steps and turns.
+const machine::key_step keys[] = {
+    {KEYCODE_SPACE, 5, 6},
+    {KEYCODE_RIGHT, 0, 11, 37, 30},
+    {KEYCODE_UP, 3, 9, 23, 30},
+    {KEYCODE_END, 20, 22, 41, 30},
+    {KEYCODE_g, 30, 30, 53, 30},
+    {KEYCODE_r, 100, 100, 400, 30, true},
+    {KEYCODE_r, 250, 250, 400, 30, true},
+    {KEYCODE_s, 300, 300, 700, 30, true},
+    {KEYCODE_1, 1500, 1500, 0, 30, true},
+};
 void script(int k)
 {
-    using machine::key;
-    if (k == 5)
-        key(KEYCODE_SPACE, 1);
-    if (k == 6)
-        key(KEYCODE_SPACE, 0);
+    machine::play(keys, k);
     if (k < 30)
         return;
-    if (k % 37 == 0)
-        key(KEYCODE_RIGHT, 1);
-    if (k % 37 == 11)
-        key(KEYCODE_RIGHT, 0);
-    if (k % 23 == 3)
-        key(KEYCODE_UP, 1);
-    if (k % 23 == 9)
-        key(KEYCODE_UP, 0);
-    if (k % 41 == 20)
-        key(KEYCODE_END, 1);
-    if (k % 41 == 22)
-        key(KEYCODE_END, 0);
-    if (k % 53 == 30) {
-        key(KEYCODE_g, 1);
-        key(KEYCODE_g, 0);
-    }
-    if (k % 400 == 100)
-        machine::ctrl_key(KEYCODE_r);
-    if (k % 400 == 250)
-        machine::ctrl_key(KEYCODE_r);
-    if (k % 700 == 300)
-        machine::ctrl_key(KEYCODE_s);
-    if (k == 1500)
-        machine::ctrl_key(KEYCODE_1);
     if (k % 97 == 50) {
         const int32_t east[4] = {k, -k, 3, 4}, north[4] = {1, 2, -k, k};
         replay_input_move(1, east, north, 256, 200);

@@ -12,28 +12,14 @@ namespace {
 
 using bytes = std::vector<uint8_t>;
 
-void script(int k)
-{
-    using machine::key;
-    if (k == 5)
-        key(KEYCODE_SPACE, 1);
-    if (k == 6)
-        key(KEYCODE_SPACE, 0);
-    if (k > 30) {
-        if (k % 37 == 0)
-            key(KEYCODE_RIGHT, 1);
-        if (k % 37 == 11)
-            key(KEYCODE_RIGHT, 0);
-        if (k % 23 == 3)
-            key(KEYCODE_UP, 1);
-        if (k % 23 == 9)
-            key(KEYCODE_UP, 0);
-        if (k % 53 == 30) {
-            key(KEYCODE_g, 1);
-            key(KEYCODE_g, 0);
-        }
-    }
-}
+// Scripted input by pass number: the intro skipped, then the stick and keys moving.
+const machine::key_step keys[] = {
+    {KEYCODE_SPACE, 5, 6},
+    {KEYCODE_RIGHT, 0, 11, 37, 31},
+    {KEYCODE_UP, 3, 9, 23, 31},
+    {KEYCODE_g, 30, 30, 53, 31},
+};
+void script(int k) { machine::play(keys, k); }
 
 class Rewind : public testing::Test {
 protected:

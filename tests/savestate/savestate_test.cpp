@@ -18,31 +18,11 @@ namespace {
 using bytes = std::vector<uint8_t>;
 
 // Scripted input by pass number: the intro skipped, then the stick and keys moving.
-void script(int k, void (*key)(keycode, int) = machine::key)
-{
-    if (k == 5)
-        key(KEYCODE_SPACE, 1);
-    if (k == 6)
-        key(KEYCODE_SPACE, 0);
-    if (k > 30) {
-        if (k % 37 == 0)
-            key(KEYCODE_RIGHT, 1);
-        if (k % 37 == 11)
-            key(KEYCODE_RIGHT, 0);
-        if (k % 23 == 3)
-            key(KEYCODE_UP, 1);
-        if (k % 23 == 9)
-            key(KEYCODE_UP, 0);
-        if (k % 41 == 20)
-            key(KEYCODE_END, 1);
-        if (k % 41 == 22)
-            key(KEYCODE_END, 0);
-        if (k % 53 == 30) {
-            key(KEYCODE_g, 1);
-            key(KEYCODE_g, 0);
-        }
-    }
-}
+const machine::key_step keys[] = {
+    {KEYCODE_SPACE, 5, 6},         {KEYCODE_RIGHT, 0, 11, 37, 31}, {KEYCODE_UP, 3, 9, 23, 31},
+    {KEYCODE_END, 20, 22, 41, 31}, {KEYCODE_g, 30, 30, 53, 31},
+};
+void script(int k, void (*key)(keycode, int) = machine::key) { machine::play(keys, k, key); }
 
 // The keys the script holds before pass k: what a player who goes on from a state
 // saved there holds as it is loaded.
