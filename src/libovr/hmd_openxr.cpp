@@ -135,6 +135,7 @@ const optional_extension optional_extensions[] = {
     {"XR_BD_controller_interaction", &xr.ext.pico4},
     {"XR_FB_touch_controller_pro", &xr.ext.touch_pro},
     {"XR_META_touch_controller_plus", &xr.ext.touch_plus},
+    {xr_local_floor_extension, &xr.ext.local_floor},
 };
 
 // OpenGL, and of the optional extensions those the runtime lists; their flags set.
@@ -474,6 +475,45 @@ ovrResult close_session(ovrResult result)
     return result;
 }
 
+// What everything is tracked in: the runtime's floor where it has one, so that
+// heights are the player's own (LOCAL_FLOOR: the floor under where the player
+// is, else STAGE: the room's), else its LOCAL space. The first of these the
+// runtime offers and makes; space says which.
+XrResult create_tracking_space(XrReferenceSpaceCreateInfo *space, XrSpace *out)
+{
+    xr_session_state &s = xr.session;
+    XrReferenceSpaceType types[16];
+    uint32_t type_count = 0;
+    int local_floor = 0, stage = 0;
+    if (XR_SUCCEEDED(xrEnumerateReferenceSpaces(s.handle, 16, &type_count, types)))
+        for (uint32_t i = 0; i < type_count; i++) {
+            local_floor |= xr.ext.local_floor && types[i] == xr_space_local_floor;
+            stage |= types[i] == XR_REFERENCE_SPACE_TYPE_STAGE;
+        }
+    const struct {
+        int offered;
+        XrReferenceSpaceType type;
+        const char *note;
+    } choices[] = {
+        {local_floor, xr_space_local_floor, "OpenXR: tracking on the runtime's floor (its local floor space)"},
+        {stage, XR_REFERENCE_SPACE_TYPE_STAGE, "OpenXR: tracking on the runtime's floor (its stage space)"},
+        {1, XR_REFERENCE_SPACE_TYPE_LOCAL, nullptr},
+    };
+    XrResult r = XR_ERROR_REFERENCE_SPACE_UNSUPPORTED;
+    for (const auto &choice : choices) {
+        if (!choice.offered)
+            continue;
+        space->referenceSpaceType = choice.type;
+        r = xrCreateReferenceSpace(s.handle, space, out);
+        if (XR_SUCCEEDED(r)) {
+            if (choice.note)
+                hmd_note("%s", choice.note);
+            return r;
+        }
+    }
+    return r;
+}
+
 // The session, its spaces and actions; the runtime starts it when it is ready.
 ovrResult open_session()
 {
@@ -508,25 +548,10 @@ ovrResult open_session()
     }
     s.handle = handle;
     s.state = XR_SESSION_STATE_IDLE;
-    // The runtime's floor where it has one (STAGE), so that heights are the
-    // player's own; else its local space.
-    XrReferenceSpaceType types[16];
-    uint32_t type_count = 0;
-    int stage = 0;
-    if (XR_SUCCEEDED(xrEnumerateReferenceSpaces(s.handle, 16, &type_count, types)))
-        for (uint32_t i = 0; i < type_count; i++)
-            stage |= types[i] == XR_REFERENCE_SPACE_TYPE_STAGE;
     XrReferenceSpaceCreateInfo space = {XR_TYPE_REFERENCE_SPACE_CREATE_INFO, nullptr,
-                                        stage ? XR_REFERENCE_SPACE_TYPE_STAGE : XR_REFERENCE_SPACE_TYPE_LOCAL,
-                                        xr_identity_pose};
-    XrResult r_local = xrCreateReferenceSpace(s.handle, &space, &s.local_space);
-    if (XR_FAILED(r_local) && stage) {
-        space.referenceSpaceType = XR_REFERENCE_SPACE_TYPE_LOCAL;
-        r_local = xrCreateReferenceSpace(s.handle, &space, &s.local_space);
-    }
+                                        XR_REFERENCE_SPACE_TYPE_LOCAL, xr_identity_pose};
+    XrResult r_local = create_tracking_space(&space, &s.local_space);
     s.tracking_space = space.referenceSpaceType;
-    if (XR_SUCCEEDED(r_local) && s.tracking_space == XR_REFERENCE_SPACE_TYPE_STAGE)
-        hmd_note("OpenXR: tracking on the runtime's floor (its stage space)");
     space.referenceSpaceType = XR_REFERENCE_SPACE_TYPE_VIEW;
     XrResult r_view = xrCreateReferenceSpace(s.handle, &space, &s.view_space);
     if (XR_FAILED(r_local) || XR_FAILED(r_view)) {
@@ -697,7 +722,11 @@ void xr_keep_headset()
 
 namespace {
 
-int openxr_floor_level() { return xr.session.tracking_space == XR_REFERENCE_SPACE_TYPE_STAGE; }
+int openxr_floor_level()
+{
+    XrReferenceSpaceType t = xr.session.tracking_space;
+    return t == xr_space_local_floor || t == XR_REFERENCE_SPACE_TYPE_STAGE;
+}
 
 ovrFovPort tangents(const XrFovf &f)
 {

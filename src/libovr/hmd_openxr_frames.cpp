@@ -113,7 +113,11 @@ void xr_poll_events()
         if (event.type == XR_TYPE_EVENT_DATA_REFERENCE_SPACE_CHANGE_PENDING) {
             const XrEventDataReferenceSpaceChangePending *change =
                 reinterpret_cast<const XrEventDataReferenceSpaceChangePending *>(&event);
-            if (change->session == s.handle && change->referenceSpaceType == s.tracking_space)
+            // The local floor follows the local space wherever the runtime moves that.
+            XrReferenceSpaceType type = change->referenceSpaceType;
+            if (change->session == s.handle &&
+                (type == s.tracking_space ||
+                 (s.tracking_space == xr_space_local_floor && type == XR_REFERENCE_SPACE_TYPE_LOCAL)))
                 s.should_recenter = 1;
             continue;
         }

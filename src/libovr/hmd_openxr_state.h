@@ -14,6 +14,17 @@
 
 enum { XR_MAX_IMAGES = 8 };
 
+// XR_EXT_local_floor: the floor under the local space's origin. Debian's OpenXR
+// 1.0.20 headers predate it: there its name and space type are the extension's
+// own values, and a header that knows them wins.
+#ifdef XR_EXT_local_floor
+inline constexpr const char *xr_local_floor_extension = XR_EXT_LOCAL_FLOOR_EXTENSION_NAME;
+inline constexpr XrReferenceSpaceType xr_space_local_floor = XR_REFERENCE_SPACE_TYPE_LOCAL_FLOOR_EXT;
+#else
+inline constexpr const char *xr_local_floor_extension = "XR_EXT_local_floor";
+inline constexpr XrReferenceSpaceType xr_space_local_floor = (XrReferenceSpaceType)1000426000;
+#endif
+
 enum xr_frame_stage { XR_FRAME_NONE, XR_FRAME_WAITED, XR_FRAME_BEGUN };
 
 // The program's actions: buttons, triggers, squeezes, sticks, the hands' grip
@@ -62,7 +73,7 @@ struct xr_session_state {
     int running;                         // between xrBeginSession and xrEndSession
     int leaving;                         // we asked the runtime to end the session
     XrSpace local_space, view_space;     // local_space: what everything is tracked in
-    XrReferenceSpaceType tracking_space; // its type: STAGE (the floor) where offered, else LOCAL
+    XrReferenceSpaceType tracking_space; // its type: a floor (LOCAL_FLOOR, STAGE) where offered, else LOCAL
     XrEnvironmentBlendMode blend_mode = XR_ENVIRONMENT_BLEND_MODE_OPAQUE;
 
     XrFovf view_fov[2];
@@ -118,7 +129,7 @@ struct xr_backend_state {
     XrResult last_failure; // of the last step that failed while opening
     // Extensions the runtime listed and we enabled.
     struct {
-        int refresh_rate, hp_controller, cosmos, focus3, pico4, touch_pro, touch_plus;
+        int refresh_rate, hp_controller, cosmos, focus3, pico4, touch_pro, touch_plus, local_floor;
     } ext;
     PFN_xrVoidFunction get_refresh_rate; // xrGetDisplayRefreshRateFB, with ext.refresh_rate
     long frames_submitted;

@@ -347,6 +347,8 @@ constexpr config_option options[] = {
               "        The headset to use: an OpenXR runtime's (Monado, SteamVR, ...) or a\n"
               "        simulated one that shows both eyes in the window. auto takes OpenXR\n"
               "        when a runtime with a headset answers, else the simulated one.\n"
+              "        On OpenXR the eyes are tracked on the runtime's floor where it has one\n"
+              "        (XR_EXT_local_floor, else its stage space).\n"
               "        (default = %s)\n"},
     {.long_name = "--touch-from-controller", .int_value = &config_touch_from_controller, .start = 0,
      .set = set_switch,

@@ -31,6 +31,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -70,6 +71,14 @@ struct validation_log {
         return all.str();
     }
 } const validation;
+
+// The instances made while one of these lives go without the layer. Debian's
+// layer (1.0.20) predates XR_EXT_local_floor: it refuses that space type as an
+// unknown value (with two messages), so runs on a local floor do without it.
+struct without_validation_layer {
+    without_validation_layer() { unsetenv("XR_ENABLE_API_LAYERS"); }
+    ~without_validation_layer() { setenv("XR_ENABLE_API_LAYERS", "XR_APILAYER_LUNARG_core_validation", 1); }
+};
 
 // What the layer said since `mark` (the log's length at some earlier point).
 std::string validation_messages(size_t mark)
@@ -351,17 +360,40 @@ TEST_F(OpenxrLayer, StandingPlayTracksOnTheRuntimesFloorWhereItHasOneAndKeepsThe
 {
     set_play_space_ovr(1.0, 0.0);
     set_eye_level_ovr(0, 0.0);
-    for (int stage : {0, 1}) {
-        SCOPED_TRACE(stage ? "a stage space offered" : "no stage space");
+    const XrReferenceSpaceType local_floor = (XrReferenceSpaceType)1000426000; // XR_EXT_local_floor's
+    struct {
+        const char *what;
+        int stage, local_floor;
+        XrReferenceSpaceType space;
+        const char *note;
+    } const cases[] = {
+        {"no floor", 0, 0, XR_REFERENCE_SPACE_TYPE_LOCAL, nullptr},
+        {"a stage", 1, 0, XR_REFERENCE_SPACE_TYPE_STAGE,
+         "OpenXR: tracking on the runtime's floor (its stage space)\n"},
+        {"a local floor", 0, 1, local_floor, "OpenXR: tracking on the runtime's floor (its local floor space)\n"},
+        {"both", 1, 1, local_floor, "OpenXR: tracking on the runtime's floor (its local floor space)\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
         clear_reports();
         xrt_reset();
-        xrt_set_stage(stage);
-        ASSERT_EQ(init_ovr(0), 0) << reports_text();
+        xrt_set_stage(c.stage);
+        xrt_set_extensions(c.local_floor ? (uint32_t)XRT_EXT_LOCAL_FLOOR : 0u);
+        {
+            std::unique_ptr<without_validation_layer> unchecked;
+            if (c.local_floor)
+                unchecked = std::make_unique<without_validation_layer>();
+            ASSERT_EQ(init_ovr(0), 0) << reports_text();
+        }
+        EXPECT_EQ(stats().extensions_enabled, c.local_floor ? (uint32_t)XRT_EXT_LOCAL_FLOOR : 0u);
         camera cams[2];
         frame(cams);
-        EXPECT_EQ(stats().projection_space, stage ? XR_REFERENCE_SPACE_TYPE_STAGE : XR_REFERENCE_SPACE_TYPE_LOCAL);
-        EXPECT_EQ(count_reports("OpenXR: tracking on the runtime's floor (its stage space)\n", 0), stage)
-            << reports_text();
+        EXPECT_EQ(stats().projection_space, c.space);
+        int on_floor = c.note != nullptr;
+        if (on_floor) {
+            EXPECT_EQ(count_reports(c.note, 0), 1) << reports_text();
+        }
+        EXPECT_EQ(count_reports_starting("OpenXR: tracking on the runtime's floor"), on_floor) << reports_text();
         EXPECT_NEAR(cams[0].y, 0.0, 1e-3) << "the eye at the start is the game's eye height";
         // Recentred while crouching (0.6 m lower): on the floor the eye height stays
         // the standing one; without a floor each recentring takes the eye's height.
@@ -370,9 +402,45 @@ TEST_F(OpenxrLayer, StandingPlayTracksOnTheRuntimesFloorWhereItHasOneAndKeepsThe
         frame(cams);
         reset_observer_ovr();
         frame(cams);
-        EXPECT_NEAR(cams[0].y, stage ? -0.6 / unit : 0.0, 1e-2);
+        EXPECT_NEAR(cams[0].y, on_floor ? -0.6 / unit : 0.0, 1e-2);
+        // The runtime recentres its local space a step aside: the view follows on
+        // it and on the local floor that goes with it; the stage stays where it is.
+        p[0] = 0.5f;
+        xrt_set_head(o, p);
+        frame(cams);
+        EXPECT_NEAR(cams[0].x, 0.5 / unit, 1e-2);
+        xrt_change_reference_space();
+        frame(cams);
+        int follows = c.space != XR_REFERENCE_SPACE_TYPE_STAGE;
+        EXPECT_NEAR(cams[0].x, follows ? 0.0 : 0.5 / unit, 1e-2);
+        EXPECT_NEAR(cams[0].y, on_floor ? -0.6 / unit : 0.0, 1e-2);
+        EXPECT_EQ(count_reports("The headset recentred its space; the view follows\n", 0), follows)
+            << reports_text();
         exit_ovr();
     }
+    // Under Debian's validation layer the local floor is refused (see
+    // without_validation_layer): the program goes on on the stage.
+    clear_reports();
+    xrt_reset();
+    xrt_set_stage(1);
+    xrt_set_extensions(XRT_EXT_LOCAL_FLOOR);
+    ASSERT_EQ(init_ovr(0), 0) << reports_text();
+    frames(1);
+    EXPECT_EQ(stats().projection_space, XR_REFERENCE_SPACE_TYPE_STAGE);
+    EXPECT_EQ(count_reports("OpenXR: tracking on the runtime's floor (its stage space)\n", 0), 1)
+        << reports_text();
+    exit_ovr();
+    // What it says is about that space type alone.
+    std::string said = validation_messages(validation_mark);
+    const std::string refused[] = {"[VALID_ERROR | VUID-XrReferenceSpaceCreateInfo-referenceSpaceType-parameter",
+                                   "[VALID_ERROR | VUID-xrCreateReferenceSpace-createInfo-parameter"};
+    EXPECT_NE(said.find(refused[0]), std::string::npos) << said;
+    for (size_t at = said.find("[VALID_"); at != std::string::npos; at = said.find("[VALID_", at + 1))
+        EXPECT_TRUE(said.compare(at, refused[0].size(), refused[0]) == 0 ||
+                    said.compare(at, refused[1].size(), refused[1]) == 0)
+            << said.substr(at, 160);
+    validation_mark = validation.text().size();
+
     // The height taken from the floor is that session's alone.
     xrt_reset();
     ASSERT_EQ(init_ovr(0), 0) << reports_text();

@@ -26,6 +26,13 @@
 
 #define XRT_EXPORT extern "C" __attribute__((visibility("default")))
 
+// XR_EXT_local_floor's space type, where the headers predate the extension.
+#ifdef XR_EXT_local_floor
+const XrReferenceSpaceType xrt_space_local_floor = XR_REFERENCE_SPACE_TYPE_LOCAL_FLOOR_EXT;
+#else
+const XrReferenceSpaceType xrt_space_local_floor = (XrReferenceSpaceType)1000426000;
+#endif
+
 // The loader's side of the runtime negotiation (the loader interface, version 1).
 enum xrt_loader_struct {
     XRT_LOADER_STRUCT_LOADER_INFO = 1,
@@ -307,6 +314,7 @@ const struct {
     {XRT_EXT_PICO4, "XR_BD_controller_interaction"},
     {XRT_EXT_TOUCH_PRO, "XR_FB_touch_controller_pro"},
     {XRT_EXT_TOUCH_PLUS, "XR_META_touch_controller_plus"},
+    {XRT_EXT_LOCAL_FLOOR, "XR_EXT_local_floor"},
 };
 
 // ---- paths ----
@@ -750,8 +758,9 @@ XrResult XRAPI_CALL create_reference_space(XrSession session, const XrReferenceS
     if (!info || info->type != XR_TYPE_REFERENCE_SPACE_CREATE_INFO)
         return XR_ERROR_VALIDATION_FAILURE;
     XrReferenceSpaceType type = info->referenceSpaceType;
-    // The stage is the local space's frame: its floor under the head's start.
-    if (type == XR_REFERENCE_SPACE_TYPE_LOCAL || (type == XR_REFERENCE_SPACE_TYPE_STAGE && rt.stage))
+    // The stage and the local floor are the local space's frame: its floor under the head's start.
+    if (type == XR_REFERENCE_SPACE_TYPE_LOCAL || (type == XR_REFERENCE_SPACE_TYPE_STAGE && rt.stage) ||
+        (type == xrt_space_local_floor && (rt.enabled & XRT_EXT_LOCAL_FLOOR)))
         r = new_space(SPACE_LOCAL, -1, info->poseInReferenceSpace, space);
     else if (type == XR_REFERENCE_SPACE_TYPE_VIEW)
         r = new_space(SPACE_VIEW, -1, info->poseInReferenceSpace, space);
@@ -768,9 +777,12 @@ XrResult XRAPI_CALL enumerate_reference_spaces(XrSession session, uint32_t capac
     XrResult r = check_session(session);
     if (XR_FAILED(r))
         return r;
-    const XrReferenceSpaceType offered[] = {XR_REFERENCE_SPACE_TYPE_VIEW, XR_REFERENCE_SPACE_TYPE_LOCAL,
-                                            XR_REFERENCE_SPACE_TYPE_STAGE};
-    *count = rt.stage ? 3 : 2;
+    std::vector<XrReferenceSpaceType> offered = {XR_REFERENCE_SPACE_TYPE_VIEW, XR_REFERENCE_SPACE_TYPE_LOCAL};
+    if (rt.stage)
+        offered.push_back(XR_REFERENCE_SPACE_TYPE_STAGE);
+    if (rt.enabled & XRT_EXT_LOCAL_FLOOR)
+        offered.push_back(xrt_space_local_floor);
+    *count = (uint32_t)offered.size();
     if (capacity == 0)
         return XR_SUCCESS;
     if (capacity < *count)
@@ -1948,6 +1960,11 @@ XRT_EXPORT void xrt_change_reference_space()
     e->poseValid = XR_FALSE;
     e->poseInPreviousSpace = to_xr(identity);
     rt.events.push_back(buffer);
+    // The local floor moves with it, and says so too.
+    if (rt.enabled & XRT_EXT_LOCAL_FLOOR) {
+        e->referenceSpaceType = xrt_space_local_floor;
+        rt.events.push_back(buffer);
+    }
 }
 XRT_EXPORT int xrt_pulse_count() { return (int)rt.pulses.size(); }
 XRT_EXPORT int xrt_get_pulse(int i, xrt_pulse *pulse)

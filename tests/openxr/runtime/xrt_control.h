@@ -25,6 +25,7 @@ enum xrt_extension : uint32_t {
     XRT_EXT_PICO4 = 1u << 5,        // XR_BD_controller_interaction
     XRT_EXT_TOUCH_PRO = 1u << 6,    // XR_FB_touch_controller_pro
     XRT_EXT_TOUCH_PLUS = 1u << 7,   // XR_META_touch_controller_plus
+    XRT_EXT_LOCAL_FLOOR = 1u << 8,  // XR_EXT_local_floor: a LOCAL_FLOOR space (the local space's frame)
 };
 
 // One vibration asked for (amplitude 0 and seconds 0: a stop).
