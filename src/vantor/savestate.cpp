@@ -762,8 +762,7 @@ int savestate_read_preview(const char *path, uint8_t *rgb, int64_t *saved_at)
     parsed_state parsed;
     if (!read_whole_file(path, bytes, why) ||
         parse_file(bytes.data(), bytes.size(), parsed, why) != SAVESTATE_OK) {
-        if (why.result != SAVESTATE_FILE)
-            log_refusal(path, why);
+        log_refusal(path, why);
         return why.result;
     }
     memcpy(rgb, parsed.at[PREVIEW_SECTION], PREVIEW_BYTES);
@@ -822,14 +821,17 @@ void savestate_pick(int step)
     char path[PATH_MAX], value[48];
     slot_path(path, sizeof path, slot);
     slot_value(value, sizeof value, slot);
-    static uint8_t rgb[PREVIEW_BYTES];
-    int64_t saved_at = 0;
-    int result = savestate_read_preview(path, rgb, &saved_at);
-    if (result == SAVESTATE_FILE) {
+    // Empty only when nothing is there, as for a load: whatever else stands at the slot
+    // (a FIFO, a folder, an unreadable file) is refused with its reason.
+    struct stat st;
+    if (stat(path, &st) != 0 && errno == ENOENT) {
         snprintf(value, sizeof value, "#%d empty", slot);
         show("state slot", value);
         return;
     }
+    static uint8_t rgb[PREVIEW_BYTES];
+    int64_t saved_at = 0;
+    int result = savestate_read_preview(path, rgb, &saved_at);
     if (result != SAVESTATE_OK) {
         show_refused(result);
         return;

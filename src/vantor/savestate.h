@@ -79,8 +79,8 @@ int savestate_writing();
 
 // The preview picture of a state file (RGB, 160 x 100) after the whole file passed
 // its checks, and when saved_at is given, the time it was saved (seconds since 1970,
-// 0 for a state of format 1, which did not keep it); nothing is taken. Returns a
-// savestate_result.
+// 0 for a state of format 1, which did not keep it); nothing is taken. A refusal is
+// logged with the file's name and why, as a load's is. Returns a savestate_result.
 int savestate_read_preview(const char *path, uint8_t *rgb, int64_t *saved_at = nullptr);
 // The reason the last refused state was refused, in full ("" before any).
 const char *savestate_last_refusal();

@@ -414,7 +414,11 @@ TEST_F(InWindow, AFifoAtAStateSlotIsRefusedAndTheGameGoesOn)
     ASSERT_NO_FATAL_FAILURE(run({"--state-dir", "states"}));
     keys("ctrl+F9");
     EXPECT_TRUE(said("state 'states/1.v2state' refused: not a regular file")) << output;
-    keys("ctrl+F7 ctrl+F9");
+    // Picking slot 2 alone reads it (its picture) and refuses it, as its load then does.
+    keys("ctrl+F7");
+    EXPECT_TRUE(said("state 'states/2.v2state' refused: not a regular file")) << output;
+    output.clear();
+    keys("ctrl+F9");
     EXPECT_TRUE(said("state 'states/2.v2state' refused: not a regular file")) << output;
     keys("ctrl+F5");
     EXPECT_TRUE(said("State saved to 'states/2.v2state'")) << output;

@@ -3,7 +3,8 @@
 // back through the kept moments (the machine is each moment in turn, read directly, and the
 // information line says how far back, read from its pixels); a recording played back in
 // the window is the recorded run, ignores the player's keys, and a host shortcut hands
-// the game back to the player.
+// the game back to the player. A state slot holding no file but a FIFO is refused on the
+// line when picked, as when loaded.
 #include "guest_map.h"
 #include "keycodes.h"
 #include "libovr/hmd.h"
@@ -16,6 +17,7 @@
 #include "vantor/osd.h"
 #include "vantor/replay.h"
 #include "vantor/rewind.h"
+#include "vantor/savestate.h"
 #include "vantor/vantor2.h"
 #include "libcpu/m68k.h"
 #include "libframerate/framerate.h"
@@ -33,6 +35,7 @@
 #include <cstring>
 #include <regex>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -291,6 +294,32 @@ TEST_F(TimeTravelWindow, TheLeftSqueezeRunsTimeBackInTheHeadset)
     loop_pass();
     EXPECT_EQ(rewind_offset(), 0.0) << "let go";
     EXPECT_LE(rewind_snapshots(), at + 1);
+    const uint32_t frames = peek32(GUEST_STATUS_FRAMES);
+    EXPECT_TRUE(pump([frames] { return peek32(GUEST_STATUS_FRAMES) > frames + 3; })) << "the game goes on";
+}
+
+// A FIFO at slot 2: picking it (CTRL+F7 reads the slot's picture) is refused with the
+// reason, as loading it is, and never waits on it; the slot after it, where nothing is,
+// is empty.
+TEST_F(TimeTravelWindow, AFifoPickedAsAStateSlotIsRefusedOnTheLine)
+{
+    const std::string states = work.path("states");
+    ASSERT_EQ(mkdir(states.c_str(), 0700), 0);
+    ASSERT_EQ(mkfifo((states + "/2.v2state").c_str(), 0600), 0);
+    config_state_dir = states.c_str();
+    ASSERT_NO_FATAL_FAILURE(start());
+    xdotool("key ctrl+F7");
+    ASSERT_TRUE(pump([] { return savestate_slot() == 2; }));
+    EXPECT_EQ(info_line(), "state : refused file");
+    EXPECT_TRUE(reported("state '" + states + "/2.v2state' refused: not a regular file")) << reports_text();
+    EXPECT_EQ(savestate_preview_page(), nullptr) << "no picture for it";
+    xdotool("key ctrl+F9");
+    ASSERT_TRUE(pump([] { return count_reports_starting("state '") >= 2; }));
+    EXPECT_EQ(info_line(), "state : refused file");
+    EXPECT_EQ(count_reports_starting("state '" + states + "/2.v2state' refused: not a regular file"), 2);
+    xdotool("key ctrl+F7");
+    ASSERT_TRUE(pump([] { return savestate_slot() == 3; }));
+    EXPECT_EQ(info_line(), "state slot : #3 empty");
     const uint32_t frames = peek32(GUEST_STATUS_FRAMES);
     EXPECT_TRUE(pump([frames] { return peek32(GUEST_STATUS_FRAMES) > frames + 3; })) << "the game goes on";
 }
