@@ -18,6 +18,7 @@
 #include "desktop.h"
 #include "support/guest_ram.h"
 #include "support/reports.h"
+#include "vr/headset_run.h"
 
 #include <gtest/gtest.h>
 
@@ -53,31 +54,15 @@ protected:
     {
         if (const char *why = desktop::missing(false))
             GTEST_SKIP() << why;
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        capture_reports();
-        reset_config();
-        config_skip_intro = 1;
+        headset_run::fresh_settings();
         config_multisampling = 0;
         reset_vr_controls();
-        reset_hmd_sim();
         controls = {};
-        send();
-        ASSERT_EQ(startup("vantor-vr vr e2e"), 0) << reports_text();
-        started = true;
+        ASSERT_NO_FATAL_FAILURE(headset_run::start("vantor-vr vr e2e", &started, &controls));
         guest_ram_use(memory, MEMORY_SIZE);
-        hmd_sim_set_pacing(0);
         loop_begin();
         // Through the splash and the help pages with the A button.
-        for (int page = 0; page < 40 && help_view != 0; page++) {
-            controls.Buttons = ovrButton_A;
-            send();
-            loop_pass();
-            controls.Buttons = 0;
-            send();
-            loop_pass();
-        }
-        ASSERT_EQ(help_view, 0);
-        ASSERT_TRUE(pump([] { return vantor_get_info_walking() == 1; })) << "the demo does not walk";
+        ASSERT_NO_FATAL_FAILURE(headset_run::into_walk(&controls));
         passes(3);
     }
     void TearDown() override
@@ -453,11 +438,8 @@ protected:
         config_multisampling = 0;
         config_touch_from_controller = 1;
         reset_vr_controls();
-        reset_hmd_sim();
-        ASSERT_EQ(startup("vantor-vr pad e2e"), 0) << reports_text();
-        started = true;
+        ASSERT_NO_FATAL_FAILURE(headset_run::start("vantor-vr pad e2e", &started));
         guest_ram_use(memory, MEMORY_SIZE);
-        hmd_sim_set_pacing(0);
         loop_begin();
         for (int page = 0; page < 40 && (page < 3 || help_view != 0); page++) {
             set_button(SDL_CONTROLLER_BUTTON_A, 1);

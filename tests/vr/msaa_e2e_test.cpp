@@ -12,6 +12,7 @@
 
 #include "desktop.h"
 #include "support/reports.h"
+#include "vr/headset_run.h"
 
 #include <gtest/gtest.h>
 
@@ -32,16 +33,10 @@ protected:
     {
         if (const char *why = desktop::missing(false))
             GTEST_SKIP() << why;
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        capture_reports();
-        reset_config();
-        config_skip_intro = 1;
+        headset_run::fresh_settings();
         config_render = 0; // the emulated picture: the eyes' cost is not what is tested
         ASSERT_EQ(config_multisampling, MULTISAMPLING_AUTO);
-        reset_hmd_sim();
-        ASSERT_EQ(startup("vantor-vr msaa e2e"), 0) << reports_text();
-        started = true;
-        hmd_sim_set_pacing(0);
+        ASSERT_NO_FATAL_FAILURE(headset_run::start("vantor-vr msaa e2e", &started));
         loop_calls calls = loop_default_calls();
         calls.clock_us = fake_clock;
         loop_set_calls(&calls);

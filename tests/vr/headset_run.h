@@ -1,0 +1,62 @@
+// The whole program on the demo guest in the simulated headset, for the tests that drive
+// it from here: the settings a new process starts from, the start-up with the headset
+// unpaced, and the way past the splash and the help pages into the walk.
+#pragma once
+
+#include "desktop.h"
+#include "libovr/hmd_sim.h"
+#include "libovr/ovr.h"
+#include "support/reports.h"
+#include "vantor/app.h"
+#include "vantor/config.h"
+#include "vantor/loop.h"
+#include "vantor/osd.h"
+#include "vantor/vantor2.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace headset_run {
+
+// The settings a new process starts from, with the intro skipped, its reports captured
+// and its sound sent to SDL's dummy driver. The caller's own settings come after these.
+inline void fresh_settings()
+{
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    capture_reports();
+    reset_config();
+    config_skip_intro = 1;
+}
+
+// The simulated headset reset (its controllers then reading `input` when given) and the
+// program started on the settings as they are, the headset unpaced: each frame is
+// presented at once. A failed start-up fails the test fatally (call it through
+// ASSERT_NO_FATAL_FAILURE); *started says whether it succeeded (shutdown is then due).
+inline void start(const char *title, bool *started, const ovrInputState *input = nullptr)
+{
+    reset_hmd_sim();
+    if (input)
+        hmd_sim_set_input(input);
+    ASSERT_EQ(startup(title), 0) << reports_text();
+    *started = true;
+    hmd_sim_set_pacing(0);
+}
+
+// Past the splash and the help pages with the A button of `controls`, then into the walk
+// through the town. Fails the test fatally where a page stays or the demo does not walk.
+inline void into_walk(ovrInputState *controls)
+{
+    for (int page = 0; page < 40 && help_view != 0; page++) {
+        controls->Buttons = ovrButton_A;
+        hmd_sim_set_input(controls);
+        loop_pass();
+        controls->Buttons = 0;
+        hmd_sim_set_input(controls);
+        loop_pass();
+    }
+    ASSERT_EQ(help_view, 0);
+    ASSERT_TRUE(desktop::pump([] { return vantor_get_info_walking() == 1; })) << "the demo does not walk";
+}
+
+} // namespace headset_run
