@@ -1,6 +1,6 @@
 // The whole program on the demo guest in the simulated headset, for the tests that drive
 // it from here: the settings a new process starts from, the start-up with the headset
-// unpaced, and the way past the splash and the help pages into the walk.
+// unpaced, the way past the splash and the help pages into the walk, and the shutdown.
 #pragma once
 
 #include "desktop.h"
@@ -57,6 +57,18 @@ inline void into_walk(ovrInputState *controls)
     }
     ASSERT_EQ(help_view, 0);
     ASSERT_TRUE(desktop::pump([] { return vantor_get_info_walking() == 1; })) << "the demo does not walk";
+}
+
+// The loop's own calls back, the program shut down if it started, the headset reset and
+// the reports released; nothing may have been reported that the test did not look at.
+inline void stop(bool started)
+{
+    loop_set_calls(nullptr);
+    if (started)
+        shutdown();
+    reset_hmd_sim();
+    release_reports();
+    EXPECT_EQ(reports_text(true), "");
 }
 
 } // namespace headset_run

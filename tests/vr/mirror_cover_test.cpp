@@ -13,6 +13,7 @@
 
 #include "desktop.h"
 #include "support/reports.h"
+#include "vr/headset_run.h"
 
 #include <X11/Xlib.h>
 #include <gtest/gtest.h>
@@ -57,12 +58,7 @@ protected:
                 XDestroyWindow(other, cover);
             XCloseDisplay(other);
         }
-        loop_set_calls(nullptr);
-        if (started)
-            shutdown();
-        reset_hmd_sim();
-        release_reports();
-        EXPECT_EQ(reports_text(true), "");
+        headset_run::stop(started);
     }
 };
 
@@ -70,17 +66,11 @@ TEST_F(MirrorCover, ACoveredWindowIsNeitherCopiedToNorSwapped)
 {
     if (const char *why = desktop::missing(false))
         GTEST_SKIP() << why;
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    capture_reports();
-    reset_config();
-    config_skip_intro = 1;
+    headset_run::fresh_settings();
     config_multisampling = 1;
     config_mirror = MIRROR_VIEW_BOTH;
     intro_skipped = 0;
-    reset_hmd_sim();
-    ASSERT_EQ(startup("vantor-vr mirror cover"), 0) << reports_text();
-    started = true;
-    hmd_sim_set_pacing(0);
+    ASSERT_NO_FATAL_FAILURE(headset_run::start("vantor-vr mirror cover", &started));
     help_view = 0;
     loop_calls calls = loop_default_calls();
     calls.swap_sdl = counted_swap;

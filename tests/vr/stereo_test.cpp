@@ -14,6 +14,7 @@
 
 #include "desktop.h"
 #include "support/reports.h"
+#include "vr/headset_run.h"
 
 #include <gtest/gtest.h>
 
@@ -97,12 +98,7 @@ protected:
 
     void TearDown() override
     {
-        loop_set_calls(nullptr);
-        if (started)
-            shutdown();
-        reset_hmd_sim();
-        release_reports();
-        EXPECT_EQ(reports_text(true), "");
+        headset_run::stop(started);
     }
 };
 
@@ -111,29 +107,13 @@ TEST_P(OnePass, ShowsTheTwoPassPixelsInBothEyes)
     if (const char *why = desktop::missing(false))
         GTEST_SKIP() << why;
     const stereo_case &c = GetParam();
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    capture_reports();
-    reset_config();
-    config_skip_intro = 1;
+    headset_run::fresh_settings();
     config_multisampling = c.samples;
     intro_skipped = 0; // as in a new process: the start skips the intro again
-    reset_hmd_sim();
-    hmd_sim_set_input(&controls);
-    ASSERT_EQ(startup("vantor-vr stereo"), 0) << reports_text();
-    started = true;
-    hmd_sim_set_pacing(0);
+    ASSERT_NO_FATAL_FAILURE(headset_run::start("vantor-vr stereo", &started, &controls));
     loop_begin();
     // Past the splash and the help pages, then into the walk through the town.
-    for (int page = 0; page < 40 && help_view != 0; page++) {
-        controls.Buttons = ovrButton_A;
-        hmd_sim_set_input(&controls);
-        loop_pass();
-        controls.Buttons = 0;
-        hmd_sim_set_input(&controls);
-        loop_pass();
-    }
-    ASSERT_EQ(help_view, 0);
-    ASSERT_TRUE(desktop::pump([] { return vantor_get_info_walking() == 1; })) << "the demo does not walk";
+    ASSERT_NO_FATAL_FAILURE(headset_run::into_walk(&controls));
     for (int i = 0; i < 20; i++)
         loop_pass();
 
