@@ -201,14 +201,27 @@ long resident_kb()
     return kb;
 }
 
-// One process's part of the memory figure: the program at -m `samples` (0: auto, made
-// to step down to one sample by late frames), its resident memory after the frames.
-int memory_child(const char *progname, int samples, FILE *out)
+// The memory figures' clock: a quarter of a second per loop pass, so that the
+// automatic multisampling's seconds are counted in passes and every process runs the
+// same passes whatever the machine's load.
+const uint64_t MEMORY_PASS_US = 250000;
+uint64_t memory_now_us;
+uint64_t memory_clock() { return memory_now_us; }
+const int MEMORY_STEP_PASSES = 80; // at most, for one step either way (3 s or 10 s here)
+const int MEMORY_FRAMES = 100;     // at the count reached, before the memory is read
+
+// One process's part of the memory figures: the program at -m `samples`, or at -m auto
+// (`samples` 0) stepped down to `down` samples by late frames (one in four) and then up
+// to `up` (0: not) by frames on time. The passes of each phase are printed, and a process
+// at a fixed count given them (`down_passes`, `up_passes`) runs the same phases, so that
+// both play alike; then MEMORY_FRAMES more, and the resident memory.
+int memory_child(const char *progname, int samples, int down, int up, int down_passes, int up_passes, FILE *out)
 {
     reset_config();
     config_multisampling = samples > 0 ? samples : MULTISAMPLING_AUTO;
     config_headset = HMD_BACKEND_SIMULATED;
     config_skip_intro = 1;
+    config_rewind_seconds = 0.0;
     reset_hmd_sim();
     if (startup(progname) < 0) {
         shutdown();
@@ -217,51 +230,101 @@ int memory_child(const char *progname, int samples, FILE *out)
     hmd_sim_set_pacing(0);
     help_view = 0;
     loop_quit(0);
+    loop_calls calls = loop_default_calls();
+    calls.clock_us = memory_clock;
+    loop_set_calls(&calls);
+    memory_now_us = 1000000;
     loop_begin();
-    // Auto: one frame in four late until it is down to one sample (3 s a step), then
-    // as many frames on time as the fixed count gets in all.
-    uint64_t start = frame_clock_us();
-    for (int i = 0; samples == 0 && eye_samples_ovr() > 1 && frame_clock_us() - start < 60000000; i++) {
-        if (i % 4 == 0)
+    auto pass = [](int late) {
+        if (late)
             hmd_sim_skip_periods(1);
+        memory_now_us += MEMORY_PASS_US;
         loop_pass();
+    };
+    int passes = 0;
+    if (samples == 0) {
+        int cap = 3 * MEMORY_STEP_PASSES;
+        int most = eye_samples_ovr(); // where auto starts: 8, or fewer where the driver has fewer
+        if (up > most)
+            up = most;
+        for (; eye_samples_ovr() > down && passes < cap; passes++)
+            pass(passes % 4 == 3);
+        down_passes = passes;
+        for (passes = 0; up > 0 && eye_samples_ovr() < up && passes < cap; passes++)
+            pass(0);
+        up_passes = passes;
+        // The count reached holds for the frames measured.
+        msaa_auto_end();
+    } else {
+        for (int i = 0; i < down_passes; i++)
+            pass(i % 4 == 3);
+        for (int i = 0; i < up_passes; i++)
+            pass(0);
     }
-    for (int i = 0; i < 100; i++)
-        loop_pass();
+    for (int i = 0; i < MEMORY_FRAMES; i++)
+        pass(0);
     int got = eye_samples_ovr();
     long kb = resident_kb();
+    loop_set_calls(nullptr);
     shutdown();
-    fprintf(out, "%d %ld\n", got, kb);
+    fprintf(out, "%d %ld %d %d\n", got, kb, down_passes, up_passes);
     return 0;
 }
 
-// Resident memory at -m auto after it stepped down to one sample, against -m 1 and
-// the fixed counts, each in a process of its own.
+struct memory_result {
+    int samples; // the count reached, -1 when the process failed
+    long kb;
+    int down_passes, up_passes;
+};
+
+memory_result memory_process(const char *self, const char *arguments)
+{
+    char command[4096];
+    snprintf(command, sizeof command, "'%s' --memory-child %s 2>/dev/null", self, arguments);
+    memory_result r = {-1, -1, 0, 0};
+    FILE *p = popen(command, "r");
+    if (p && fscanf(p, "%d %ld %d %d", &r.samples, &r.kb, &r.down_passes, &r.up_passes) != 4)
+        r.samples = -1;
+    if (p)
+        pclose(p);
+    return r;
+}
+
+// Resident memory at -m auto after it stepped down (to 2, to 1) and back up (to 2, to
+// the most the driver gives), each against the fixed count reached, every figure in a
+// process of its own that played the same passes. The rewind is off in all of them:
+// its history grows with the seconds played, which are not what is measured.
 void memory_figures(FILE *out, const char *self)
 {
-    fprintf(out, "\nresident memory after 100 frames, one process each:\n");
-    long fixed_one = -1;
-    for (int samples : {1, 2, 4, 0}) {
-        char command[4096];
-        snprintf(command, sizeof command, "'%s' --memory-child %d 2>/dev/null", self, samples);
-        FILE *p = popen(command, "r");
-        int got = 0;
-        long kb = -1;
-        if (!p || fscanf(p, "%d %ld", &got, &kb) != 2)
-            kb = -1;
-        if (p)
-            pclose(p);
-        if (kb < 0) {
-            fprintf(out, "  -m %d: failed\n", samples);
+    fprintf(out, "\nresident memory after %d frames at the count reached, one process each (rewind off):\n",
+            MEMORY_FRAMES);
+    struct path {
+        int down, up;
+        const char *what;
+    };
+    const path PATHS[] = {{2, 0, "stepped down to"},
+                          {1, 0, "stepped down to"},
+                          {1, 2, "down to 1, back up to"},
+                          {1, 8, "down to 1, back up to"}};
+    for (const path &w : PATHS) {
+        char arguments[128];
+        snprintf(arguments, sizeof arguments, "0 %d %d 0 0", w.down, w.up);
+        memory_result a = memory_process(self, arguments);
+        if (a.samples < 0) {
+            fprintf(out, "  -m auto, %s %d: failed\n", w.what, w.up ? w.up : w.down);
             continue;
         }
-        if (samples == 1)
-            fixed_one = kb;
-        if (samples)
-            fprintf(out, "  -m %d%10s %7.1f MB\n", samples, "", kb / 1024.0);
-        else
-            fprintf(out, "  -m auto, stepped down to %d: %7.1f MB (%+.1f MB against -m 1)\n", got, kb / 1024.0,
-                    fixed_one >= 0 ? (kb - fixed_one) / 1024.0 : 0.0);
+        snprintf(arguments, sizeof arguments, "%d 0 0 %d %d", a.samples, a.down_passes, a.up_passes);
+        memory_result f = memory_process(self, arguments);
+        char label[64];
+        snprintf(label, sizeof label, "-m auto, %s %d:", w.what, a.samples);
+        if (f.samples < 0) {
+            fprintf(out, "  %-30s %7.1f MB; -m %d failed\n", label, a.kb / 1024.0, a.samples);
+            continue;
+        }
+        double difference = (a.kb - f.kb) / 1024.0;
+        fprintf(out, "  %-30s %7.1f MB, -m %d %7.1f MB: %+5.1f MB (goal <= 10)%s\n", label, a.kb / 1024.0,
+                a.samples, f.kb / 1024.0, difference, difference <= 10.0 ? "" : "  MISSED");
     }
 }
 
@@ -359,7 +422,7 @@ int main(int argc, char **argv)
 {
     const char *save_path = nullptr, *compare_path = nullptr;
     std::vector<std::string> only;
-    int memory = 0, memory_child_samples = -1;
+    int memory = 0, memory_child_samples = -1, memory_child_path[4] = {0, 0, 0, 0};
     for (int i = 1; i < argc; i++) {
         const char *a = argv[i];
         const char *v = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -375,9 +438,12 @@ int main(int argc, char **argv)
             compare_path = argv[++i];
         else if (!strcmp(a, "--memory"))
             memory = 1;
-        else if (!strcmp(a, "--memory-child") && v)
+        else if (!strcmp(a, "--memory-child") && i + 5 < argc) {
+            // samples (0: auto), down, up, and the passes of a fixed count's phases
             memory_child_samples = atoi(argv[++i]);
-        else {
+            for (int &field : memory_child_path)
+                field = atoi(argv[++i]);
+        } else {
             usage(stderr);
             return 2;
         }
@@ -405,7 +471,8 @@ int main(int argc, char **argv)
         return 1;
     dup2(null_out, 1);
     if (memory_child_samples >= 0) {
-        int rc = memory_child(argv[0], memory_child_samples, out);
+        int rc = memory_child(argv[0], memory_child_samples, memory_child_path[0], memory_child_path[1],
+                              memory_child_path[2], memory_child_path[3], out);
         fclose(out);
         return rc < 0 ? 1 : 0;
     }

@@ -248,6 +248,19 @@ ovrEyeRenderDesc sim_get_render_desc(ovrEyeType eye, ovrFovPort fov)
     return desc;
 }
 
+// An eye's resolved image, when its multisampled chain is gone or no longer shown.
+void free_resolved(int eye)
+{
+    if (!resolved[eye])
+        return;
+    for (GLuint &shown : shown_texture)
+        if (shown == resolved[eye])
+            shown = 0;
+    glDeleteTextures(1, &resolved[eye]);
+    resolved[eye] = 0;
+    resolved_size[eye] = {0, 0};
+}
+
 ovrResult sim_create_chain(int slot, ovrTextureSwapChainDesc *desc, long)
 {
     if (failing(HMD_SIM_FAIL_SWAP_CHAIN))
@@ -297,6 +310,10 @@ void sim_destroy_chain(int slot)
             if (shown == texture)
                 shown = 0;
     glDeleteTextures(HMD_SIM_SWAP_CHAIN_LENGTH, c.textures);
+    // The images resolved from a multisampled chain go with it (made again when needed).
+    if (c.target != GL_TEXTURE_2D)
+        for (int e = 0; e < ovrEye_Count; e++)
+            free_resolved(e);
     c = {};
 }
 
@@ -404,6 +421,7 @@ int resolve_eye(int eye, const ovrLayerEyeFov *layer)
     const sim_chain &c = chains[slot];
     ovrRecti vp = layer->Viewport[eye];
     if (c.target == GL_TEXTURE_2D) {
+        free_resolved(eye); // of a multisampled chain shown before
         shown_texture[eye] = c.textures[c.committed];
         shown_rect[eye] = vp;
         return 1;

@@ -208,6 +208,11 @@ static ovrResult create_eye_chain(int eye, int samples, ovrTextureSwapChain *cha
 int init_ovr(int _multisampling)
 {
     multisampling = _multisampling;
+    // The eye images are a few large blocks each, made anew when multisampling steps:
+    // always mapped on their own, so that freeing one gives its memory back at once.
+    // (Left to itself the allocator raises this bound to the largest block freed, and
+    // the next images of fewer samples land in its heap, which keeps what it frees.)
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
     glewExperimental = GL_TRUE;
     GLenum glew = glewInit();
     // GLEW may report a missing GLX extension string on some systems while the
