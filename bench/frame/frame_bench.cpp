@@ -319,11 +319,11 @@ void memory_figures(FILE *out, const char *self)
         char label[64];
         snprintf(label, sizeof label, "-m auto, %s %d:", w.what, a.samples);
         if (f.samples < 0) {
-            fprintf(out, "  %-30s %7.1f MB; -m %d failed\n", label, a.kb / 1024.0, a.samples);
+            fprintf(out, "  %-34s %7.1f MB; -m %d failed\n", label, a.kb / 1024.0, a.samples);
             continue;
         }
         double difference = (a.kb - f.kb) / 1024.0;
-        fprintf(out, "  %-30s %7.1f MB, -m %d %7.1f MB: %+5.1f MB (goal <= 10)%s\n", label, a.kb / 1024.0,
+        fprintf(out, "  %-34s %7.1f MB, -m %d %7.1f MB: %+5.1f MB (goal <= 10)%s\n", label, a.kb / 1024.0,
                 a.samples, f.kb / 1024.0, difference, difference <= 10.0 ? "" : "  MISSED");
     }
 }
