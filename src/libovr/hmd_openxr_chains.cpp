@@ -124,7 +124,7 @@ ovrResult xr_make_chain_images(int slot, ovrTextureSwapChainDesc *desc)
     for (uint32_t i = 0; i < c.image_count; i++)
         c.images[i] = images[i].image;
     c.image_target = info.sampleCount > 1 ? GL_TEXTURE_2D_MULTISAMPLE : GL_TEXTURE_2D;
-    c.acquired = c.ready = c.released = 0;
+    c.acquired = c.ready = c.released = c.shows_image = 0;
     if (!c.own)
         desc->SampleCount = (int)info.sampleCount;
     hmd_gl_clear_errors();
@@ -146,7 +146,7 @@ void xr_drop_chain_images(int slot)
     c.handle = XR_NULL_HANDLE;
     c.image_count = 0;
     memset(c.images, 0, sizeof c.images);
-    c.acquired = c.ready = c.released = 0;
+    c.acquired = c.ready = c.released = c.shows_image = 0;
     if (c.direct && c.own == 0) {
         // The eyes go on being drawn, for the window: into a target of our own.
         const ovrTextureSwapChainDesc *desc = hmd_chain_desc(slot);
@@ -268,6 +268,7 @@ void xr_commit_chain(int slot)
         xr_note_loss(r);
         c.acquired = c.ready = 0;
         c.released = XR_SUCCEEDED(r);
+        c.shows_image |= c.released;
     }
     c.target = 0;
     c.reported_index = -1;

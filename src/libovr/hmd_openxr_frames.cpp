@@ -350,7 +350,9 @@ ovrResult xr_end_frame(ovrLayerHeader const *const *layers, unsigned layer_count
     projection.space = s.local_space;
     projection.viewCount = 2;
     projection.views = views;
-    // The quads over the eyes, each from a swap chain released in this frame.
+    // The quads over the eyes, each from a swap chain with a released image and none
+    // acquired: a panel whose picture did not change is not drawn again, and the
+    // runtime shows the image released last.
     XrCompositionLayerQuad quads[HMD_MAX_CHAINS];
     const XrCompositionLayerBaseHeader *list[HMD_MAX_CHAINS + 1];
     uint32_t n = 0;
@@ -362,7 +364,7 @@ ovrResult xr_end_frame(ovrLayerHeader const *const *layers, unsigned layer_count
             continue;
         const ovrLayerQuad *q = reinterpret_cast<const ovrLayerQuad *>(layers[i]);
         int slot = hmd_layer_quad_slot(q);
-        if (slot < 0 || !s.chains[slot].released)
+        if (slot < 0 || !s.chains[slot].shows_image || s.chains[slot].acquired)
             continue;
         XrCompositionLayerQuad &x = quads[quad_count++];
         x = xr_struct<XrCompositionLayerQuad>(XR_TYPE_COMPOSITION_LAYER_QUAD);

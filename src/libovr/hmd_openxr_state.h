@@ -62,6 +62,7 @@ struct xr_chain {
     int ready;       // and its wait succeeded: it may be drawn into and released
     uint32_t acquired_index;
     int released;       // an image was released in this frame
+    int shows_image;    // an image was released since the images were made: a quad may show it again
     int reported_index; // -1 outside a frame
     GLuint target;      // what this frame renders into
 };

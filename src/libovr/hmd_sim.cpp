@@ -443,17 +443,16 @@ int resolve_eye(int eye, const ovrLayerEyeFov *layer)
     return 1;
 }
 
-// One quad over one eye's image, as a headset's compositor places it: seen
-// from the eye's pose through its field of view, blended by its alpha
-// (colours premultiplied), its texels taken as they are stored (display values,
-// like the eye's), rows bottom first.
-void compose_quad(int eye, const ovrLayerEyeFov *eyes, int flipped, const ovrLayerQuad *quad, int slot)
+// The quads over one eye's image in their order, as a headset's compositor places
+// them: seen from the eye's pose through its field of view, blended by their alpha
+// (colours premultiplied), their texels taken as they are stored (display values,
+// like the eye's), rows bottom first. All of them into the eye at once: a driver
+// that draws in threads of its own (Mesa's software one) finishes what a target has
+// before it draws into another.
+void compose_quads(int eye, const ovrLayerEyeFov *eyes, int flipped, const ovrLayerQuad *const *quads,
+                   const int *slots, int count)
 {
     const ovrRecti &vp = shown_rect[eye];
-    const sim_chain &c = chains[slot];
-    if (c.committed < 0)
-        return;
-    GLuint texture = c.textures[c.committed];
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, hmd_gl_draw_fbo());
     glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, shown_texture[eye], 0);
     glPushAttrib(GL_ALL_ATTRIB_BITS);
@@ -482,10 +481,8 @@ void compose_quad(int eye, const ovrLayerEyeFov *eyes, int flipped, const ovrLay
                   near_plane, 1000.0);
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
-    glLoadIdentity();
-    // The eye's pose undone, then the quad's pose.
-    const ovrPosef &e = eyes->RenderPose[eye];
-    const ovrPosef &q = quad->QuadPoseCenter;
+    glEnable(GL_TEXTURE_2D);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
     auto rotate = [](const ovrQuatf &o, int inverse) {
         double w = o.w, x = o.x, y = o.y, z = o.z;
         double len = sqrt(x * x + y * y + z * z);
@@ -494,34 +491,42 @@ void compose_quad(int eye, const ovrLayerEyeFov *eyes, int flipped, const ovrLay
         double angle = 2.0 * atan2(len, w) * 180.0 / 3.141592653589793;
         glRotated(inverse ? -angle : angle, x / len, y / len, z / len);
     };
-    rotate(e.Orientation, 1);
-    glTranslated(-e.Position.x, -e.Position.y, -e.Position.z);
-    glTranslated(q.Position.x, q.Position.y, q.Position.z);
-    rotate(q.Orientation, 0);
-    double w = quad->QuadSize.x / 2.0, h = quad->QuadSize.y / 2.0;
-    const ovrTextureSwapChainDesc &desc = *hmd_chain_desc(slot);
-    const ovrRecti &r = quad->Viewport;
-    double s0 = (double)r.Pos.x / desc.Width, s1 = (double)(r.Pos.x + r.Size.w) / desc.Width;
-    double t0 = (double)r.Pos.y / desc.Height, t1 = (double)(r.Pos.y + r.Size.h) / desc.Height;
-    glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    if (GLEW_EXT_texture_sRGB_decode)
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SRGB_DECODE_EXT, GL_SKIP_DECODE_EXT);
-    glBegin(GL_QUADS);
-    glTexCoord2d(s0, t0);
-    glVertex3d(-w, -h, 0.0);
-    glTexCoord2d(s1, t0);
-    glVertex3d(w, -h, 0.0);
-    glTexCoord2d(s1, t1);
-    glVertex3d(w, h, 0.0);
-    glTexCoord2d(s0, t1);
-    glVertex3d(-w, h, 0.0);
-    glEnd();
-    if (GLEW_EXT_texture_sRGB_decode)
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SRGB_DECODE_EXT, GL_DECODE_EXT);
+    for (int i = 0; i < count; i++) {
+        const sim_chain &c = chains[slots[i]];
+        if (c.committed < 0)
+            continue;
+        const ovrLayerQuad *quad = quads[i];
+        // The eye's pose undone, then the quad's pose.
+        glLoadIdentity();
+        const ovrPosef &e = eyes->RenderPose[eye];
+        const ovrPosef &q = quad->QuadPoseCenter;
+        rotate(e.Orientation, 1);
+        glTranslated(-e.Position.x, -e.Position.y, -e.Position.z);
+        glTranslated(q.Position.x, q.Position.y, q.Position.z);
+        rotate(q.Orientation, 0);
+        double w = quad->QuadSize.x / 2.0, h = quad->QuadSize.y / 2.0;
+        const ovrTextureSwapChainDesc &desc = *hmd_chain_desc(slots[i]);
+        const ovrRecti &r = quad->Viewport;
+        double s0 = (double)r.Pos.x / desc.Width, s1 = (double)(r.Pos.x + r.Size.w) / desc.Width;
+        double t0 = (double)r.Pos.y / desc.Height, t1 = (double)(r.Pos.y + r.Size.h) / desc.Height;
+        glBindTexture(GL_TEXTURE_2D, c.textures[c.committed]);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        if (GLEW_EXT_texture_sRGB_decode)
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SRGB_DECODE_EXT, GL_SKIP_DECODE_EXT);
+        glBegin(GL_QUADS);
+        glTexCoord2d(s0, t0);
+        glVertex3d(-w, -h, 0.0);
+        glTexCoord2d(s1, t0);
+        glVertex3d(w, -h, 0.0);
+        glTexCoord2d(s1, t1);
+        glVertex3d(w, h, 0.0);
+        glTexCoord2d(s0, t1);
+        glVertex3d(-w, h, 0.0);
+        glEnd();
+        if (GLEW_EXT_texture_sRGB_decode)
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SRGB_DECODE_EXT, GL_DECODE_EXT);
+    }
     glBindTexture(GL_TEXTURE_2D, 0);
     glPopMatrix();
     glMatrixMode(GL_PROJECTION);
@@ -596,8 +601,9 @@ ovrResult sim_end_frame(ovrLayerHeader const *const *layers, unsigned layer_coun
     // The quads in their order over the eyes (without an eye layer they have
     // nothing to be placed by here).
     quads_shown = 0;
-    int composing[ovrEye_Count] = {0, 0};
-    for (unsigned i = 0; eyes && i < layer_count; i++) {
+    const ovrLayerQuad *quads[HMD_MAX_CHAINS];
+    int slots[HMD_MAX_CHAINS];
+    for (unsigned i = 0; eyes && i < layer_count && quads_shown < HMD_MAX_CHAINS; i++) {
         const ovrLayerHeader *header = layers[i];
         if (!header || header->Type != ovrLayerType_Quad)
             continue;
@@ -605,16 +611,15 @@ ovrResult sim_end_frame(ovrLayerHeader const *const *layers, unsigned layer_coun
         int slot = hmd_layer_quad_slot(quad);
         if (slot < 0)
             continue;
-        for (int e = 0; e < ovrEye_Count; e++) {
-            if (!shown[e])
-                continue;
-            if (!composing[e]) {
-                take_eye_for_composing(e);
-                composing[e] = 1;
-            }
-            compose_quad(e, eyes, flipped[e], quad, slot);
-        }
+        quads[quads_shown] = quad;
+        slots[quads_shown] = slot;
         quads_shown++;
+    }
+    for (int e = 0; e < ovrEye_Count && quads_shown > 0; e++) {
+        if (!shown[e])
+            continue;
+        take_eye_for_composing(e);
+        compose_quads(e, eyes, flipped[e], quads, slots, quads_shown);
     }
     compose_mirror(shown, flipped);
     frames_submitted++;

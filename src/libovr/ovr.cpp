@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <malloc.h>
 
@@ -54,6 +55,14 @@ struct panel_layer {
     ovrLayerQuad layer;
     GLuint picture;
     int picture_width, picture_height;
+    // What the chain's committed image shows: a copy of the picture and how it was
+    // drawn. The same again is not drawn nor committed again (the layer keeps
+    // showing the image last committed), so that a picture that changes a few
+    // times a second costs no drawing in the frames between.
+    uint8_t *drawn;
+    size_t drawn_capacity;
+    int drawn_valid, drawn_width, drawn_height, drawn_margin_x, drawn_margin_y;
+    double drawn_backing;
 };
 static panel_layer panels[OVR_PANEL_SLOTS];
 static GLuint panel_fbo;
@@ -96,6 +105,7 @@ static void release_panels()
             ovr_DestroyTextureSwapChain(session, p.chain);
         if (p.picture)
             glDeleteTextures(1, &p.picture);
+        free(p.drawn);
         p = panel_layer();
     }
     if (panel_fbo)
@@ -369,6 +379,9 @@ void get_poses_ovr(int *button_a, int *button_b, int *button_x, int *button_y, i
 // were made for (when it was not there at start); the eyes follow them.
 static void headset_back()
 {
+    // The panels' chains have new images, which show nothing yet.
+    for (panel_layer &p : panels)
+        p.drawn_valid = 0;
     hmdDesc = ovr_GetHmdDesc(session);
     int changed = 0;
     for (int eye = 0; eye < ovrEye_Count; eye++) {
@@ -795,6 +808,7 @@ static int panel_chain(panel_layer &p, int width, int height)
     if (p.chain)
         ovr_DestroyTextureSwapChain(session, p.chain);
     p.chain = nullptr;
+    p.drawn_valid = 0;
     ovrTextureSwapChainDesc desc;
     memset(&desc, 0, sizeof desc);
     desc.Type = ovrTexture_2D;
@@ -905,6 +919,38 @@ static void draw_panel_image(panel_layer &p, const uint8_t *rgba, int width, int
     ovr_CommitTextureSwapChain(session, p.chain);
 }
 
+// 1 when the chain's committed image already shows this picture, drawn so.
+static int panel_drawn_already(const panel_layer &p, const uint8_t *rgba, int width, int height, int margin_x,
+                               int margin_y, double backing)
+{
+    return p.drawn_valid && p.drawn_width == width && p.drawn_height == height && p.drawn_margin_x == margin_x &&
+           p.drawn_margin_y == margin_y && p.drawn_backing == backing &&
+           !memcmp(p.drawn, rgba, (size_t)width * height * 4);
+}
+
+// Notes what was drawn; the copy's memory is had again only when a picture is larger.
+static void panel_keep_drawn(panel_layer &p, const uint8_t *rgba, int width, int height, int margin_x,
+                             int margin_y, double backing)
+{
+    size_t bytes = (size_t)width * height * 4;
+    if (bytes > p.drawn_capacity) {
+        uint8_t *more = (uint8_t *)realloc(p.drawn, bytes);
+        if (!more) {
+            p.drawn_valid = 0; // drawn every frame then, as before
+            return;
+        }
+        p.drawn = more;
+        p.drawn_capacity = bytes;
+    }
+    memcpy(p.drawn, rgba, bytes);
+    p.drawn_width = width;
+    p.drawn_height = height;
+    p.drawn_margin_x = margin_x;
+    p.drawn_margin_y = margin_y;
+    p.drawn_backing = backing;
+    p.drawn_valid = 1;
+}
+
 // The rotation of a panel facing the origin from (yaw, pitch): turned about y,
 // then tipped about x.
 static ovrQuatf panel_orientation(double yaw, double pitch)
@@ -927,7 +973,11 @@ int panel_ovr(int slot, const uint8_t *rgba, int width, int height, const ovr_pa
     int margin_y = (int)lround(margin * height / where->height);
     if (panel_chain(p, width + 2 * margin_x, height + 2 * margin_y) < 0)
         return 0;
-    draw_panel_image(p, rgba, width, height, margin_x, margin_y, where->backing > 0.0 ? where->backing : 0.0);
+    double backing = where->backing > 0.0 ? where->backing : 0.0;
+    if (!panel_drawn_already(p, rgba, width, height, margin_x, margin_y, backing)) {
+        draw_panel_image(p, rgba, width, height, margin_x, margin_y, backing);
+        panel_keep_drawn(p, rgba, width, height, margin_x, margin_y, backing);
+    }
     // From the eyes' scene units back into the runtime's tracking space.
     const double scale = metres_per_unit * world_scale;
     memset(&p.layer, 0, sizeof p.layer);

@@ -876,3 +876,51 @@ TEST_F(OvrTest, PanelsAreComposedIntoTheEyesAsAHeadsetShowsThem)
     exit_ovr();
     EXPECT_EQ(panel_ovr(OVR_PANEL_INFO, rgba.data(), 40, 20, &where), 0);
 }
+
+// A panel's layer keeps its image while the picture stays the same, and shows a
+// picture changed in place (the same memory, other texels) in the next frame.
+TEST_F(OvrTest, APanelChangedInPlaceShowsTheChangeAndAnUnchangedOneStays)
+{
+    open(0);
+    std::vector<uint8_t> rgba(40 * 20 * 4);
+    auto paint = [&](uint8_t r, uint8_t g, uint8_t b) {
+        for (size_t i = 0; i < rgba.size(); i += 4) {
+            rgba[i] = r;
+            rgba[i + 1] = g;
+            rgba[i + 2] = b;
+            rgba[i + 3] = 255;
+        }
+    };
+    ovr_panel where = {{0.0, 0.0, -20.0}, 0.0, 0.0, 10.0, 5.0, 0.0, 0.0};
+    const ovrTextureSwapChainDesc *d = hmd_sim_chain_desc(0);
+    ASSERT_NE(d, nullptr);
+    int w = d->Width, h = d->Height;
+    std::vector<uint8_t> eye((size_t)w * h * 4);
+    struct step {
+        rgb paint; // painted into the picture before the frame, or -1: left as it is
+        rgb seen;  // at the view centre afterwards
+    };
+    const step steps[] = {
+        {{255, 0, 0}, {255, 0, 0}},  {{-1, -1, -1}, {255, 0, 0}}, {{0, 255, 0}, {0, 255, 0}},
+        {{-1, -1, -1}, {0, 255, 0}}, {{-1, -1, -1}, {0, 255, 0}}, {{0, 0, 255}, {0, 0, 255}},
+    };
+    for (const step &s : steps) {
+        SCOPED_TRACE(testing::Message() << "painted " << s.paint);
+        if (s.paint.r >= 0)
+            paint((uint8_t)s.paint.r, (uint8_t)s.paint.g, (uint8_t)s.paint.b);
+        frame_outputs o = {};
+        read_poses(o);
+        begin_render_ovr();
+        for (int e = 0; e < 2; e++) {
+            begin_render_ovr_eye(e, &camera[e][0], &camera[e][1], &camera[e][2]);
+            glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+            glClear(GL_COLOR_BUFFER_BIT);
+            EXPECT_EQ(panel_ovr(OVR_PANEL_INFO, rgba.data(), 40, 20, &where), 1);
+            end_render_ovr_eye(e);
+        }
+        end_render_ovr();
+        EXPECT_EQ(hmd_sim_quads_shown(), 1);
+        ASSERT_EQ(hmd_sim_read_eye(0, eye.data(), w, h), 0);
+        EXPECT_EQ(pixel(eye, w, w / 2, h / 2), s.seen);
+    }
+}
