@@ -358,7 +358,8 @@ constexpr config_option options[] = {
               "        left stick sets the speed, triggers fire and stop, A/X help, B/Y reset\n"
               "        the observer, left stick click escape. The D-pad aims the pointer of the\n"
               "        virtual keyboard (LB: at its home row, RB: straight ahead), the right\n"
-              "        trigger types the key it points at.\n"},
+              "        trigger types the key it points at. --dominant-hand left swaps the\n"
+              "        sticks and the triggers.\n"},
     {.long_name = "--text-scale", .double_value = &config_text_scale, .start = 1.0, .low = 0, .high = 4,
      .takes_value = true, .set = set_ranged, .heading = "Headset comfort:\n",
      .usage = "    --text-scale <0..4>\n"
@@ -450,7 +451,8 @@ constexpr config_option options[] = {
     {.long_name = "--haptics", .int_value = &config_haptics, .start = 1, .takes_value = true,
      .words = off_on, .set = set_word,
      .usage = "    --haptics on | off\n"
-              "        A short pulse in the hand that types a key, fires or snap-turns.\n"
+              "        A short pulse in the hand that types a key, fires, snap-turns or\n"
+              "        changes a setting in the menu.\n"
               "        (default = %s)\n",
      .remembered = true},
     {.long_name = "--no-sound", .int_value = &config_no_sound, .start = 0, .set = set_switch,

@@ -50,7 +50,7 @@ inline int config_vr_modifiers;         // sticky SHIFT, CTRL and ALT keys on th
 inline int config_pointer_ray;          // the ray from the hand to the virtual keyboard
 inline int config_comfort;              // COMFORT_*: the comfort preset last chosen
 inline int config_left_handed;          // 1 = the left hand points, types, walks and turns
-inline int config_haptics;              // pulses in the hand that types, fires or snap-turns
+inline int config_haptics;              // pulses in the hand that types, fires, turns or sets
 
 // Game data supplied by the user; null = the built-in demo guest's own.
 inline const char *config_image_file;

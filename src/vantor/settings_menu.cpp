@@ -32,15 +32,17 @@ struct menu_row {
     int step_count = 0;
     const char *unit = "";
     void (*run)() = nullptr;
-    bool preset = false; // shown as the preset its values match
+    bool preset = false;        // shown as the preset its values match
+    const char *zero = nullptr; // how 0 is shown, where it means something else than a size
 };
 
 const double SNAP_ANGLES[] = {15, 22.5, 30, 45, 60, 90};
 const double TURN_SPEEDS[] = {30, 45, 60, 90, 120, 180, 240};
 const double VIGNETTES[] = {0, 0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 0.8, 0.9, 1};
 const double WORLD_SCALES[] = {0.5, 0.75, 1, 1.25, 1.5, 2, 3, 5, 10};
-// 0 (the flat layers) is left to the command line: the menu itself needs a panel.
-const double TEXT_SCALES[] = {0.5, 0.75, 1, 1.25, 1.5, 2, 2.5, 3, 4};
+// 0: the pages and lines as the flat layers of the emulated picture (the menu
+// itself stays a panel, at the size of 1).
+const double TEXT_SCALES[] = {0, 0.5, 0.75, 1, 1.25, 1.5, 2, 2.5, 3, 4};
 const double SAMPLES[] = {1, 2, 4, 8};
 
 void calibrate() { vr_controls_calibrate_height(); }
@@ -61,7 +63,8 @@ const menu_row ROWS[] = {
     {.label = "play mode", .option = "play-mode"},
     {.label = "height", .option = nullptr, .run = calibrate},
     {.label = "world scale", .option = "world-scale", .steps = WORLD_SCALES, .step_count = count(WORLD_SCALES)},
-    {.label = "text scale", .option = "text-scale", .steps = TEXT_SCALES, .step_count = count(TEXT_SCALES)},
+    {.label = "text scale", .option = "text-scale", .steps = TEXT_SCALES, .step_count = count(TEXT_SCALES),
+     .zero = "0 (flat)"},
     {.label = "dominant hand", .option = "dominant-hand"},
     {.label = "haptics", .option = "haptics"},
     {.label = "multisampling", .option = "multisampling", .steps = SAMPLES, .step_count = count(SAMPLES)},
@@ -259,7 +262,10 @@ const char *value_text(int row, char *text, int size)
             snprintf(text, size, "%s", o->words[i]);
             return text;
         }
-    snprintf(text, size, "%g%s", v, r.unit);
+    if (v == 0.0 && r.zero)
+        snprintf(text, size, "%s", r.zero);
+    else
+        snprintf(text, size, "%g%s", v, r.unit);
     return text;
 }
 
@@ -302,6 +308,8 @@ void choose(int row, int direction)
     const menu_row &r = ROWS[rows[row]];
     if (r.run) {
         r.run();
+        if (r.run == calibrate)
+            vr_controls_menu_pulse(); // the height is a value too
         return;
     }
     const config_option *o = option_of(row);
@@ -340,6 +348,7 @@ void choose(int row, int direction)
     apply(before);
     char text[24];
     osd_info(r.label, value_text(row, text, sizeof text));
+    vr_controls_menu_pulse(); // in the hand and with the haptics as they are now
 }
 
 void move_cursor(int by)

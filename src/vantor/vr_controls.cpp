@@ -393,6 +393,8 @@ void vr_controls_set_hands(int left, int pulses)
     haptics = pulses ? 1 : 0;
 }
 
+void vr_controls_menu_pulse() { pulse(HAPTIC_MENU_AMPLITUDE, HAPTIC_MENU_SECONDS); }
+
 void vr_controls_set_comfort(int smooth, double snap_angle_radians, double smooth_speed_radians, int sticky)
 {
     smooth_turn = smooth ? 1 : 0;

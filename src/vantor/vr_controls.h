@@ -82,12 +82,16 @@ void vr_controls_set_comfort(int smooth, double snap_angle, double smooth_speed,
 // Hands: 1 = left-handed play (the left hand points at the virtual keyboard and
 // types or fires with its trigger, its stick walks, turns or steers; the right
 // stick and trigger set the speed), and haptic pulses on (1) in the hand that
-// types a key, fires or snap-turns. Kept until changed (reset: right, on).
+// types a key, fires, snap-turns or changes a value of the settings menu. Kept
+// until changed (reset: right, on).
 void vr_controls_set_hands(int left_handed, int haptics);
 // The haptic pulses, as vr_controls_set_hands's haptics asks for them.
 constexpr double HAPTIC_KEY_SECONDS = 0.02, HAPTIC_KEY_AMPLITUDE = 0.5;
 constexpr double HAPTIC_FIRE_SECONDS = 0.04, HAPTIC_FIRE_AMPLITUDE = 0.8;
 constexpr double HAPTIC_TURN_SECONDS = 0.03, HAPTIC_TURN_AMPLITUDE = 0.4;
+constexpr double HAPTIC_MENU_SECONDS = 0.015, HAPTIC_MENU_AMPLITUDE = 0.3;
+// A value the settings menu changed: a short pulse in the pointing hand (with haptics on).
+void vr_controls_menu_pulse();
 // Radians a second the last pass turned the player smoothly (0 without a turn).
 double vr_controls_turn_rate();
 // The head's yaw and pitch (radians) as the last pass read them.

@@ -110,6 +110,8 @@ TEST_F(SettingsMenu, KeysStepThroughEachRowsValuesAndEveryChangeIsRemembered)
         {"text scale up", "text-scale", [] {}, {KEYCODE_RIGHT}, [] { return config_text_scale == 1.25; }, "1.25"},
         {"text scale 0 goes to the smallest step", "text-scale", [] { config_text_scale = 0.0; }, {KEYCODE_RIGHT},
          [] { return config_text_scale == 0.5; }, "0.5"},
+        {"text scale down to 0, the flat layers", "text-scale", [] { config_text_scale = 0.5; }, {KEYCODE_LEFT},
+         [] { return config_text_scale == 0.0; }, "0"},
         {"left-handed", "dominant-hand", [] {}, {KEYCODE_RETURN}, [] { return config_left_handed == 1; }, "left"},
         {"haptics off", "haptics", [] {}, {KEYCODE_RETURN}, [] { return config_haptics == 0; }, "off"},
         {"multisampling from auto to 1", "multisampling", [] {}, {KEYCODE_RIGHT},
