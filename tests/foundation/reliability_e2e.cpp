@@ -4,6 +4,7 @@
 // removes the temp files that a killed write left in every folder it writes to. In a
 // window (keys as real X events): FIFOs at state slots, and kill -9 in the middle of a
 // state's and the remembered settings' writes.
+#include "support/kill_at_temp.h"
 #include "support/work_dir.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +18,6 @@
 #include <poll.h>
 #include <string>
 #include <sys/file.h>
-#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -369,29 +369,13 @@ protected:
     // while its write is under way. The temp's name, "" when none appeared.
     std::string kill_during_write(const std::string &dir, const std::string &name, const std::string &key)
     {
-        int in = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-        EXPECT_GE(in, 0);
-        EXPECT_GE(inotify_add_watch(in, dir.c_str(), IN_CREATE), 0);
-        keys(key);
-        std::string temp;
-        for (int polls = 0; temp.empty() && polls < 600; polls++) {
-            pollfd p{in, POLLIN, 0};
-            if (poll(&p, 1, 100) <= 0)
-                continue;
-            alignas(inotify_event) char buffer[4096];
-            ssize_t n = read(in, buffer, sizeof buffer);
-            for (ssize_t at = 0; at < n;) {
-                const inotify_event *e = (const inotify_event *)(buffer + at);
-                std::string entry = e->len ? e->name : "";
-                if (temp.empty() && entry.rfind(name + ".", 0) == 0 && entry.size() > name.size() + 4 &&
-                    entry.compare(entry.size() - 4, 4, ".tmp") == 0) {
-                    kill(s.pid, SIGKILL);
-                    temp = entry;
-                }
-                at += (ssize_t)(sizeof(inotify_event) + e->len);
-            }
-        }
-        close(in);
+        std::string temp = kill_at_temp(
+            dir, name, s.pid,
+            [&] {
+                keys(key);
+                return !HasFatalFailure();
+            },
+            600);
         EXPECT_EQ(end_program(SIGKILL), -SIGKILL);
         return temp;
     }

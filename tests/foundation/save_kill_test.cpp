@@ -11,6 +11,7 @@
 
 #include "desktop.h"
 #include "run_program.h"
+#include "support/kill_at_temp.h"
 #include "support/work_dir.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +22,6 @@
 #include <fstream>
 #include <poll.h>
 #include <string>
-#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -161,29 +161,8 @@ protected:
     // name, "" when none appeared. The child is gone after it.
     std::string save_killed()
     {
-        int in = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-        EXPECT_GE(in, 0);
-        EXPECT_GE(inotify_add_watch(in, "saves", IN_CREATE), 0);
-        std::string temp;
-        if (write(go, "g", 1) == 1)
-            for (int polls = 0; temp.empty() && polls < 3000; polls++) {
-                pollfd p{in, POLLIN, 0};
-                if (poll(&p, 1, 100) <= 0)
-                    continue;
-                alignas(inotify_event) char buffer[4096];
-                ssize_t n = read(in, buffer, sizeof buffer);
-                for (ssize_t at = 0; at < n;) {
-                    const inotify_event *e = (const inotify_event *)(buffer + at);
-                    std::string entry = e->len ? e->name : "";
-                    if (temp.empty() && entry.rfind("0.v2save.", 0) == 0 && entry.size() > 13 &&
-                        entry.compare(entry.size() - 4, 4, ".tmp") == 0) {
-                        kill(child, SIGKILL);
-                        temp = entry;
-                    }
-                    at += (ssize_t)(sizeof(inotify_event) + e->len);
-                }
-            }
-        close(in);
+        std::string temp = kill_at_temp(
+            "saves", "0.v2save", child, [this] { return write(go, "g", 1) == 1; }, 3000);
         int w = 0;
         waitpid(child, &w, 0);
         EXPECT_TRUE(WIFSIGNALED(w) && WTERMSIG(w) == SIGKILL) << "the child ended by itself with " << w;
