@@ -19,6 +19,8 @@
 #include "vantor/osd.h"
 #include "vantor/timing_overlay.h"
 
+#include <GL/glew.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -37,6 +39,17 @@ int runs = 5;             // runs per case; the median run figure is kept
 const int WARM_UP = 30;   // frames before the measurement (first textures, first frame lists)
 // The demo guest's scene keys: the town, the hall, flying, space, between the stars.
 const keycode SCENE_KEYS[5] = {KEYCODE_g, KEYCODE_b, KEYCODE_f, KEYCODE_o, KEYCODE_i};
+
+// --finish: every stage ends when the GL has done what the stage asked of it, so
+// that work a driver defers (Mesa's software one draws in threads of its own, and
+// waits for them only at a copy, an upload or a swap) counts in the stage that asked
+// for it and not in the one that happened to wait.
+int finish_stages = 0;
+uint64_t finished_clock_us()
+{
+    glFinish();
+    return frame_clock_us();
+}
 
 int reports;
 void quiet(int is_error, const char *, const char *text)
@@ -97,6 +110,10 @@ int run(const char *progname, const bench_case &c, run_result *out)
         return -1;
     }
     hmd_sim_set_pacing(c.paced > 0);
+    loop_calls calls = loop_default_calls();
+    if (finish_stages)
+        calls.clock_us = finished_clock_us;
+    loop_set_calls(&calls);
     help_view = 0;
     loop_quit(0);
     timing_overlay_on = c.overlay;
@@ -132,6 +149,7 @@ int run(const char *progname, const bench_case &c, run_result *out)
     out->pose_age_ms = age.p50_ms;
     out->pose_age_p99_ms = age.p99_ms;
     timing_overlay_on = 0;
+    loop_set_calls(nullptr);
     shutdown();
     return 0;
 }
@@ -409,7 +427,8 @@ void target_figures(FILE *out, const case_runs *results, const std::vector<saved
 void usage(FILE *out)
 {
     fprintf(out, "usage: frame-bench [--frames N] [--runs N] [--case NAME]... [--save FILE] [--compare FILE] "
-                 "[--memory]\n"
+                 "[--memory] [--finish]\n"
+                 "  --finish: the GL's work finished at each stage's end (stages honest, frames slower)\n"
                  "cases:");
     for (const bench_case &c : CASES)
         fprintf(out, " %s", c.name);
@@ -438,6 +457,8 @@ int main(int argc, char **argv)
             compare_path = argv[++i];
         else if (!strcmp(a, "--memory"))
             memory = 1;
+        else if (!strcmp(a, "--finish"))
+            finish_stages = 1;
         else if (!strcmp(a, "--memory-child") && i + 5 < argc) {
             // samples (0: auto), down, up, and the passes of a fixed count's phases
             memory_child_samples = atoi(argv[++i]);
@@ -481,6 +502,8 @@ int main(int argc, char **argv)
             "frame bench: %d runs of %d presented frames per case through the five demo scenes, "
             "simulated headset unpaced; ms per frame, main thread, median of the runs\n",
             runs, frames_per_run);
+    if (finish_stages)
+        fprintf(out, "the GL's work finished at each stage's end (--finish): each stage holds its own drawing\n");
     if (compare_path)
         fprintf(out, "ratio: this build's median / the one in %s\n", compare_path);
     if (saved)

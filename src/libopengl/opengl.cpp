@@ -139,6 +139,43 @@ static void bind_picture_texture(GLuint name, int filter)
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, f);
 }
 
+// The picture's texture (bound) given its rows: all, or those from the panel's on
+// (the row above the panel first made a copy of its first row, so that linear
+// filtering at the panel's top edge does not blend in the 3-D view); once a frame
+// for both eyes.
+static void upload_image(uint8_t *rgb, int halvek_at_line, int render_halvek_only)
+{
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    size_t row_bytes = (size_t)image_width * 3;
+    int upload = opengl_upload_due(UPLOAD_IMAGE, rgb, render_halvek_only * 4096 + halvek_at_line);
+    if (!render_halvek_only) {
+        if (upload)
+            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, image_width, image_height, GL_RGB, GL_UNSIGNED_BYTE, rgb);
+        return;
+    }
+    int first = halvek_at_line - 1;
+    if (first < 0)
+        first = 0;
+    if (first >= image_height)
+        first = image_height - 1;
+    if (halvek_at_line >= 1 && halvek_at_line < image_height)
+        memcpy(rgb + first * row_bytes, rgb + halvek_at_line * row_bytes, row_bytes);
+    if (upload)
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, first, image_width, image_height - first, GL_RGB, GL_UNSIGNED_BYTE,
+                        rgb + first * row_bytes);
+}
+
+void opengl_upload_image(uint8_t *rgb, int halvek_at_line, int render_halvek_only)
+{
+    if (!image_width || !image_height)
+        return;
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    glBindTexture(GL_TEXTURE_2D, image_name);
+    upload_image(rgb, halvek_at_line, render_halvek_only);
+    glBindTexture(GL_TEXTURE_2D, (GLuint)bound);
+}
+
 void opengl_blit_image(uint8_t *rgb, int filter, int halvek_at_line, int render_halvek_only, double fov,
                        double monitor_distance, double halvek_size, int halvek_case)
 {
@@ -154,33 +191,9 @@ void opengl_blit_image(uint8_t *rgb, int filter, int halvek_at_line, int render_
         glCullFace(GL_BACK);
     }
     bind_picture_texture(image_name, filter);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-
-    int top_row;
-    double top;
-    size_t row_bytes = (size_t)image_width * 3;
-    int upload = opengl_upload_due(UPLOAD_IMAGE, rgb, render_halvek_only * 4096 + halvek_at_line);
-    if (!render_halvek_only) {
-        if (upload)
-            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, image_width, image_height, GL_RGB, GL_UNSIGNED_BYTE, rgb);
-        top_row = 0;
-        top = t * slope;
-    } else {
-        // The row above the panel repeats the panel's first row, so linear
-        // filtering at the panel's top edge does not blend in the 3-D view.
-        int first = halvek_at_line - 1;
-        if (first < 0)
-            first = 0;
-        if (first >= image_height)
-            first = image_height - 1;
-        if (halvek_at_line >= 1 && halvek_at_line < image_height)
-            memcpy(rgb + first * row_bytes, rgb + halvek_at_line * row_bytes, row_bytes);
-        if (upload)
-            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, first, image_width, image_height - first, GL_RGB,
-                            GL_UNSIGNED_BYTE, rgb + first * row_bytes);
-        top_row = halvek_at_line;
-        top = -t * slope;
-    }
+    upload_image(rgb, halvek_at_line, render_halvek_only);
+    int top_row = render_halvek_only ? halvek_at_line : 0;
+    double top = render_halvek_only ? -t * slope : t * slope;
 
     double ts = texture_size;
     double left = -halvek_size * slope, right = halvek_size * slope;

@@ -23,6 +23,12 @@ void opengl_clear(int _flip_y);
 void opengl_blit_image(uint8_t *rgb, int filter, int halvek_at_line, int render_halvek_only, double fov,
                        double monitor_distance, double halvek_size, int halvek_case);
 
+// The upload opengl_blit_image makes, alone: done between opengl_eyes_begin and
+// the first eye's drawing, the eyes' blits then upload nothing. A driver that draws
+// in threads of its own (Mesa's software one) would otherwise hold the upload until
+// the first eye's scene, queued before it, was drawn.
+void opengl_upload_image(uint8_t *rgb, int halvek_at_line, int render_halvek_only);
+
 // Uploads and draws on-screen layer num, blended by its alpha, over the area of
 // the whole picture scaled by scale_x/scale_y and moved by offset_x/offset_y.
 void opengl_blit_osd(int num, const uint8_t *rgba, int filter, int halvek_at_line, double fov,

@@ -252,7 +252,9 @@ void xr_commit_chain(int slot)
         GLuint single = image;
         if (!c.direct) {
             hmd_gl_blit(c.own_target, c.own, 0, 0, w, h, GL_TEXTURE_2D, image, 0, 0, w, h, GL_NEAREST);
-        } else if (c.image_target != GL_TEXTURE_2D) {
+        } else if (c.image_target != GL_TEXTURE_2D && hmd_mirror() &&
+                   !(desc.MiscFlags & ovrTextureMisc_QuadLayer)) {
+            // Resolved only for the runtime's mirror (a copy cannot scale samples).
             if (!c.resolved) {
                 GLenum target;
                 c.resolved = hmd_gl_make_texture(1, hmd_gl_format(desc.Format), w, h, &target);

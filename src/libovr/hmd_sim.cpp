@@ -541,6 +541,15 @@ void compose_quads(int eye, const ovrLayerEyeFov *eyes, int flipped, const ovrLa
 // The eye's image copied into our own texture, which the quads are drawn over.
 void take_eye_for_composing(int eye)
 {
+    // A resolved image is ours already: the quads go straight over it, and a copy
+    // made for single-sampled images before is not kept.
+    if (shown_texture[eye] && shown_texture[eye] == resolved[eye]) {
+        if (composed[eye])
+            glDeleteTextures(1, &composed[eye]);
+        composed[eye] = 0;
+        composed_size[eye] = {0, 0};
+        return;
+    }
     const ovrRecti vp = shown_rect[eye];
     GLenum format = GL_SRGB8_ALPHA8;
     if (!composed[eye] || composed_size[eye].w != vp.Size.w || composed_size[eye].h != vp.Size.h ||

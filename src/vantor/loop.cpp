@@ -97,6 +97,7 @@ loop_calls loop_default_calls()
     c.render_mirror_ovr = render_mirror_ovr;
     c.opengl_clear = opengl_clear;
     c.opengl_blit_image = opengl_blit_image;
+    c.opengl_upload_image = opengl_upload_image;
     c.opengl_blit_osd = opengl_blit_osd;
     c.opengl_blit_panel = opengl_blit_panel;
     c.opengl_vignette = opengl_vignette;
@@ -563,6 +564,10 @@ static void present_frame()
     int eyes = eyes_shown_ovr();
     if (eyes) {
         opengl_eyes_begin();
+        // The picture both eyes show goes up before either eye's drawing is queued:
+        // after it, the upload would wait for that drawing (see opengl_upload_image).
+        if (state.render_improved)
+            calls.opengl_upload_image(image, PANEL_LINE, 1);
         both_eyes both;
         int one_pass = opengl_stereo_way() != STEREO_TWO_PASS;
         if (one_pass)

@@ -91,6 +91,7 @@ struct loop_calls {
     void (*opengl_clear)(int flip_y);
     void (*opengl_blit_image)(uint8_t *rgb, int filter, int halvek_at_line, int render_halvek_only, double fov,
                               double monitor_distance, double halvek_size, int halvek_case);
+    void (*opengl_upload_image)(uint8_t *rgb, int halvek_at_line, int render_halvek_only);
     void (*opengl_blit_osd)(int num, const uint8_t *rgba, int filter, int halvek_at_line, double fov,
                             double monitor_distance, double halvek_size, double scale_x, double scale_y,
                             double offset_x, double offset_y);
