@@ -156,6 +156,9 @@ double opengl_vignette(double amount)
     GLint shade = GL_SMOOTH;
     glGetIntegerv(GL_SHADE_MODEL, &shade);
     glShadeModel(GL_SMOOTH); // the picture's flat shading would cancel the ramp
+    // Drawn over the scene without its depth: the eye's depth stays the scene's.
+    glPushAttrib(GL_DEPTH_BUFFER_BIT);
+    glDepthMask(GL_FALSE);
     glMatrixMode(GL_PROJECTION);
     glPushMatrix();
     glLoadIdentity();
@@ -193,6 +196,7 @@ double opengl_vignette(double amount)
     glMatrixMode(GL_PROJECTION);
     glPopMatrix();
     glMatrixMode(GL_MODELVIEW);
+    glPopAttrib();
     glShadeModel((GLenum)shade);
     return inner;
 }

@@ -137,6 +137,19 @@ int hmd_layer_eye_slot(const ovrLayerEyeFov *layer, int eye)
     return slot;
 }
 
+int hmd_layer_depth_slot(const ovrLayerEyeFovDepth *layer, int eye)
+{
+    int colour = hmd_layer_eye_slot(layer, eye);
+    int slot = slot_of(&the_session, layer->DepthTexture[eye]);
+    if (colour < 0 || slot < 0)
+        return -1;
+    const ovrTextureSwapChainDesc &c = chains[colour].desc, &d = chains[slot].desc;
+    if (!hmd_gl_is_depth(hmd_gl_format(d.Format)) || d.Width != c.Width || d.Height != c.Height ||
+        d.SampleCount != c.SampleCount)
+        return -1;
+    return slot;
+}
+
 int hmd_layer_quad_slot(const ovrLayerQuad *layer)
 {
     int slot = slot_of(&the_session, layer->ColorTexture);
@@ -144,9 +157,9 @@ int hmd_layer_quad_slot(const ovrLayerQuad *layer)
         return -1;
     const ovrRecti &vp = layer->Viewport;
     const ovrTextureSwapChainDesc &desc = chains[slot].desc;
-    if (desc.SampleCount > 1 || vp.Size.w < 1 || vp.Size.h < 1 || vp.Pos.x < 0 || vp.Pos.y < 0 ||
-        vp.Pos.x + vp.Size.w > desc.Width || vp.Pos.y + vp.Size.h > desc.Height || !(layer->QuadSize.x > 0.0f) ||
-        !(layer->QuadSize.y > 0.0f))
+    if (desc.SampleCount > 1 || hmd_gl_is_depth(hmd_gl_format(desc.Format)) || vp.Size.w < 1 || vp.Size.h < 1 ||
+        vp.Pos.x < 0 || vp.Pos.y < 0 || vp.Pos.x + vp.Size.w > desc.Width || vp.Pos.y + vp.Size.h > desc.Height ||
+        !(layer->QuadSize.x > 0.0f) || !(layer->QuadSize.y > 0.0f))
         return -1;
     return slot;
 }
@@ -267,6 +280,8 @@ ovrResult ovr_CreateTextureSwapChainGL(ovrSession session, const ovrTextureSwapC
         return ovrError_InvalidParameter;
     if (!glTexImage2DMultisample || !glGenFramebuffers || !glBlitFramebuffer)
         return ovrError_Unsupported;
+    if (hmd_gl_is_depth(hmd_gl_format(desc->Format)) && !(active->takes_depth && active->takes_depth()))
+        return ovrError_Unsupported; // the compositor would not look at it
     int slot = 0;
     while (slot < HMD_MAX_CHAINS && chains[slot].in_use)
         slot++;
@@ -354,7 +369,7 @@ ovrResult ovr_CreateMirrorTextureWithOptionsGL(ovrSession session, const ovrMirr
     if (!desc)
         return ovrError_InvalidParameter;
     GLenum format = hmd_gl_format(desc->Format);
-    if (!format || desc->Width < 1 || desc->Height < 1 || the_mirror.in_use)
+    if (!format || hmd_gl_is_depth(format) || desc->Width < 1 || desc->Height < 1 || the_mirror.in_use)
         return ovrError_InvalidParameter; // one mirror per session
     if (!glGenFramebuffers)
         return ovrError_Unsupported;
@@ -484,6 +499,11 @@ ovrTrackingOrigin ovr_GetTrackingOriginType(ovrSession session)
 {
     return valid(session) && active->floor_level && active->floor_level() ? ovrTrackingOrigin_FloorLevel
                                                                           : ovrTrackingOrigin_EyeLevel;
+}
+
+ovrBool ovr_TakesDepthLayers(ovrSession session)
+{
+    return valid(session) && active->takes_depth && active->takes_depth() ? 1 : 0;
 }
 
 ovrResult ovr_GetEyeFov(ovrSession session, ovrFovPort fov[ovrEye_Count])

@@ -107,6 +107,12 @@ enum ovrTextureFormat {
     OVR_FORMAT_UNKNOWN = 0,
     OVR_FORMAT_R8G8B8A8_UNORM = 1,
     OVR_FORMAT_R8G8B8A8_UNORM_SRGB = 2,
+    // Depth, for the eyes' depth images (ovrLayerEyeFovDepth): a backend may give
+    // another of these where the compositor takes another, and says which.
+    OVR_FORMAT_D32_FLOAT = 3,
+    OVR_FORMAT_D24_UNORM = 4,
+    OVR_FORMAT_D24_UNORM_S8_UINT = 5,
+    OVR_FORMAT_D16_UNORM = 6,
 };
 
 // Swap-chain MiscFlags.
@@ -225,6 +231,7 @@ struct ovrInputState {
 enum ovrLayerType {
     ovrLayerType_Disabled = 0,
     ovrLayerType_EyeFov = 1,
+    ovrLayerType_EyeFovDepth = 2,
     ovrLayerType_Quad = 3,
 };
 // Layer flags 0: texture origin top-left, as the eye images are rendered.
@@ -244,6 +251,19 @@ struct ovrLayerEyeFov {
     ovrFovPort Fov[ovrEye_Count];
     ovrPosef RenderPose[ovrEye_Count];
     double SensorSampleTime;
+};
+
+// The eyes with their depth, which lets the compositor move what is near
+// otherwise than what is far when it corrects the picture for the head's last
+// motion. Each eye's depth image is a swap chain of a depth format, of the
+// colour chain's size and samples, drawn with the colour and committed with
+// it; its values run from 0 at the near plane to 1 at the far plane of the
+// eye's projection, whose planes lie DepthNear and DepthFar metres ahead in
+// tracking space. A compositor that takes no depth (ovr_TakesDepthLayers)
+// shows the colour alone.
+struct ovrLayerEyeFovDepth : ovrLayerEyeFov {
+    ovrTextureSwapChain DepthTexture[ovrEye_Count];
+    float DepthNear, DepthFar;
 };
 
 // A flat picture the compositor places in the world itself (help pages, text
@@ -322,6 +342,10 @@ ovrResult ovr_ClearShouldRecenterFlag(ovrSession session);
 // wherever the runtime put it (its local space, at about the head).
 enum ovrTrackingOrigin { ovrTrackingOrigin_EyeLevel = 0, ovrTrackingOrigin_FloorLevel = 1 };
 ovrTrackingOrigin ovr_GetTrackingOriginType(ovrSession session);
+
+// Whether the compositor takes the eyes' depth (ovrLayerEyeFovDepth): 1 where it
+// does, else 0 (a depth layer then shows its colour alone).
+ovrBool ovr_TakesDepthLayers(ovrSession session);
 
 // The runtime's frame timing (see ovrPerfStats).
 ovrResult ovr_GetPerfStats(ovrSession session, ovrPerfStats *stats);

@@ -72,6 +72,9 @@ struct hmd_backend {
     void (*get_eye_fov)(ovrFovPort fov[ovrEye_Count]);
     // May be null (eye level): 1 when the tracking space stands on the floor.
     int (*floor_level)();
+    // May be null (none): 1 when the compositor takes the eyes' depth, and
+    // create_chain makes chains of the depth formats.
+    int (*takes_depth)();
 };
 
 extern const hmd_backend hmd_sim_backend;
@@ -116,6 +119,9 @@ const ovrMirrorTextureData *hmd_mirror();
 // The slot of one eye's image in a layer: its chain is live and the viewport
 // lies inside it; -1 otherwise.
 int hmd_layer_eye_slot(const ovrLayerEyeFov *layer, int eye);
+// The slot of one eye's depth image in a depth layer: a live chain of a depth
+// format, as large as the eye's colour chain, with its samples; -1 otherwise.
+int hmd_layer_depth_slot(const ovrLayerEyeFovDepth *layer, int eye);
 // The slot of a quad layer's picture: its chain is live, single-sampled and of
 // a colour format, the viewport lies inside it and the size is positive; -1 otherwise.
 int hmd_layer_quad_slot(const ovrLayerQuad *layer);

@@ -10,10 +10,30 @@ GLenum hmd_gl_format(ovrTextureFormat format)
         return GL_RGBA8;
     case OVR_FORMAT_R8G8B8A8_UNORM_SRGB:
         return GL_SRGB8_ALPHA8;
+    case OVR_FORMAT_D32_FLOAT:
+        return GL_DEPTH_COMPONENT32F;
+    case OVR_FORMAT_D24_UNORM:
+        return GL_DEPTH_COMPONENT24;
+    case OVR_FORMAT_D24_UNORM_S8_UINT:
+        return GL_DEPTH24_STENCIL8;
+    case OVR_FORMAT_D16_UNORM:
+        return GL_DEPTH_COMPONENT16;
     default:
         return 0;
     }
 }
+
+ovrTextureFormat hmd_gl_depth_format(GLenum format)
+{
+    const ovrTextureFormat depths[] = {OVR_FORMAT_D32_FLOAT, OVR_FORMAT_D24_UNORM, OVR_FORMAT_D24_UNORM_S8_UINT,
+                                       OVR_FORMAT_D16_UNORM};
+    for (ovrTextureFormat d : depths)
+        if (hmd_gl_format(d) == format)
+            return d;
+    return OVR_FORMAT_UNKNOWN;
+}
+
+int hmd_gl_is_depth(GLenum format) { return hmd_gl_depth_format(format) != OVR_FORMAT_UNKNOWN; }
 
 int hmd_gl_usable_samples(int wish)
 {
@@ -88,7 +108,13 @@ GLuint hmd_gl_make_texture(int samples, GLenum format, int width, int height, GL
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glTexImage2D(GL_TEXTURE_2D, 0, format, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        if (format == GL_DEPTH24_STENCIL8)
+            glTexImage2D(GL_TEXTURE_2D, 0, format, width, height, 0, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8,
+                         nullptr);
+        else if (hmd_gl_is_depth(format))
+            glTexImage2D(GL_TEXTURE_2D, 0, format, width, height, 0, GL_DEPTH_COMPONENT, GL_FLOAT, nullptr);
+        else
+            glTexImage2D(GL_TEXTURE_2D, 0, format, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     } else {
         glTexImage2DMultisample(GL_TEXTURE_2D_MULTISAMPLE, samples, format, width, height, GL_TRUE);
     }
@@ -106,6 +132,17 @@ void hmd_gl_blit(GLenum src_target, GLuint src, int sx0, int sy0, int sx1, int s
     glBlitFramebuffer(sx0, sy0, sx1, sy1, dx0, dy0, dx1, dy1, GL_COLOR_BUFFER_BIT, filter);
     glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, src_target, 0, 0);
     glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, dst_target, 0, 0);
+}
+
+void hmd_gl_copy_depth(GLenum src_target, GLuint src, GLenum dst_target, GLuint dst, int width, int height)
+{
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, read_fbo);
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, src_target, src, 0);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, draw_fbo);
+    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, dst_target, dst, 0);
+    glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, src_target, 0, 0);
+    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, dst_target, 0, 0);
 }
 
 void hmd_gl_clear_texture(GLuint texture)

@@ -8,6 +8,10 @@
 
 // The GL internal format of a swap-chain or mirror format, 0 for none we make.
 GLenum hmd_gl_format(ovrTextureFormat format);
+// The depth format of a GL depth format, OVR_FORMAT_UNKNOWN for any other.
+ovrTextureFormat hmd_gl_depth_format(GLenum format);
+// 1 for a GL depth format we make.
+int hmd_gl_is_depth(GLenum format);
 // The sample count the GL can give a colour texture, at most the wish (1 or less: 1).
 int hmd_gl_usable_samples(int wish);
 
@@ -34,13 +38,16 @@ GLuint hmd_gl_draw_fbo();
 // Deletes them; only with a context, as without one they went with it.
 void hmd_gl_release_framebuffers();
 
-// A colour texture of our own, multisampled when samples > 1 (its target in
-// *target), single-sampled ones with linear filters and one level. The texture
+// A colour (or depth) texture of our own, multisampled when samples > 1 (its
+// target in *target), single-sampled ones with linear filters and one level. The texture
 // binding of that target is left as it was.
 GLuint hmd_gl_make_texture(int samples, GLenum format, int width, int height, GLenum *target);
 // The rectangle (sx0, sy0)-(sx1, sy1) of one texture onto (dx0, dy0)-(dx1, dy1)
 // of another, colour only, through our two framebuffers (under a hmd_gl_guard).
 void hmd_gl_blit(GLenum src_target, GLuint src, int sx0, int sy0, int sx1, int sy1, GLenum dst_target, GLuint dst,
                  int dx0, int dy0, int dx1, int dy1, GLenum filter);
+// One depth texture's whole depth into another of its size and format, resolved
+// to one sample where it has more (under a hmd_gl_guard).
+void hmd_gl_copy_depth(GLenum src_target, GLuint src, GLenum dst_target, GLuint dst, int width, int height);
 // A single-sampled texture cleared to opaque black (under a hmd_gl_guard).
 void hmd_gl_clear_texture(GLuint texture);

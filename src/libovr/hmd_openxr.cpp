@@ -136,6 +136,7 @@ const optional_extension optional_extensions[] = {
     {"XR_FB_touch_controller_pro", &xr.ext.touch_pro},
     {"XR_META_touch_controller_plus", &xr.ext.touch_plus},
     {xr_local_floor_extension, &xr.ext.local_floor},
+    {XR_KHR_COMPOSITION_LAYER_DEPTH_EXTENSION_NAME, &xr.ext.depth},
 };
 
 // OpenGL, and of the optional extensions those the runtime lists; their flags set.
@@ -728,6 +729,8 @@ int openxr_floor_level()
     return t == xr_space_local_floor || t == XR_REFERENCE_SPACE_TYPE_STAGE;
 }
 
+int openxr_takes_depth() { return xr.ext.depth; }
+
 ovrFovPort tangents(const XrFovf &f)
 {
     return {tanf(f.angleUp), tanf(-f.angleDown), tanf(-f.angleLeft), tanf(f.angleRight)};
@@ -809,6 +812,7 @@ const hmd_backend hmd_openxr_backend = {
     .vibrate = xr_vibrate,
     .get_eye_fov = xr_get_eye_fov,
     .floor_level = openxr_floor_level,
+    .takes_depth = openxr_takes_depth,
 };
 
 int hmd_openxr_session_state() { return (int)xr.session.state; }

@@ -68,17 +68,45 @@ void xr_destroy_chain(int slot)
     c = {};
 }
 
+// A depth chain without the runtime's images (the runtime takes no depth now,
+// or none of this format): our own target alone, drawn into and never submitted.
+ovrResult keep_depth_own(xr_chain &c, ovrTextureSwapChainDesc *desc, GLenum format)
+{
+    c.direct = 0;
+    if (c.own)
+        return ovrSuccess;
+    hmd_gl_clear_errors();
+    int samples = hmd_gl_usable_samples(desc->SampleCount);
+    c.own = hmd_gl_make_texture(samples, format, desc->Width, desc->Height, &c.own_target);
+    desc->SampleCount = samples;
+    return hmd_gl_failed() ? ovrError_GraphicsDevice : ovrSuccess;
+}
+
 ovrResult xr_make_chain_images(int slot, ovrTextureSwapChainDesc *desc)
 {
     xr_session_state &s = xr.session;
     xr_chain &c = s.chains[slot];
     GLenum format = hmd_gl_format(desc->Format);
+    int depth = hmd_gl_is_depth(format);
     int64_t formats[32];
     uint32_t count = 0;
     XrResult r = xrEnumerateSwapchainFormats(s.handle, 32, &count, formats);
     int offered = 0;
     for (uint32_t i = 0; XR_SUCCEEDED(r) && i < count; i++)
         offered |= formats[i] == (int64_t)format;
+    if (depth && !offered && XR_SUCCEEDED(r) && !c.own) {
+        // A new depth chain takes the first depth format the runtime offers.
+        for (uint32_t i = 0; i < count && !offered; i++)
+            if (hmd_gl_is_depth((GLenum)formats[i])) {
+                format = (GLenum)formats[i];
+                desc->Format = hmd_gl_depth_format(format);
+                offered = 1;
+            }
+    }
+    if (depth && (!offered || !xr.ext.depth)) {
+        xr_note_loss(r);
+        return keep_depth_own(c, desc, format);
+    }
     if (!offered) {
         xr_note_loss(r);
         return hmd_fail(ovrError_Unsupported, "OpenXR: the runtime offers no swapchain of format 0x%x",
@@ -91,8 +119,9 @@ ovrResult xr_make_chain_images(int slot, ovrTextureSwapChainDesc *desc)
     // these samples already: it stays, as the multisampled target or the scratch.
 
     XrSwapchainCreateInfo info = xr_struct<XrSwapchainCreateInfo>(XR_TYPE_SWAPCHAIN_CREATE_INFO);
-    info.usageFlags = XR_SWAPCHAIN_USAGE_COLOR_ATTACHMENT_BIT | XR_SWAPCHAIN_USAGE_TRANSFER_SRC_BIT |
-                      XR_SWAPCHAIN_USAGE_TRANSFER_DST_BIT;
+    info.usageFlags =
+        (depth ? XR_SWAPCHAIN_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT : XR_SWAPCHAIN_USAGE_COLOR_ATTACHMENT_BIT) |
+        XR_SWAPCHAIN_USAGE_TRANSFER_SRC_BIT | XR_SWAPCHAIN_USAGE_TRANSFER_DST_BIT;
     info.format = (int64_t)format;
     info.sampleCount = direct ? (uint32_t)wish : 1;
     info.width = (uint32_t)desc->Width;
@@ -197,7 +226,7 @@ ovrResult xr_chain_current_index(int slot, int *index)
     xr_session_state &s = xr.session;
     xr_chain &c = s.chains[slot];
     const ovrTextureSwapChainDesc &desc = *hmd_chain_desc(slot);
-    if (s.stage == XR_FRAME_BEGUN && s.frame.shouldRender && s.running && !c.ready) {
+    if (s.stage == XR_FRAME_BEGUN && s.frame.shouldRender && s.running && !c.ready && c.handle != XR_NULL_HANDLE) {
         XrResult r = XR_SUCCESS;
         if (!c.acquired) {
             XrSwapchainImageAcquireInfo acquire =
@@ -241,10 +270,31 @@ unsigned xr_chain_buffer(int slot, int index)
     return c.direct ? c.images[index < 0 ? 0 : index] : c.own;
 }
 
+namespace {
+
+// A depth image: our own target's depth resolved into it, and given back.
+void commit_depth(xr_chain &c, const ovrTextureSwapChainDesc &desc)
+{
+    if (!c.direct) {
+        hmd_gl_guard guard;
+        hmd_gl_copy_depth(c.own_target, c.own, GL_TEXTURE_2D, c.images[c.acquired_index], desc.Width, desc.Height);
+    }
+    XrSwapchainImageReleaseInfo release =
+        xr_struct<XrSwapchainImageReleaseInfo>(XR_TYPE_SWAPCHAIN_IMAGE_RELEASE_INFO);
+    XrResult r = xrReleaseSwapchainImage(c.handle, &release);
+    xr_note_loss(r);
+    c.acquired = c.ready = 0;
+    c.released = XR_SUCCEEDED(r);
+}
+
+} // namespace
+
 void xr_commit_chain(int slot)
 {
     xr_chain &c = xr.session.chains[slot];
-    if (c.ready) {
+    if (c.ready && hmd_gl_is_depth(hmd_gl_format(hmd_chain_desc(slot)->Format))) {
+        commit_depth(c, *hmd_chain_desc(slot));
+    } else if (c.ready) {
         const ovrTextureSwapChainDesc &desc = *hmd_chain_desc(slot);
         hmd_gl_guard guard;
         int w = desc.Width, h = desc.Height;

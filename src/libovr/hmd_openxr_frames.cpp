@@ -313,10 +313,16 @@ ovrResult xr_end_frame(ovrLayerHeader const *const *layers, unsigned layer_count
         return ovrSuccess;
     xr_release_images();
     const ovrLayerEyeFov *eyes = nullptr;
+    const ovrLayerEyeFovDepth *with_depth = nullptr;
     for (unsigned i = 0; i < layer_count && !eyes; i++)
-        if (layers[i] && layers[i]->Type == ovrLayerType_EyeFov)
+        if (layers[i] && layers[i]->Type == ovrLayerType_EyeFov) {
             eyes = reinterpret_cast<const ovrLayerEyeFov *>(layers[i]);
+        } else if (layers[i] && layers[i]->Type == ovrLayerType_EyeFovDepth) {
+            with_depth = reinterpret_cast<const ovrLayerEyeFovDepth *>(layers[i]);
+            eyes = with_depth;
+        }
     XrCompositionLayerProjectionView views[2];
+    XrCompositionLayerDepthInfoKHR depth[2];
     int complete = eyes != nullptr && s.frame.shouldRender;
     for (int e = 0; complete && e < 2; e++) {
         int slot = hmd_layer_eye_slot(eyes, e);
@@ -344,6 +350,23 @@ ovrResult xr_end_frame(ovrLayerHeader const *const *layers, unsigned layer_count
         views[e].subImage.swapchain = c.handle;
         views[e].subImage.imageRect = {{vp.Pos.x, vp.Pos.y}, {vp.Size.w, vp.Size.h}};
         views[e].subImage.imageArrayIndex = 0;
+    }
+    // Each eye's depth, where both eyes' came from the runtime's images in this
+    // frame: the colour's rectangle of it, 0 ... 1 between the projection's planes.
+    int depth_slots[2] = {with_depth && complete && xr.ext.depth ? hmd_layer_depth_slot(with_depth, 0) : -1,
+                          with_depth && complete && xr.ext.depth ? hmd_layer_depth_slot(with_depth, 1) : -1};
+    for (int e = 0; e < 2; e++)
+        if (depth_slots[e] < 0 || !s.chains[depth_slots[e]].released)
+            depth_slots[0] = depth_slots[1] = -1;
+    for (int e = 0; e < 2 && depth_slots[e] >= 0; e++) {
+        depth[e] = xr_struct<XrCompositionLayerDepthInfoKHR>(XR_TYPE_COMPOSITION_LAYER_DEPTH_INFO_KHR);
+        depth[e].subImage = views[e].subImage;
+        depth[e].subImage.swapchain = s.chains[depth_slots[e]].handle;
+        depth[e].minDepth = 0.0f;
+        depth[e].maxDepth = 1.0f;
+        depth[e].nearZ = with_depth->DepthNear;
+        depth[e].farZ = with_depth->DepthFar;
+        views[e].next = &depth[e];
     }
     XrCompositionLayerProjection projection =
         xr_struct<XrCompositionLayerProjection>(XR_TYPE_COMPOSITION_LAYER_PROJECTION);

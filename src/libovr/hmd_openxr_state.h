@@ -130,7 +130,7 @@ struct xr_backend_state {
     XrResult last_failure; // of the last step that failed while opening
     // Extensions the runtime listed and we enabled.
     struct {
-        int refresh_rate, hp_controller, cosmos, focus3, pico4, touch_pro, touch_plus, local_floor;
+        int refresh_rate, hp_controller, cosmos, focus3, pico4, touch_pro, touch_plus, local_floor, depth;
     } ext;
     PFN_xrVoidFunction get_refresh_rate; // xrGetDisplayRefreshRateFB, with ext.refresh_rate
     long frames_submitted;

@@ -597,7 +597,8 @@ ovrResult sim_end_frame(ovrLayerHeader const *const *layers, unsigned layer_coun
     const ovrLayerEyeFov *eyes = nullptr;
     for (unsigned i = 0; i < layer_count; i++) {
         const ovrLayerHeader *header = layers[i];
-        if (!header || header->Type != ovrLayerType_EyeFov)
+        // A depth layer's colour alone: this compositor takes no depth.
+        if (!header || (header->Type != ovrLayerType_EyeFov && header->Type != ovrLayerType_EyeFovDepth))
             continue;
         const ovrLayerEyeFov *layer = reinterpret_cast<const ovrLayerEyeFov *>(header);
         for (int e = 0; e < ovrEye_Count; e++)
@@ -667,4 +668,5 @@ const hmd_backend hmd_sim_backend = {
     .vibrate = sim_vibrate,
     .get_eye_fov = nullptr,
     .floor_level = nullptr,
+    .takes_depth = nullptr,
 };

@@ -21,6 +21,9 @@ static ovrGraphicsLuid luid;
 static ovrHmdDesc hmdDesc;
 static ovrSizei TextureSize[ovrEye_Count];
 static ovrTextureSwapChain textureSwapChain[ovrEye_Count];
+// Each eye's depth, where the compositor takes it (the eyes are drawn with it
+// attached and it goes with them in a depth layer); null without.
+static ovrTextureSwapChain depthSwapChain[ovrEye_Count];
 static GLuint fboId[ovrEye_Count];
 // With multisampling the mirror copies each eye it shows out of a single-sampled
 // image of our own, resolved from the eye's multisampled one.
@@ -68,7 +71,7 @@ static panel_layer panels[OVR_PANEL_SLOTS];
 static GLuint panel_fbo;
 static int panels_submitted;
 static int in_frame; // between begin_render_ovr and end_render_ovr
-static ovrLayerEyeFov layer;
+static ovrLayerEyeFovDepth layer;
 static int multisampling;
 static int64_t frameIndex;
 // When the first eye's pose of this frame was read, and how old it was at submission.
@@ -96,6 +99,8 @@ static int eye_level_from_floor; // known from the runtime's floor, for this ses
 
 // Scene units per metre: one unit is 0.0254 m.
 static const double metres_per_unit = 0.0254;
+// The eyes' projection planes, in scene units.
+static const double eye_near = 1.0, eye_far = 5e9f;
 static const double pi = 3.141592653589793;
 
 static void release_panels()
@@ -126,9 +131,19 @@ static void release_mirror_resolve()
 
 static GLenum eye_texture_target() { return multisampling > 1 ? GL_TEXTURE_2D_MULTISAMPLE : GL_TEXTURE_2D; }
 
+static void release_depth()
+{
+    for (ovrTextureSwapChain &chain : depthSwapChain)
+        if (chain) {
+            ovr_DestroyTextureSwapChain(session, chain);
+            chain = nullptr;
+        }
+}
+
 void exit_ovr()
 {
     release_panels();
+    release_depth();
     for (int eye = 0; eye < ovrEye_Count; eye++) {
         if (textureSwapChain[eye]) {
             ovr_DestroyTextureSwapChain(session, textureSwapChain[eye]);
@@ -215,6 +230,55 @@ static ovrResult create_eye_chain(int eye, int samples, ovrTextureSwapChain *cha
     return result;
 }
 
+// The eyes' depth chains, of `samples` samples as the colour's, where the
+// compositor takes depth; without them (none taken, none to be had, or the
+// driver draws into none with the colour) the eyes go without, as before.
+static void make_depth_chains(int samples)
+{
+    release_depth();
+    if (!ovr_TakesDepthLayers(session))
+        return;
+    for (int eye = 0; eye < ovrEye_Count; eye++) {
+        ovrTextureSwapChainDesc desc;
+        memset(&desc, 0, sizeof desc);
+        desc.Type = ovrTexture_2D;
+        desc.Format = OVR_FORMAT_D32_FLOAT; // or whichever depth the compositor offers
+        desc.ArraySize = 1;
+        desc.Width = TextureSize[eye].w;
+        desc.Height = TextureSize[eye].h;
+        desc.MipLevels = 1;
+        desc.SampleCount = samples > 0 ? samples : 1;
+        ovrResult result = ovr_CreateTextureSwapChainGL(session, &desc, &depthSwapChain[eye]);
+        if (!ovr_success(result)) {
+            depthSwapChain[eye] = nullptr;
+            release_depth();
+            _print_info("The eyes go without depth (error %d)\n", result);
+            return;
+        }
+    }
+    // Colour and depth must make a whole framebuffer.
+    GLint bound = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+    int whole = 1;
+    for (int eye = 0; eye < ovrEye_Count && whole; eye++) {
+        GLuint colour = 0, depth = 0;
+        ovr_GetTextureSwapChainBufferGL(session, textureSwapChain[eye], 0, &colour);
+        ovr_GetTextureSwapChainBufferGL(session, depthSwapChain[eye], 0, &depth);
+        glBindFramebuffer(GL_FRAMEBUFFER, fboId[eye]);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, eye_texture_target(), colour, 0);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, eye_texture_target(), depth, 0);
+        whole = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, eye_texture_target(), 0, 0);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, eye_texture_target(), 0, 0);
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, (GLuint)bound);
+    if (!whole) {
+        release_depth();
+        _print_info("The eyes go without depth: the driver draws into no depth of their samples\n");
+        return;
+    }
+}
+
 int init_ovr(int _multisampling)
 {
     multisampling = _multisampling;
@@ -278,6 +342,9 @@ int init_ovr(int _multisampling)
         layer.Viewport[eye].Pos = {0, 0};
         layer.Viewport[eye].Size = TextureSize[eye];
     }
+    make_depth_chains(multisampling);
+    if (depthSwapChain[0])
+        _print_info("The eyes go to the headset with their depth\n");
 
     // No mirror texture of the runtime's: the window copies the eye images themselves,
     // which spares the runtime a copy of both eyes every frame.
@@ -479,13 +546,26 @@ void begin_render_ovr_eye(int eye, double *camera_x, double *camera_y, double *c
     glBindFramebuffer(GL_FRAMEBUFFER, fboId[eye]);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, eye_texture_target(), texture, 0);
     glViewport(0, 0, TextureSize[eye].w, TextureSize[eye].h);
+    if (depthSwapChain[eye]) {
+        // Nothing is depth-tested (what is drawn later covers what came before),
+        // but every fragment writes its depth: the depth left is that of what shows.
+        GLuint depth = 0;
+        ovr_GetTextureSwapChainCurrentIndex(session, depthSwapChain[eye], &index);
+        ovr_GetTextureSwapChainBufferGL(session, depthSwapChain[eye], index, &depth);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, eye_texture_target(), depth, 0);
+        glDepthMask(GL_TRUE);
+        glClearDepth(1.0);
+        glClear(GL_DEPTH_BUFFER_BIT);
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_ALWAYS);
+    }
 
     // Bottom and top swapped in sign: the picture is rendered upside down, which
     // the layer's top-left texture origin shows upright.
     const ovrFovPort &fov = layer.Fov[eye];
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
-    glFrustum(-fov.LeftTan, fov.RightTan, fov.UpTan, -fov.DownTan, 1.0, 5e9f);
+    glFrustum(-fov.LeftTan, fov.RightTan, fov.UpTan, -fov.DownTan, eye_near, eye_far);
 
     const ovrPosef &pose = layer.RenderPose[eye];
     float yaw, pitch, roll;
@@ -530,6 +610,11 @@ void end_render_ovr_eye(int eye)
         return;
     glBindFramebuffer(GL_FRAMEBUFFER, fboId[eye]);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, eye_texture_target(), 0, 0);
+    if (depthSwapChain[eye]) {
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, eye_texture_target(), 0, 0);
+        glDisable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LESS);
+    }
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
@@ -541,8 +626,18 @@ void end_render_ovr()
     for (int eye = 0; eye < ovrEye_Count; eye++)
         if (drawn[eye] == 1) {
             ovr_CommitTextureSwapChain(session, textureSwapChain[eye]);
+            if (depthSwapChain[eye])
+                ovr_CommitTextureSwapChain(session, depthSwapChain[eye]);
             drawn[eye] = 2;
         }
+    // With depth: its planes in metres of tracking space, as the scene's units
+    // are scaled into it.
+    int with_depth = depthSwapChain[0] && depthSwapChain[1];
+    layer.Header.Type = with_depth ? ovrLayerType_EyeFovDepth : ovrLayerType_EyeFov;
+    layer.DepthTexture[0] = depthSwapChain[0];
+    layer.DepthTexture[1] = depthSwapChain[1];
+    layer.DepthNear = (float)(eye_near * metres_per_unit * world_scale);
+    layer.DepthFar = (float)(eye_far * metres_per_unit * world_scale);
     pose_age_us =
         pose_read
             ? std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - pose_read_at).count()
@@ -672,6 +767,8 @@ int set_multisampling_ovr(int samples)
     }
     release_mirror_resolve();
     multisampling = samples;
+    if (depthSwapChain[0] || ovr_TakesDepthLayers(session))
+        make_depth_chains(samples);
     if (multisampling > 1)
         glEnable(GL_MULTISAMPLE);
     else

@@ -348,7 +348,8 @@ constexpr config_option options[] = {
               "        simulated one that shows both eyes in the window. auto takes OpenXR\n"
               "        when a runtime with a headset answers, else the simulated one.\n"
               "        On OpenXR the eyes are tracked on the runtime's floor where it has one\n"
-              "        (XR_EXT_local_floor, else its stage space).\n"
+              "        (XR_EXT_local_floor, else its stage space), and go with their depth\n"
+              "        where the runtime takes it (XR_KHR_composition_layer_depth).\n"
               "        (default = %s)\n"},
     {.long_name = "--touch-from-controller", .int_value = &config_touch_from_controller, .start = 0,
      .set = set_switch,

@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 #include <openxr/openxr.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -477,6 +478,74 @@ TEST_F(OpenxrLayer, SwapchainsTakeTheSampleCountWhereOfferedElseAResolvedTarget)
         }
         exit_ovr();
         expect_nothing_alive();
+    }
+}
+
+// A white wall above eye level, 10 units ahead, on black.
+void draw_wall(int, const camera &c)
+{
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glColor3f(1.0f, 1.0f, 1.0f);
+    glBegin(GL_QUADS);
+    glVertex3d(c.x - 1000, c.y + 0.01, c.z - 10);
+    glVertex3d(c.x + 1000, c.y + 0.01, c.z - 10);
+    glVertex3d(c.x + 1000, c.y + 1000, c.z - 10);
+    glVertex3d(c.x - 1000, c.y + 1000, c.z - 10);
+    glEnd();
+}
+
+TEST_F(OpenxrLayer, TheEyesGoWithTheirDepthWhereTheRuntimeTakesItAndWithTheSameColourWithout)
+{
+    struct {
+        int offered, multisampling, samples;
+    } const cases[] = {{1, 0, 1}, {8, 4, 4}, {1, 8, 1}};
+    // Near and far planes at 1 and 5e9 scene units of 0.0254 m: the wall at 10
+    // units has the depth 1 - 1/10 (to 1e-9) between them.
+    const float near_m = 0.0254f, far_m = (float)(5e9f * 0.0254);
+    const float wall = 0.9f;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "offered " << c.offered << ", multisampling " << c.multisampling);
+        std::vector<uint8_t> without[2];
+        for (int depth : {0, 1}) {
+            SCOPED_TRACE(depth ? "depth taken" : "no depth");
+            clear_reports();
+            xrt_reset();
+            xrt_set_max_samples(c.offered);
+            xrt_set_extensions(depth ? (uint32_t)XRT_EXT_DEPTH : 0u);
+            ASSERT_EQ(init_ovr(c.multisampling), 0) << reports_text();
+            EXPECT_EQ(count_reports("The eyes go to the headset with their depth\n", 0), depth) << reports_text();
+            for (int i = 0; i < 3; i++)
+                frame(nullptr, draw_wall);
+            xrt_stats s = stats();
+            EXPECT_EQ(s.protocol_errors, 0) << s.last_protocol_error;
+            EXPECT_EQ(s.extensions_enabled, depth ? (uint32_t)XRT_EXT_DEPTH : 0u);
+            EXPECT_EQ(s.swapchains_alive, depth ? 4 : 2);
+            EXPECT_EQ(s.depth_views, depth ? 2 : 0);
+            for (int e = 0; e < 2; e++) {
+                std::vector<uint8_t> img = eye_image(e);
+                ASSERT_FALSE(img.empty());
+                if (!depth) {
+                    without[e] = img;
+                    continue;
+                }
+                EXPECT_TRUE(img == without[e]) << "eye " << e << ": the colour as without depth";
+                EXPECT_EQ(s.depth_format, GL_DEPTH24_STENCIL8) << "the runtime's first depth format";
+                EXPECT_EQ(s.depth_samples, c.samples);
+                EXPECT_EQ(s.depth_rects_match, 1);
+                EXPECT_EQ(s.depth_range[e][0], 0.0f);
+                EXPECT_EQ(s.depth_range[e][1], 1.0f);
+                EXPECT_FLOAT_EQ(s.depth_planes[e][0], near_m);
+                EXPECT_FLOAT_EQ(s.depth_planes[e][1], far_m);
+                std::vector<float> d((size_t)view_w * view_h);
+                ASSERT_EQ(xrt_read_depth(e, d.data(), view_w, view_h), 0);
+                // The wall near at the top (the first rows), nothing (the far plane) below the horizon.
+                EXPECT_NEAR(d[(size_t)2 * view_w + view_w / 2], wall, 1e-4);
+                EXPECT_EQ(d[(size_t)(view_h - 3) * view_w + view_w / 2], 1.0f);
+            }
+            exit_ovr();
+            expect_nothing_alive();
+        }
     }
 }
 
@@ -1345,6 +1414,7 @@ TEST(OpenxrProgram, PlaysTheDemoInVrFromStartToTheRuntimesExit)
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     setenv("XR_RUNTIME_JSON", manifest, 1);
     xrt_reset();
+    xrt_set_extensions(XRT_EXT_DEPTH); // the eyes go with their depth, through the loss and return too
     float o[4] = {0, 0, 0, 1}, hand[3] = {0.2f, 1.2f, -0.4f};
     xrt_set_hand(1, o, hand, 1);
     reset_config();
@@ -1392,6 +1462,35 @@ TEST(OpenxrProgram, PlaysTheDemoInVrFromStartToTheRuntimesExit)
         press("/user/hand/right/input/a/click", 0);
     }
     ASSERT_EQ(help_view, 0);
+
+    // In the game the depth that arrives is the scene's: the sky (the view's
+    // top, the image's first rows) at the far plane, the ground below the
+    // horizon near.
+    desktop::pump_for(20);
+    s = stats();
+    EXPECT_EQ(s.depth_views, 2);
+    EXPECT_EQ(s.depth_rects_match, 1);
+    EXPECT_FLOAT_EQ(s.depth_planes[0][0], 0.0254f);
+    std::vector<float> depth((size_t)s.eye_width[0] * s.eye_height[0]);
+    ASSERT_EQ(xrt_read_depth(0, depth.data(), s.eye_width[0], s.eye_height[0]), 0);
+    // Distances in scene units (1 - n/z between planes at 1 and far) of the
+    // view's top and bottom fifths, each region's median.
+    auto median_distance = [&](double y0, double y1) {
+        std::vector<double> z;
+        int w = s.eye_width[0], h = s.eye_height[0];
+        for (int y = (int)(y0 * h); y < (int)(y1 * h); y++)
+            for (int x = 0; x < w; x++) {
+                float d = depth[(size_t)y * w + x];
+                EXPECT_TRUE(d >= 0.0f && d <= 1.0f) << d;
+                z.push_back(d < 1.0f ? 1.0 / (1.0 - d) : 1e9);
+            }
+        std::nth_element(z.begin(), z.begin() + (long)(z.size() / 2), z.end());
+        return z[z.size() / 2];
+    };
+    double sky = median_distance(0.0, 0.2), ground = median_distance(0.8, 1.0);
+    EXPECT_GT(sky, ground) << "the sky beyond the ground";
+    EXPECT_GT(sky, 900.0);
+    EXPECT_LT(ground, 2000.0);
 
     // The right trigger fires the guest's joystick, the left stick sets its speed.
     press("/user/hand/right/input/trigger/value", 1.0f);

@@ -220,6 +220,8 @@ struct runtime_state {
     XrTime predicted;
     std::vector<uint8_t> eye_image[2];
     std::vector<uint8_t> quad_image;
+    std::vector<float> depth_image[2];
+    int depth_width[2], depth_height[2];
 
     xrt_stats stats;
 };
@@ -909,6 +911,10 @@ XrResult XRAPI_CALL locate_views(XrSession session, const XrViewLocateInfo *info
 // ---- swapchains ----
 
 const int64_t formats[] = {GL_SRGB8_ALPHA8, GL_RGBA8};
+// With XR_KHR_composition_layer_depth: these depth formats (the first one settable).
+int64_t depth_formats[] = {GL_DEPTH24_STENCIL8, GL_DEPTH_COMPONENT16};
+
+int is_depth(int64_t format) { return format == depth_formats[0] || format == depth_formats[1]; }
 
 XrResult XRAPI_CALL enumerate_swapchain_formats(XrSession session, uint32_t capacity, uint32_t *count,
                                                 int64_t *out)
@@ -916,14 +922,31 @@ XrResult XRAPI_CALL enumerate_swapchain_formats(XrSession session, uint32_t capa
     XrResult r = check_session(session);
     if (XR_FAILED(r))
         return r;
-    *count = 2;
+    int depth = (rt.enabled & XRT_EXT_DEPTH) != 0;
+    *count = depth ? 4 : 2;
     if (capacity == 0)
         return XR_SUCCESS;
-    if (capacity < 2)
+    if (capacity < *count)
         return XR_ERROR_SIZE_INSUFFICIENT;
     out[0] = formats[0];
     out[1] = formats[1];
+    if (depth) {
+        out[2] = depth_formats[0];
+        out[3] = depth_formats[1];
+    }
     return XR_SUCCESS;
+}
+
+// A single-sampled image of this format, its contents undefined.
+void allocate_2d(int64_t format, int width, int height)
+{
+    if (format == GL_DEPTH24_STENCIL8)
+        glTexImage2D(GL_TEXTURE_2D, 0, (GLint)format, width, height, 0, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8,
+                     nullptr);
+    else if (is_depth(format))
+        glTexImage2D(GL_TEXTURE_2D, 0, (GLint)format, width, height, 0, GL_DEPTH_COMPONENT, GL_FLOAT, nullptr);
+    else
+        glTexImage2D(GL_TEXTURE_2D, 0, (GLint)format, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
 }
 
 swapchain_object *swapchain_of(XrSwapchain s)
@@ -947,11 +970,14 @@ XrResult XRAPI_CALL create_swapchain(XrSession session, const XrSwapchainCreateI
         return r;
     if (!info || info->type != XR_TYPE_SWAPCHAIN_CREATE_INFO)
         return XR_ERROR_VALIDATION_FAILURE;
-    if (info->format != formats[0] && info->format != formats[1])
+    int depth = (rt.enabled & XRT_EXT_DEPTH) && is_depth(info->format);
+    if (info->format != formats[0] && info->format != formats[1] && !depth)
         return XR_ERROR_SWAPCHAIN_FORMAT_UNSUPPORTED;
+    XrSwapchainUsageFlags attachment =
+        depth ? XR_SWAPCHAIN_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT : XR_SWAPCHAIN_USAGE_COLOR_ATTACHMENT_BIT;
     if (info->sampleCount < 1 || (int)info->sampleCount > rt.max_samples || info->width < 1 || info->height < 1 ||
         (int)info->width > 4096 || (int)info->height > 4096 || info->faceCount != 1 || info->arraySize != 1 ||
-        info->mipCount != 1 || !(info->usageFlags & XR_SWAPCHAIN_USAGE_COLOR_ATTACHMENT_BIT)) {
+        info->mipCount != 1 || !(info->usageFlags & attachment)) {
         protocol_error("xrCreateSwapchain with %u samples, %u x %u", info->sampleCount, info->width, info->height);
         return XR_ERROR_VALIDATION_FAILURE;
     }
@@ -977,17 +1003,21 @@ XrResult XRAPI_CALL create_swapchain(XrSession session, const XrSwapchainCreateI
                 gl.tex_image_2d_multisample(target, s.samples, (GLenum)s.format, s.width, s.height, GL_TRUE);
             } else {
                 glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-                glTexImage2D(GL_TEXTURE_2D, 0, (GLint)s.format, s.width, s.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                             nullptr);
+                allocate_2d(s.format, s.width, s.height);
             }
         }
         glBindTexture(target, bound);
+        rt.stats.swapchains_alive++;
+        *out = reinterpret_cast<XrSwapchain>(&s);
+        if (depth) {
+            rt.stats.depth_format = s.format;
+            rt.stats.depth_samples = s.samples;
+            return XR_SUCCESS;
+        }
         rt.stats.swapchain_samples[0] = rt.stats.swapchain_samples[1];
         rt.stats.swapchain_format[0] = rt.stats.swapchain_format[1];
         rt.stats.swapchain_samples[1] = s.samples;
         rt.stats.swapchain_format[1] = s.format;
-        rt.stats.swapchains_alive++;
-        *out = reinterpret_cast<XrSwapchain>(&s);
         return XR_SUCCESS;
     }
     return XR_ERROR_LIMIT_REACHED;
@@ -1193,6 +1223,75 @@ void read_image(const swapchain_object &s, const XrRect2Di &rect, std::vector<ui
     glBindTexture(GL_TEXTURE_2D, bound);
 }
 
+// The released depth image of a swapchain within rect, as OpenGL reads it.
+void read_depth(const swapchain_object &s, const XrRect2Di &rect, std::vector<float> &out)
+{
+    GLint read = 0, draw = 0, bound = 0;
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw);
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    GLuint fbo[2];
+    gl.gen_framebuffers(2, fbo);
+    GLuint source = s.textures[s.released_index];
+    GLuint resolved = 0;
+    if (s.samples > 1) {
+        glGenTextures(1, &resolved);
+        glBindTexture(GL_TEXTURE_2D, resolved);
+        allocate_2d(s.format, s.width, s.height);
+        gl.bind_framebuffer(GL_READ_FRAMEBUFFER, fbo[0]);
+        gl.framebuffer_texture_2d(GL_READ_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D_MULTISAMPLE, source, 0);
+        gl.bind_framebuffer(GL_DRAW_FRAMEBUFFER, fbo[1]);
+        gl.framebuffer_texture_2d(GL_DRAW_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, resolved, 0);
+        gl.blit_framebuffer(0, 0, s.width, s.height, 0, 0, s.width, s.height, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+        source = resolved;
+    }
+    gl.bind_framebuffer(GL_READ_FRAMEBUFFER, fbo[0]);
+    gl.framebuffer_texture_2d(GL_READ_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, source, 0);
+    int w = rect.extent.width, h = rect.extent.height;
+    out.assign((size_t)w * h, 0.0f);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(rect.offset.x, rect.offset.y, w, h, GL_DEPTH_COMPONENT, GL_FLOAT, out.data());
+    gl.bind_framebuffer(GL_READ_FRAMEBUFFER, read);
+    gl.bind_framebuffer(GL_DRAW_FRAMEBUFFER, draw);
+    gl.delete_framebuffers(2, fbo);
+    if (resolved)
+        glDeleteTextures(1, &resolved);
+    glBindTexture(GL_TEXTURE_2D, bound);
+}
+
+// A view's depth (XR_KHR_composition_layer_depth) chained to it, if any: only with
+// the extension, from a depth swapchain released in this frame, as large as the
+// colour's rectangle, over 0 ... 1 between positive planes.
+XrResult check_depth(int e, const XrCompositionLayerProjectionView &v, const XrCompositionLayerDepthInfoKHR **out)
+{
+    *out = nullptr;
+    for (const XrBaseInStructure *n = static_cast<const XrBaseInStructure *>(v.next); n; n = n->next) {
+        if (n->type != XR_TYPE_COMPOSITION_LAYER_DEPTH_INFO_KHR) {
+            protocol_error("view %d with a structure of type %d chained", e, (int)n->type);
+            return XR_ERROR_VALIDATION_FAILURE;
+        }
+        const XrCompositionLayerDepthInfoKHR *d = reinterpret_cast<const XrCompositionLayerDepthInfoKHR *>(n);
+        swapchain_object *s = swapchain_of(d->subImage.swapchain);
+        if (!(rt.enabled & XRT_EXT_DEPTH) || !s || !is_depth(s->format) || !s->released_in_frame || s->acquired) {
+            protocol_error("view %d's depth without the extension or a depth image released in this frame", e);
+            return XR_ERROR_LAYER_INVALID;
+        }
+        const XrRect2Di &rect = d->subImage.imageRect;
+        if (rect.offset.x < 0 || rect.offset.y < 0 || rect.extent.width < 1 || rect.extent.height < 1 ||
+            rect.offset.x + rect.extent.width > s->width || rect.offset.y + rect.extent.height > s->height) {
+            protocol_error("view %d's depth rectangle lies outside its swapchain", e);
+            return XR_ERROR_SWAPCHAIN_RECT_INVALID;
+        }
+        if (!(d->minDepth >= 0.0f && d->minDepth < d->maxDepth && d->maxDepth <= 1.0f && d->nearZ > 0.0f &&
+              d->farZ > d->nearZ)) {
+            protocol_error("view %d's depth with a bad range or planes", e);
+            return XR_ERROR_VALIDATION_FAILURE;
+        }
+        *out = d;
+    }
+    return XR_SUCCESS;
+}
+
 XrResult check_quad(const XrCompositionLayerQuad *q)
 {
     swapchain_object *s = swapchain_of(q->subImage.swapchain);
@@ -1249,6 +1348,10 @@ XrResult check_projection(const XrCompositionLayerProjection *p)
             protocol_error("view %d with a bad field of view or pose", e);
             return XR_ERROR_VALIDATION_FAILURE;
         }
+        const XrCompositionLayerDepthInfoKHR *depth;
+        XrResult r = check_depth(e, v, &depth);
+        if (XR_FAILED(r))
+            return r;
     }
     return XR_SUCCESS;
 }
@@ -1332,6 +1435,26 @@ XrResult XRAPI_CALL end_frame(XrSession session, const XrFrameEndInfo *info)
             rt.stats.last_position[e][1] = v.pose.position.y;
             rt.stats.last_position[e][2] = v.pose.position.z;
             read_view(e, *swapchain_of(v.subImage.swapchain), v.subImage.imageRect);
+        }
+        rt.stats.depth_views = 0;
+        rt.stats.depth_rects_match = 1;
+        for (int e = 0; e < 2; e++) {
+            const XrCompositionLayerDepthInfoKHR *d;
+            check_depth(e, p->views[e], &d);
+            rt.depth_image[e].clear();
+            if (!d)
+                continue;
+            rt.stats.depth_views++;
+            const XrRect2Di &a = d->subImage.imageRect, &b = p->views[e].subImage.imageRect;
+            rt.stats.depth_rects_match &= a.offset.x == b.offset.x && a.offset.y == b.offset.y &&
+                                          a.extent.width == b.extent.width && a.extent.height == b.extent.height;
+            rt.stats.depth_range[e][0] = d->minDepth;
+            rt.stats.depth_range[e][1] = d->maxDepth;
+            rt.stats.depth_planes[e][0] = d->nearZ;
+            rt.stats.depth_planes[e][1] = d->farZ;
+            read_depth(*swapchain_of(d->subImage.swapchain), a, rt.depth_image[e]);
+            rt.depth_width[e] = a.extent.width;
+            rt.depth_height[e] = a.extent.height;
         }
     }
     return XR_SUCCESS;
@@ -1916,6 +2039,8 @@ XRT_EXPORT void xrt_reset()
     rt.stats = fresh;
     rt.eye_image[0].clear();
     rt.eye_image[1].clear();
+    rt.depth_image[0].clear();
+    rt.depth_image[1].clear();
 }
 
 XRT_EXPORT void xrt_set_failures(uint32_t mask) { rt.failures = mask; }
@@ -2090,6 +2215,15 @@ XRT_EXPORT int xrt_read_eye(int eye, uint8_t *rgba, int width, int height)
         height != rt.stats.eye_height[eye])
         return -1;
     memcpy(rgba, rt.eye_image[eye].data(), rt.eye_image[eye].size());
+    return 0;
+}
+
+XRT_EXPORT int xrt_read_depth(int eye, float *depth, int width, int height)
+{
+    if ((eye != 0 && eye != 1) || rt.depth_image[eye].empty() || width != rt.depth_width[eye] ||
+        height != rt.depth_height[eye])
+        return -1;
+    memcpy(depth, rt.depth_image[eye].data(), rt.depth_image[eye].size() * sizeof(float));
     return 0;
 }
 

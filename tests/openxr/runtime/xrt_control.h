@@ -67,6 +67,15 @@ struct xrt_stats {
     int quad_width, quad_height; // its image rectangle
     int instances_created, sessions_created;
     int projection_space; // XrReferenceSpaceType of the last projection layer's space
+    // XR_KHR_composition_layer_depth: the last depth swapchain made (the runtime
+    // offers GL_DEPTH24_STENCIL8 and GL_DEPTH_COMPONENT16), and the last
+    // projection layer's views with depth, their ranges and planes (metres).
+    int64_t depth_format;
+    int depth_samples;
+    int depth_views;
+    int depth_rects_match;    // each depth rectangle is its view's colour rectangle
+    float depth_range[2][2];  // minDepth, maxDepth
+    float depth_planes[2][2]; // nearZ, farZ
 };
 
 // Back to the defaults: a still head 1.6 m up looking ahead, views 320 x 360
@@ -123,6 +132,9 @@ void xrt_get_stats(xrt_stats *stats);
 // The last submitted image of one eye as OpenGL reads it (rows bottom first),
 // RGBA: 0, or -1 when there is none of that size.
 int xrt_read_eye(int eye, uint8_t *rgba, int width, int height);
+// The depth of one eye's view in the last projection layer (rows bottom first),
+// 0 ... 1: 0, or -1 when it had none of that size.
+int xrt_read_depth(int eye, float *depth, int width, int height);
 // The first quad layer's image of the last frame, likewise.
 int xrt_read_quad(uint8_t *rgba, int width, int height);
 }
