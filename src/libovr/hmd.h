@@ -109,10 +109,10 @@ enum ovrTextureFormat {
     OVR_FORMAT_R8G8B8A8_UNORM_SRGB = 2,
     // Depth, for the eyes' depth images (ovrLayerEyeFovDepth): a backend may give
     // another of these where the compositor takes another, and says which.
-    OVR_FORMAT_D32_FLOAT = 3,
-    OVR_FORMAT_D24_UNORM = 4,
-    OVR_FORMAT_D24_UNORM_S8_UINT = 5,
-    OVR_FORMAT_D16_UNORM = 6,
+    OVR_FORMAT_D32_FLOAT = 16,
+    OVR_FORMAT_D24_UNORM = 17,
+    OVR_FORMAT_D24_UNORM_S8_UINT = 18,
+    OVR_FORMAT_D16_UNORM = 19,
 };
 
 // Swap-chain MiscFlags.
