@@ -265,11 +265,18 @@ void xr_destroy_actions()
                 xrDestroySpace(spaces[h]);
                 spaces[h] = XR_NULL_HANDLE;
             }
-    if (s.action_set != XR_NULL_HANDLE)
-        xrDestroyActionSet(s.action_set); // its actions go with it
-    s.action_set = XR_NULL_HANDLE;
-    for (XrAction &action : s.actions)
+    // Each action is let go of by name before its set, although the set would
+    // take them along: a layer between us and the runtime may keep track of
+    // actions only as they are destroyed, and then refuse a new action that a
+    // runtime handing out the same handle again gives us after a lost session.
+    for (XrAction &action : s.actions) {
+        if (action != XR_NULL_HANDLE)
+            xrDestroyAction(action);
         action = XR_NULL_HANDLE;
+    }
+    if (s.action_set != XR_NULL_HANDLE)
+        xrDestroyActionSet(s.action_set);
+    s.action_set = XR_NULL_HANDLE;
     s.actions_synced = 0;
 }
 
