@@ -1110,6 +1110,10 @@ TEST_F(OpenxrLayer, ALostHeadsetIsAskedForEveryTwoSecondsWhileTheWindowPlaysOnAn
         EXPECT_EQ(s.instances_created, before.instances_created + c.instances);
         EXPECT_EQ(s.sessions_begun, before.sessions_begun + 1);
         EXPECT_EQ(s.swapchains_alive, 2);
+        // The hands come back with it (a layer that kept the old actions
+        // once refused the new ones).
+        EXPECT_EQ(s.action_sets_alive, 1);
+        EXPECT_FALSE(reported("no hand controllers")) << reports_text();
         EXPECT_GE(s.frames_with_layer, before.frames_with_layer + 2);
         EXPECT_EQ(s.eye_lit_pixels[0], (long)view_w * view_h);
         EXPECT_EQ(s.eye_lit_pixels[1], (long)view_w * view_h);
