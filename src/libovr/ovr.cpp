@@ -34,6 +34,7 @@ static GLuint drawnTexture[ovrEye_Count];
 // committed, then 2 until the next frame begins.
 static int drawn[ovrEye_Count];
 static int mirror_view = MIRROR_VIEW_BOTH;
+static int scene_depth = 1;
 static ovrEyeRenderDesc eyeRenderDesc[ovrEye_Count];
 static ovrPosef hmdToEyeViewPose[ovrEye_Count];
 static ovrPosef headPose;
@@ -632,7 +633,7 @@ void end_render_ovr()
         }
     // With depth: its planes in metres of tracking space, as the scene's units
     // are scaled into it.
-    int with_depth = depthSwapChain[0] && depthSwapChain[1];
+    int with_depth = scene_depth && depthSwapChain[0] && depthSwapChain[1];
     layer.Header.Type = with_depth ? ovrLayerType_EyeFovDepth : ovrLayerType_EyeFov;
     layer.DepthTexture[0] = depthSwapChain[0];
     layer.DepthTexture[1] = depthSwapChain[1];
@@ -689,6 +690,8 @@ int mirror_viewport_ovr(int view_width, int view_height, int mirror_width_, int 
 }
 
 void set_mirror_view_ovr(int view) { mirror_view = view; }
+
+void set_scene_depth_ovr(int holds) { scene_depth = holds; }
 int mirror_view_ovr() { return mirror_view; }
 
 void render_mirror_ovr(int view_width, int view_height)

@@ -24,6 +24,10 @@ void get_poses_ovr(int *button_a, int *button_b, int *button_x, int *button_y, i
 // What the window mirrors of the headset: both eyes side by side, one eye, or nothing.
 enum { MIRROR_VIEW_BOTH = 0, MIRROR_VIEW_LEFT = 1, MIRROR_VIEW_RIGHT = 2, MIRROR_VIEW_OFF = 3 };
 void set_mirror_view_ovr(int view);
+// Whether the eyes' depth holds the scene (drawn in each eye's own pass); where
+// it does not (the scene copied in as colour from a one-pass target) the headset
+// is given no depth rather than a wrong one. Holds until changed (1 at first).
+void set_scene_depth_ovr(int holds);
 int mirror_view_ovr();
 
 // Starts a frame (waits for the headset's turn).

@@ -145,6 +145,7 @@ int startup(const char *progname)
         msaa_auto_end();
     set_mirror_view_ovr(config_mirror);
     init_opengl_stereo(config_stereo); // falls back to two passes by itself
+    set_scene_depth_ovr(opengl_stereo_way() == STEREO_TWO_PASS);
     // A calibrated eye level is the game's eye height seated or standing; without one
     // seated play lifts the view as before.
     int level_known = config_eye_level != EYE_LEVEL_AUTO;

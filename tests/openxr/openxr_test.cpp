@@ -547,6 +547,22 @@ TEST_F(OpenxrLayer, TheEyesGoWithTheirDepthWhereTheRuntimeTakesItAndWithTheSameC
             expect_nothing_alive();
         }
     }
+    // Eyes whose depth does not hold the scene (drawn in one pass elsewhere and
+    // copied in as colour) go without depth, although the runtime takes it.
+    clear_reports();
+    xrt_reset();
+    xrt_set_extensions(XRT_EXT_DEPTH);
+    set_scene_depth_ovr(0);
+    ASSERT_EQ(init_ovr(0), 0) << reports_text();
+    for (int i = 0; i < 3; i++)
+        frame(nullptr, draw_wall);
+    xrt_stats s = stats();
+    set_scene_depth_ovr(1);
+    EXPECT_EQ(s.protocol_errors, 0) << s.last_protocol_error;
+    EXPECT_GE(s.frames_with_layer, 3);
+    EXPECT_EQ(s.depth_views, 0);
+    exit_ovr();
+    expect_nothing_alive();
 }
 
 ovrQuatf about(float x, float y, float z, float angle)
