@@ -69,6 +69,7 @@ started start(const std::vector<std::string> &args, int err_fd = -1, bool window
 
 struct ended {
     int status = -1; // exit status; -1 when it had to be killed or died by a signal
+    int signal = 0;  // the signal it died by (SIGKILL when the guard had to kill it)
     std::string output;
     double seconds = 0;
 };
@@ -114,6 +115,7 @@ ended finish(started s, int guard_polls = 300)
     }
     e.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     e.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+    e.signal = WIFSIGNALED(wstatus) ? WTERMSIG(wstatus) : 0;
     return e;
 }
 
@@ -268,8 +270,10 @@ TEST_F(Reliability, TheNextStartRemovesTheTempsOfKilledWrites)
         kill(s.pid, SIGTERM);
         ended e = finish(s, 100);
         // Without a display the program ends by itself with status 1 once it has cleaned up;
-        // that may come just before the signal does.
-        EXPECT_TRUE(e.status == 143 || e.status == 1) << e.status << "\n" << e.output;
+        // that may come just before the signal does, or the signal may come as it returns
+        // from main, after its handlers are gone, and end it as SIGTERM does any program.
+        EXPECT_TRUE(e.status == 143 || e.status == 1 || e.signal == SIGTERM)
+            << e.status << " (signal " << e.signal << ")\n" << e.output;
     } else {
         close(s.output);
     }
