@@ -15,8 +15,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <malloc.h>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -37,6 +39,32 @@ long kilobytes(const char *field) // from /proc/self/status
             value = atol(line + n + 1);
     fclose(f);
     return value;
+}
+
+// What the allocator holds: bytes in use, bytes it has from the system, and its arenas
+// (one per thread that allocated, up to its bound), read from its own report.
+struct heap_figures {
+    long in_use_kb = 0, held_kb = 0;
+    int arenas = 0;
+};
+
+heap_figures heap_now()
+{
+    heap_figures h;
+    struct mallinfo2 m = mallinfo2();
+    h.in_use_kb = (long)((m.uordblks + m.hblkhd) / 1024);
+    h.held_kb = (long)((m.arena + m.hblkhd) / 1024);
+    char *text = nullptr;
+    size_t size = 0;
+    FILE *f = open_memstream(&text, &size);
+    if (f) {
+        malloc_info(0, f);
+        fclose(f);
+        for (const char *p = text; p && (p = strstr(p, "<heap nr=")); p++)
+            h.arenas++;
+        free(text);
+    }
+    return h;
 }
 
 int list_length(const render_item *i)
@@ -80,8 +108,10 @@ bool sanitized()
 int main(int argc, char **argv)
 {
     double minutes = argc > 1 ? atof(argv[1]) : 30.0;
-    if (!(minutes > 0)) {
-        fprintf(stderr, "usage: %s [emulated minutes]\n", argv[0]);
+    // A leak planted on purpose (KB per pass, kept to the end): the growth check must see it.
+    long leak_kb = argc > 3 && !strcmp(argv[2], "--plant-leak") ? atol(argv[3]) : 0;
+    if (!(minutes > 0) || (argc > 2 && leak_kb <= 0)) {
+        fprintf(stderr, "usage: %s [emulated minutes [--plant-leak KB per pass]]\n", argv[0]);
         return 2;
     }
     count_reports_only();
@@ -105,10 +135,24 @@ int main(int argc, char **argv)
     if (figures_out >= 0 && null_out >= 0)
         dup2(null_out, 1);
     const long passes = (long)(minutes * 60000.0 / PASS_MS);
-    long rss_settled = -1, rss_end = -1;
     int alive_max = 0, attract_passes = 0, bad_lists = 0;
     long drawn_at[SCENES + 1] = {}, seen_at[SCENES + 1] = {};
     long last_tour_start = -1;
+    std::vector<void *> planted;
+    // Resident memory is read READINGS times, each time after the allocator has given
+    // back the pages it holds free (malloc_trim). What it keeps free follows the highest
+    // use so far, which on a busy machine depends on how far the driver's drawing
+    // threads fall behind, one arena each: that is a cache, not a leak; a leak stays.
+    // Use itself passes through peaks that last a few readings, so the run's growth is
+    // the lowest of the last few readings against the lowest a little after the first
+    // quarter (when every drawing thread has run): a steady leak still shows in full.
+    enum { READINGS = 64, WINDOW = 4 };
+    struct reading {
+        long pass, rss_kb, trimmed_kb, threads;
+        heap_figures heap;
+    };
+    std::vector<reading> curve;
+    const long step = std::max(1L, passes / READINGS);
     for (long pass = 0; pass < passes && !loop_quitting(); pass++) {
         if (headless_pass(PASS_MS) != 0)
             break;
@@ -127,10 +171,20 @@ int main(int argc, char **argv)
             if (pass % 25 == 0 && eye_colours() >= 2)
                 drawn_at[scene] = pass;
         }
-        if (pass == passes / 4)
-            rss_settled = kilobytes("VmRSS");
+        if (leak_kb) {
+            void *p = malloc((size_t)leak_kb * 1024);
+            if (p)
+                memset(p, 0x5a, (size_t)leak_kb * 1024);
+            planted.push_back(p);
+        }
+        if ((pass + 1) % step == 0 && (long)curve.size() < READINGS) {
+            reading r{pass + 1, kilobytes("VmRSS"), 0, kilobytes("Threads"), heap_now()};
+            malloc_trim(0);
+            r.trimmed_kb = kilobytes("VmRSS");
+            curve.push_back(r);
+        }
     }
-    rss_end = kilobytes("VmRSS");
+    long rss_end = kilobytes("VmRSS");
     long peak = kilobytes("VmHWM");
     loop_set_calls(nullptr);
     fflush(stdout);
@@ -150,7 +204,18 @@ int main(int argc, char **argv)
         else
             missing += " " + std::to_string(s);
     }
-    long growth = rss_end - rss_settled;
+    // The lowest trimmed reading in each window (see above).
+    auto lowest = [&](size_t from) {
+        long low = -1;
+        for (size_t i = from; i < from + WINDOW && i < curve.size(); i++)
+            if (low < 0 || curve[i].trimmed_kb < low)
+                low = curve[i].trimmed_kb;
+        return low;
+    };
+    const bool judged = curve.size() == READINGS;
+    const long rss_settled = judged ? lowest(READINGS / 4 - 1) : -1;
+    const long rss_last = judged ? lowest(READINGS - WINDOW) : -1;
+    const long growth = rss_last - rss_settled;
 
     const uint32_t clock_ms = headless_clock();
     const long errors = reports_seen(1), infos = reports_seen(0);
@@ -160,8 +225,15 @@ int main(int argc, char **argv)
     printf("scenes drawn at the end: %d of %d%s%s\n", scenes_drawn, SCENES, missing.empty() ? "" : ", missing",
            missing.c_str());
     printf("render items alive max:  %d (peak ever %d)\n", alive_max, render_items_alive_peak());
-    printf("peak resident memory:    %ld KB (%ld KB after a quarter, %ld KB at the end)\n", peak, rss_settled,
-           rss_end);
+    printf("peak resident memory:    %ld KB (%ld KB at the end)\n", peak, rss_end);
+    printf("resident, allocator's free pages given back: %ld KB after a quarter, %ld KB at the end "
+           "(lowest of %d readings each)\n",
+           rss_settled, rss_last, (int)WINDOW);
+    printf("memory over the run:     pass, resident KB, after giving back KB, allocator's in use KB, from the "
+           "system KB, arenas, threads\n");
+    for (const reading &c : curve)
+        printf("  %6ld %8ld %8ld %8ld %8ld %3d %3ld\n", c.pass, c.rss_kb, c.trimmed_kb, c.heap.in_use_kb,
+               c.heap.held_kb, c.heap.arenas, c.threads);
     printf("error reports seen:      %ld%s%s\n", errors, errors ? ", first: " : "", first_error().c_str());
     printf("information lines:       %ld\n", infos);
 
@@ -182,11 +254,16 @@ int main(int argc, char **argv)
         failed = 1;
     }
     // The sanitizer's quarantine grows by design; its leak check stands in there.
-    if (!sanitized() && growth > 16 * 1024) {
+    if (!sanitized() && !judged) {
+        fprintf(stderr, "soak: the run ended before its %d memory readings\n", (int)READINGS);
+        failed = 1;
+    } else if (!sanitized() && growth > 16 * 1024) {
         fprintf(stderr, "soak: resident memory grew by %ld KB after the first quarter\n", growth);
         failed = 1;
     }
 
+    for (void *p : planted)
+        free(p);
     exit_headless();
     reset_render_capture();
     eye_target::close();
