@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <GL/gl.h>
 #include <fcntl.h>
 #include <malloc.h>
 #include <string>
@@ -65,6 +66,17 @@ heap_figures heap_now()
         free(text);
     }
     return h;
+}
+
+// A headset takes each frame's eye images once they are drawn, which keeps the driver
+// at most a frame behind. The simulated headset, unpaced and with no mirror swap here,
+// never waits: on a busy machine the software GL then queues frames behind its drawing
+// threads, and the memory of that queue came and went with the load (65 to 280 MB in
+// use); that is the growth of a queue, not of the program.
+void submit_drawn_frame()
+{
+    end_render_ovr();
+    glFinish();
 }
 
 int list_length(const render_item *i)
@@ -125,6 +137,7 @@ int main(int argc, char **argv)
 
     // The headset's eyes are drawn for real; only the window shows nothing.
     loop_calls calls = headless_calls(1);
+    calls.end_render_ovr = submit_drawn_frame;
     loop_set_calls(&calls);
     set_headless_clock(5000);
     loop_begin();
@@ -146,7 +159,9 @@ int main(int argc, char **argv)
     // Use itself passes through peaks that last a few readings, so the run's growth is
     // the lowest of the last few readings against the lowest a little after the first
     // quarter (when every drawing thread has run): a steady leak still shows in full.
-    enum { READINGS = 64, WINDOW = 4 };
+    // Without a leak the two differ by well under 1 MB, busy machine or not; a leak of
+    // 4 KB a pass shows as 9 MB over 3 emulated minutes.
+    enum { READINGS = 64, WINDOW = 4, GROWTH_LIMIT_KB = 8 * 1024 };
     struct reading {
         long pass, rss_kb, trimmed_kb, threads;
         heap_figures heap;
@@ -257,7 +272,7 @@ int main(int argc, char **argv)
     if (!sanitized() && !judged) {
         fprintf(stderr, "soak: the run ended before its %d memory readings\n", (int)READINGS);
         failed = 1;
-    } else if (!sanitized() && growth > 16 * 1024) {
+    } else if (!sanitized() && growth > GROWTH_LIMIT_KB) {
         fprintf(stderr, "soak: resident memory grew by %ld KB after the first quarter\n", growth);
         failed = 1;
     }
