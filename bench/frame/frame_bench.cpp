@@ -28,6 +28,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <malloc.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -283,9 +284,21 @@ int memory_child(const char *progname, int samples, int down, int up, int down_p
         pass(0);
     int got = eye_samples_ovr();
     long kb = resident_kb();
+    // What the allocator's arenas keep free is resident too but no one's, and the GL's
+    // queue of unfinished drawing holds memory for a while: what is in use before and
+    // after the GL finished, and resident after the allocator gave back its free pages,
+    // tell a cache or a queue from a held image.
+    struct mallinfo2 m = mallinfo2();
+    long queued_in_use_kb = (long)((m.uordblks + m.hblkhd) / 1024);
+    glFinish();
+    m = mallinfo2();
+    long in_use_kb = (long)((m.uordblks + m.hblkhd) / 1024);
+    malloc_trim(0);
+    long trimmed_kb = resident_kb();
     loop_set_calls(nullptr);
     shutdown();
-    fprintf(out, "%d %ld %d %d\n", got, kb, down_passes, up_passes);
+    fprintf(out, "%d %ld %d %d %ld %ld %ld\n", got, kb, down_passes, up_passes, trimmed_kb, in_use_kb,
+            queued_in_use_kb);
     return 0;
 }
 
@@ -293,15 +306,18 @@ struct memory_result {
     int samples; // the count reached, -1 when the process failed
     long kb;
     int down_passes, up_passes;
+    long trimmed_kb, in_use_kb; // resident after the allocator gave back its free pages; its use
+    long queued_in_use_kb;      // its use before the GL had finished
 };
 
 memory_result memory_process(const char *self, const char *arguments)
 {
     char command[4096];
     snprintf(command, sizeof command, "'%s' --memory-child %s 2>/dev/null", self, arguments);
-    memory_result r = {-1, -1, 0, 0};
+    memory_result r = {-1, -1, 0, 0, -1, -1, -1};
     FILE *p = popen(command, "r");
-    if (p && fscanf(p, "%d %ld %d %d", &r.samples, &r.kb, &r.down_passes, &r.up_passes) != 4)
+    if (p && fscanf(p, "%d %ld %d %d %ld %ld %ld", &r.samples, &r.kb, &r.down_passes, &r.up_passes, &r.trimmed_kb,
+                    &r.in_use_kb, &r.queued_in_use_kb) != 7)
         r.samples = -1;
     if (p)
         pclose(p);
@@ -343,6 +359,10 @@ void memory_figures(FILE *out, const char *self)
         double difference = (a.kb - f.kb) / 1024.0;
         fprintf(out, "  %-34s %7.1f MB, -m %d %7.1f MB: %+5.1f MB (goal <= 10)%s\n", label, a.kb / 1024.0,
                 a.samples, f.kb / 1024.0, difference, difference <= 10.0 ? "" : "  MISSED");
+        fprintf(out, "  %-34s %7.1f MB, %12.1f MB: %+5.1f MB; allocator's in use %+5.1f MB (%+5.1f MB before)\n",
+                "  GL finished, free pages back:", a.trimmed_kb / 1024.0, f.trimmed_kb / 1024.0,
+                (a.trimmed_kb - f.trimmed_kb) / 1024.0, (a.in_use_kb - f.in_use_kb) / 1024.0,
+                (a.queued_in_use_kb - f.queued_in_use_kb) / 1024.0);
     }
 }
 
