@@ -418,16 +418,19 @@ static void line(double x1, double y1, double z1, double x2, double y2, double z
     opengl_render_line(x1, y1, -z1, x2, y2, -z2, 0.0);
 }
 
-// A held modifier is lit amber, so that it is not taken for the pointer's key.
-static const double top_held[3] = {0.8, 0.6, 0.2}, front_held[3] = {0.25, 0.18, 0.05};
-static const double back_held[3] = {0.6, 0.45, 0.15}, side_held[3] = {0.4, 0.3, 0.1};
+// A key's faces: grey, cyan where the pointer is, and a held modifier amber, so that it
+// is not taken for the pointer's key. Each set is darkened by one factor, just enough for
+// the white labels to stand at 4.5:1 or more on the top: plain 0.9 of a 0.5 grey, pointed
+// and held 0.7 of (0.3, 0.7, 0.7) and (0.8, 0.6, 0.2).
+static const double top_held[3] = {0.56, 0.42, 0.14}, front_held[3] = {0.175, 0.126, 0.035};
+static const double back_held[3] = {0.42, 0.315, 0.105}, side_held[3] = {0.28, 0.21, 0.07};
 
 static void draw_key(const key_def &k, int highlighted, int is_held)
 {
-    static const double top_plain[3] = {0.5, 0.5, 0.5}, top_pointed[3] = {0.3, 0.7, 0.7};
-    static const double front_plain[3] = {0.1, 0.1, 0.1}, front_pointed[3] = {0.15, 0.2, 0.2};
-    static const double back_plain[3] = {0.3, 0.3, 0.3}, back_pointed[3] = {0.45, 0.6, 0.6};
-    static const double side_plain[3] = {0.2, 0.2, 0.2}, side_pointed[3] = {0.3, 0.4, 0.4};
+    static const double top_plain[3] = {0.45, 0.45, 0.45}, top_pointed[3] = {0.21, 0.49, 0.49};
+    static const double front_plain[3] = {0.09, 0.09, 0.09}, front_pointed[3] = {0.105, 0.14, 0.14};
+    static const double back_plain[3] = {0.27, 0.27, 0.27}, back_pointed[3] = {0.315, 0.42, 0.42};
+    static const double side_plain[3] = {0.18, 0.18, 0.18}, side_pointed[3] = {0.21, 0.28, 0.28};
     // Held and not pointed at: the held colours take the place of the plain ones.
     const double *top = is_held ? top_held : top_plain, *top_lit = top_pointed;
     const double *front = is_held ? front_held : front_plain, *front_lit = front_pointed;

@@ -398,12 +398,12 @@ TEST_F(KeyboardDrawing, KeyTopsGreyTheHighlightedOneCyanLabelsWhite)
                      (d.left_top_front_z + d.left_top_back_z) / 2};
     };
     rgb lit = pixel(off_glyph(v)), plain = pixel(off_glyph(b));
-    EXPECT_NEAR(lit.r, 77, 2);
-    EXPECT_NEAR(lit.g, 179, 2);
-    EXPECT_NEAR(lit.b, 179, 2);
-    EXPECT_NEAR(plain.r, 128, 2);
-    EXPECT_NEAR(plain.g, 128, 2);
-    EXPECT_NEAR(plain.b, 128, 2);
+    EXPECT_NEAR(lit.r, 54, 2);
+    EXPECT_NEAR(lit.g, 125, 2);
+    EXPECT_NEAR(lit.b, 125, 2);
+    EXPECT_NEAR(plain.r, 115, 2);
+    EXPECT_NEAR(plain.g, 115, 2);
+    EXPECT_NEAR(plain.b, 115, 2);
     // The I's vertical stroke runs through the middle of its key.
     EXPECT_TRUE(white_near(top_centre(find_key(KEYCODE_i))));
     // Nothing drawn outside the keyboard.
@@ -476,11 +476,11 @@ TEST_F(KeyboardDrawing, AHeldModifierIsLitAmberAndThePointedKeyStaysCyan)
                      (d.left_top_front_z + d.left_top_back_z) / 2};
     };
     rgb held = pixel(off_glyph(shift)), pointed = pixel(off_glyph(alt));
-    EXPECT_NEAR(held.r, 204, 2);
-    EXPECT_NEAR(held.g, 153, 2);
-    EXPECT_NEAR(held.b, 51, 2);
-    EXPECT_NEAR(pointed.r, 77, 2);
-    EXPECT_NEAR(pointed.g, 179, 2);
+    EXPECT_NEAR(held.r, 143, 2);
+    EXPECT_NEAR(held.g, 107, 2);
+    EXPECT_NEAR(held.b, 36, 2);
+    EXPECT_NEAR(pointed.r, 54, 2);
+    EXPECT_NEAR(pointed.g, 125, 2);
     vr_keyboard_hold(KEYCODE_LSHIFT, 0);
     vr_keyboard_hold(KEYCODE_LALT, 0);
 }
@@ -537,7 +537,7 @@ TEST_F(KeyboardDrawing, KeysFartherFromTheEyeAreDrawnFirst)
         std::vector<box> tops;
         bool in_top = false;
         for (const fed &f : feedback(camera_x)) {
-            bool top = f.token == GL_POLYGON_TOKEN && fabs(f.v[3] - 0.5f) < 0.01f;
+            bool top = f.token == GL_POLYGON_TOKEN && fabs(f.v[3] - 0.45f) < 0.01f;
             if (top && !in_top)
                 tops.push_back(box{});
             in_top = top;
