@@ -17,6 +17,9 @@ static int subsystem;
 static double aim_yaw, aim_pitch;
 static uint32_t last_poll;
 static hmd_controller_clock clock_ms = SDL_GetTicks;
+// Each hand's pulse on its side's motor: its strength and when it ends (clock_ms).
+static uint16_t rumble_strength[2];
+static uint32_t rumble_until[2];
 
 void hmd_controller_set_clock(hmd_controller_clock clock) { clock_ms = clock ? clock : SDL_GetTicks; }
 
@@ -52,6 +55,8 @@ void hmd_controller_close()
     }
     aim_yaw = aim_pitch = 0.0;
     last_poll = 0;
+    rumble_strength[0] = rumble_strength[1] = 0;
+    rumble_until[0] = rumble_until[1] = 0;
 }
 
 int hmd_controller_open(int index)
@@ -98,6 +103,28 @@ void hmd_controller_aim(double *yaw, double *pitch)
 {
     *yaw = aim_yaw;
     *pitch = aim_pitch;
+}
+
+int hmd_controller_rumble(int hand, double amplitude, double seconds)
+{
+    if (!controller || hand < 0 || hand > 1 || !(seconds > 0.0))
+        return -1;
+    amplitude = amplitude < 0.0 ? 0.0 : amplitude > 1.0 ? 1.0 : amplitude;
+    uint32_t now = clock_ms();
+    rumble_strength[hand] = (uint16_t)std::lround(amplitude * 65535.0);
+    rumble_until[hand] = now + (uint32_t)std::ceil(seconds * 1000.0);
+    // SDL keeps one rumble per controller: both sides' pulses as they run now, for as
+    // long as the longer lasts.
+    uint16_t strength[2] = {0, 0};
+    uint32_t longest = 0;
+    for (int h = 0; h < 2; h++) {
+        int32_t left_ms = (int32_t)(rumble_until[h] - now);
+        if (left_ms > 0) {
+            strength[h] = rumble_strength[h];
+            longest = (uint32_t)left_ms > longest ? (uint32_t)left_ms : longest;
+        }
+    }
+    return SDL_GameControllerRumble(controller, strength[0], strength[1], longest) == 0 ? 0 : -1;
 }
 
 static float axis(SDL_GameControllerAxis a)

@@ -18,6 +18,12 @@ int hmd_controller_active();
 // RB: straight ahead again). Does nothing while no controller is in use.
 void hmd_controller_poll();
 
+// A short pulse in one hand (0 left, 1 right) of amplitude 0..1 for `seconds`: the
+// controller rumbles on that hand's side (the left hand on its low-frequency motor,
+// the right on its high-frequency one), a pulse in the other hand still running going
+// on beside it. 0, or -1 while no controller is in use or it cannot rumble.
+int hmd_controller_rumble(int hand, double amplitude, double seconds);
+
 // For tests: the millisecond clock the D-pad's steady turn is timed by (null:
 // SDL_GetTicks, the start).
 typedef uint32_t (*hmd_controller_clock)();

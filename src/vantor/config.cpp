@@ -453,7 +453,8 @@ constexpr config_option options[] = {
      .words = off_on, .set = set_word,
      .usage = "    --haptics on | off\n"
               "        A short pulse in the hand that types a key, fires, snap-turns or\n"
-              "        changes a setting in the menu.\n"
+              "        changes a setting in the menu (a game controller used as the hands\n"
+              "        rumbles on that hand's side).\n"
               "        (default = %s)\n",
      .remembered = true},
     {.long_name = "--no-sound", .int_value = &config_no_sound, .start = 0, .set = set_switch,

@@ -319,6 +319,14 @@ void menu_pass(int a, int b, int x, int y, int left_trigger, int right_trigger, 
 
 } // namespace
 
+// A pulse in the headset's controller of that hand and, with a game controller as the
+// hands (--touch-from-controller), a rumble on that hand's side of it.
+static int vibrate_hands(int hand, double amplitude, double seconds)
+{
+    hmd_controller_rumble(hand, amplitude, seconds);
+    return vibrate_ovr(hand, amplitude, seconds);
+}
+
 vr_controls_calls vr_controls_default_calls()
 {
     vr_controls_calls c;
@@ -344,7 +352,7 @@ vr_controls_calls vr_controls_default_calls()
     c.calibrate_height = vr_controls_calibrate_height;
     c.settings_menu = settings_menu_controls;
     c.pointer_hand = set_pointer_hand_ovr;
-    c.vibrate = vibrate_ovr;
+    c.vibrate = vibrate_hands;
     return c;
 }
 

@@ -1,6 +1,7 @@
 // Left-handed play as a player starts it (--dominant-hand on the command line): with a
 // two-stick game controller as the hand controllers (SDL's virtual one and
-// --touch-from-controller) the left trigger types and the sticks swap their roles;
+// --touch-from-controller) the left trigger types (the controller rumbling on the left,
+// not at all with --haptics off) and the sticks swap their roles;
 // in the settings menu the left hand's ray points and its trigger changes a row,
 // each change felt as a pulse in that hand, and text scale 0 is offered there.
 #include "guest_map.h"
@@ -59,17 +60,33 @@ double walked_from(int32_t east, int32_t north)
 struct hand_case {
     const char *name;
     const char *dominant;                                // --dominant-hand
+    const char *haptics;                                 // --haptics
     SDL_GameControllerAxis walk_y, speed_y;              // the sticks' y axes
     SDL_GameControllerAxis typing_trigger, stop_trigger; // the triggers
     int typing_hand;                                     // where the key's pulse is felt
+    int pulses;                                          // felt for the typed key
 };
 
 const hand_case HANDS[] = {
-    {"right-handed", "right", SDL_CONTROLLER_AXIS_RIGHTY, SDL_CONTROLLER_AXIS_LEFTY,
-     SDL_CONTROLLER_AXIS_TRIGGERRIGHT, SDL_CONTROLLER_AXIS_TRIGGERLEFT, ovrHand_Right},
-    {"left-handed", "left", SDL_CONTROLLER_AXIS_LEFTY, SDL_CONTROLLER_AXIS_RIGHTY, SDL_CONTROLLER_AXIS_TRIGGERLEFT,
-     SDL_CONTROLLER_AXIS_TRIGGERRIGHT, ovrHand_Left},
+    {"right-handed", "right", "on", SDL_CONTROLLER_AXIS_RIGHTY, SDL_CONTROLLER_AXIS_LEFTY,
+     SDL_CONTROLLER_AXIS_TRIGGERRIGHT, SDL_CONTROLLER_AXIS_TRIGGERLEFT, ovrHand_Right, 1},
+    {"left-handed", "left", "on", SDL_CONTROLLER_AXIS_LEFTY, SDL_CONTROLLER_AXIS_RIGHTY,
+     SDL_CONTROLLER_AXIS_TRIGGERLEFT, SDL_CONTROLLER_AXIS_TRIGGERRIGHT, ovrHand_Left, 1},
+    {"left-handed, haptics off", "left", "off", SDL_CONTROLLER_AXIS_LEFTY, SDL_CONTROLLER_AXIS_RIGHTY,
+     SDL_CONTROLLER_AXIS_TRIGGERLEFT, SDL_CONTROLLER_AXIS_TRIGGERRIGHT, ovrHand_Left, 0},
 };
+
+// What the controller was asked to rumble: its low- and high-frequency motors, in
+// the order asked (SDL's own stop when a rumble's time is up among them).
+struct rumble {
+    Uint16 low, high;
+};
+std::vector<rumble> rumbles;
+int SDLCALL record_rumble(void *, Uint16 low, Uint16 high)
+{
+    rumbles.push_back({low, high});
+    return 0;
+}
 
 class PadHands : public ::testing::Test {
 protected:
@@ -86,7 +103,7 @@ protected:
     }
     void trigger_up(SDL_GameControllerAxis a) { set_axis(a, -32768); }
 
-    void start(const char *dominant)
+    void start(const char *dominant, const char *haptics)
     {
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         setenv("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "1", 1);
@@ -99,6 +116,7 @@ protected:
         desc.naxes = SDL_CONTROLLER_AXIS_MAX;
         desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
         desc.name = "test pad";
+        desc.Rumble = record_rumble;
         int index = SDL_JoystickAttachVirtualEx(&desc);
         ASSERT_GE(index, 0) << SDL_GetError();
         pad = SDL_JoystickOpen(index);
@@ -108,7 +126,7 @@ protected:
         trigger_up(SDL_CONTROLLER_AXIS_TRIGGERRIGHT);
         reset_config();
         ASSERT_EQ(command_line({"--headset", "simulated", "--touch-from-controller", "--dominant-hand", dominant,
-                                "--haptics", "on"}),
+                                "--haptics", haptics}),
                   PARSE_ARGS_GO);
         config_skip_intro = 1;
         config_multisampling = 0;
@@ -133,6 +151,7 @@ protected:
         if (pad)
             SDL_JoystickClose(pad);
         pad = nullptr;
+        rumbles.clear();
         if (started)
             shutdown();
         started = false;
@@ -149,13 +168,13 @@ protected:
     }
 };
 
-TEST_F(PadHands, TheDominantHandsStickWalksItsTriggerTypesTheOtherSetsTheSpeed)
+TEST_F(PadHands, TheDominantHandsStickWalksItsTriggerTypesAndRumblesTheOtherSetsTheSpeed)
 {
     if (const char *why = desktop::missing(false))
         GTEST_SKIP() << why;
     for (const hand_case &c : HANDS) {
         SCOPED_TRACE(c.name);
-        start(c.dominant);
+        start(c.dominant, c.haptics);
         if (HasFatalFailure())
             return;
 
@@ -202,15 +221,31 @@ TEST_F(PadHands, TheDominantHandsStickWalksItsTriggerTypesTheOtherSetsTheSpeed)
         EXPECT_EQ(peek16(GUEST_STATUS_LAST_KEY), last) << "the speed hand's trigger typed";
         EXPECT_EQ(hmd_sim_pulse_count(), pulses);
 
+        EXPECT_TRUE(rumbles.empty()) << "the controller rumbled with no key typed";
+
         set_axis(c.typing_trigger, 32767);
         EXPECT_TRUE(pump([&] { return peek16(GUEST_STATUS_LAST_KEY) == raw; })) << "typed";
         trigger_up(c.typing_trigger);
         EXPECT_TRUE(pump([&] { return peek16(GUEST_STATUS_LAST_KEY) == (raw | 0x80); })) << "released";
-        ASSERT_EQ(hmd_sim_pulse_count(), pulses + 1);
-        const hmd_sim_pulse *p = hmd_sim_pulse_at(hmd_sim_pulse_count() - 1);
-        ASSERT_NE(p, nullptr);
-        EXPECT_EQ(p->hand, c.typing_hand);
-        EXPECT_DOUBLE_EQ(p->seconds, HAPTIC_KEY_SECONDS);
+        ASSERT_EQ(hmd_sim_pulse_count(), pulses + c.pulses);
+        if (c.pulses) {
+            const hmd_sim_pulse *p = hmd_sim_pulse_at(hmd_sim_pulse_count() - 1);
+            ASSERT_NE(p, nullptr);
+            EXPECT_EQ(p->hand, c.typing_hand);
+            EXPECT_DOUBLE_EQ(p->seconds, HAPTIC_KEY_SECONDS);
+            // The game controller rumbles on the typing hand's side only, then stops.
+            ASSERT_FALSE(rumbles.empty()) << "the controller did not rumble";
+            rumble r = rumbles[0];
+            Uint16 typing = c.typing_hand == ovrHand_Left ? r.low : r.high;
+            Uint16 other = c.typing_hand == ovrHand_Left ? r.high : r.low;
+            EXPECT_NEAR(typing, HAPTIC_KEY_AMPLITUDE * 65535, 1);
+            EXPECT_EQ(other, 0);
+            EXPECT_TRUE(pump([] { return rumbles.back().low == 0 && rumbles.back().high == 0; }))
+                << "the rumble goes on";
+            printf("%s: rumble low %u, high %u; %zu calls\n", c.name, r.low, r.high, rumbles.size());
+        } else {
+            EXPECT_TRUE(rumbles.empty()) << "rumbled with haptics off";
+        }
         stop();
     }
 }
