@@ -419,20 +419,8 @@ protected:
         if (const char *why = desktop::missing(false))
             GTEST_SKIP() << why;
         setenv("SDL_AUDIODRIVER", "dummy", 1);
-        setenv("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "1", 1);
         capture_reports();
-        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_JOYSTICK), 0);
-        SDL_VirtualJoystickDesc desc;
-        SDL_zero(desc);
-        desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-        desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-        desc.naxes = SDL_CONTROLLER_AXIS_MAX;
-        desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
-        desc.name = "test pad";
-        int index = SDL_JoystickAttachVirtualEx(&desc);
-        ASSERT_GE(index, 0) << SDL_GetError();
-        pad = SDL_JoystickOpen(index);
-        ASSERT_NE(pad, nullptr);
+        ASSERT_NO_FATAL_FAILURE(headset_run::attach_pad(&pad));
         reset_config();
         config_skip_intro = 1;
         config_multisampling = 0;
@@ -441,14 +429,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(headset_run::start("vantor-vr pad e2e", &started));
         guest_ram_use(memory, MEMORY_SIZE);
         loop_begin();
-        for (int page = 0; page < 40 && (page < 3 || help_view != 0); page++) {
-            set_button(SDL_CONTROLLER_BUTTON_A, 1);
-            settle();
-            set_button(SDL_CONTROLLER_BUTTON_A, 0);
-            settle();
-        }
-        ASSERT_EQ(help_view, 0);
-        ASSERT_TRUE(pump([] { return vantor_get_info_walking() == 1; }));
+        ASSERT_NO_FATAL_FAILURE(headset_run::pad_into_walk(pad));
     }
     void TearDown() override
     {

@@ -22,6 +22,7 @@
 #include "support/guest_ram.h"
 #include "support/reports.h"
 #include "support/work_dir.h"
+#include "vr/headset_run.h"
 
 #include <gtest/gtest.h>
 
@@ -106,21 +107,8 @@ protected:
     void start(const char *dominant, const char *haptics)
     {
         setenv("SDL_AUDIODRIVER", "dummy", 1);
-        setenv("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "1", 1);
         capture_reports();
-        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_JOYSTICK), 0);
-        SDL_VirtualJoystickDesc desc;
-        SDL_zero(desc);
-        desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-        desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-        desc.naxes = SDL_CONTROLLER_AXIS_MAX;
-        desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
-        desc.name = "test pad";
-        desc.Rumble = record_rumble;
-        int index = SDL_JoystickAttachVirtualEx(&desc);
-        ASSERT_GE(index, 0) << SDL_GetError();
-        pad = SDL_JoystickOpen(index);
-        ASSERT_NE(pad, nullptr);
+        ASSERT_NO_FATAL_FAILURE(headset_run::attach_pad(&pad, record_rumble));
         // Triggers at rest (SDL reads a virtual axis at 0 as half pulled).
         trigger_up(SDL_CONTROLLER_AXIS_TRIGGERLEFT);
         trigger_up(SDL_CONTROLLER_AXIS_TRIGGERRIGHT);
@@ -131,20 +119,10 @@ protected:
         config_skip_intro = 1;
         config_multisampling = 0;
         reset_vr_controls();
-        reset_hmd_sim();
-        ASSERT_EQ(startup("vantor-vr hands e2e"), 0) << reports_text();
-        started = true;
+        ASSERT_NO_FATAL_FAILURE(headset_run::start("vantor-vr hands e2e", &started));
         guest_ram_use(memory, MEMORY_SIZE);
-        hmd_sim_set_pacing(0);
         loop_begin();
-        for (int page = 0; page < 40 && (page < 3 || help_view != 0); page++) {
-            set_button(SDL_CONTROLLER_BUTTON_A, 1);
-            settle();
-            set_button(SDL_CONTROLLER_BUTTON_A, 0);
-            settle();
-        }
-        ASSERT_EQ(help_view, 0);
-        ASSERT_TRUE(pump([] { return vantor_get_info_walking() == 1; })) << "the demo does not walk";
+        ASSERT_NO_FATAL_FAILURE(headset_run::pad_into_walk(pad));
     }
     void stop()
     {
@@ -356,28 +334,18 @@ protected:
         std::string state = work_dir() + "/state", config = work_dir() + "/config";
         setenv("XDG_STATE_HOME", state.c_str(), 1);
         setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        capture_reports();
-        reset_config();
+        headset_run::fresh_settings(); // the intro skipped; no option below changes that
         toggles_load(nullptr);
         ASSERT_EQ(command_line({"--headset", "simulated", "--dominant-hand", "left", "--haptics", haptics,
                                 "--text-scale", "0.5"}),
                   PARSE_ARGS_GO);
-        config_skip_intro = 1;
         config_multisampling = 0;
         config_mark_remembered();
         reset_vr_controls();
-        reset_hmd_sim();
-        send();
-        ASSERT_EQ(startup("vantor-vr hands e2e"), 0) << reports_text();
-        started = true;
+        ASSERT_NO_FATAL_FAILURE(headset_run::start("vantor-vr hands e2e", &started, &controls));
         guest_ram_use(memory, MEMORY_SIZE);
-        hmd_sim_set_pacing(0);
         loop_begin();
-        for (int page = 0; page < 40 && help_view != 0; page++)
-            button(ovrButton_A);
-        ASSERT_EQ(help_view, 0);
-        ASSERT_TRUE(pump([] { return vantor_get_info_walking() == 1; })) << "the demo does not walk";
+        ASSERT_NO_FATAL_FAILURE(headset_run::into_walk(&controls));
     }
     void TearDown() override
     {
