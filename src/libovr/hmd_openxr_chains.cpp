@@ -24,11 +24,21 @@ XrResult wait_for_image(xr_chain &c)
     return r;
 }
 
-void release_image(xr_chain &c)
+XrResult release_image(xr_chain &c)
 {
     XrSwapchainImageReleaseInfo info =
         xr_struct<XrSwapchainImageReleaseInfo>(XR_TYPE_SWAPCHAIN_IMAGE_RELEASE_INFO);
-    xrReleaseSwapchainImage(c.handle, &info);
+    return xrReleaseSwapchainImage(c.handle, &info);
+}
+
+// The image drawn in this frame given back; it counts as released only where
+// the runtime took it (a lost session is noted for the next frame).
+void commit_image(xr_chain &c)
+{
+    XrResult r = release_image(c);
+    xr_note_loss(r);
+    c.acquired = c.ready = 0;
+    c.released = XR_SUCCEEDED(r);
 }
 
 void mirror_eye(int eye, GLuint single, int width, int height)
@@ -279,12 +289,7 @@ void commit_depth(xr_chain &c, const ovrTextureSwapChainDesc &desc)
         hmd_gl_guard guard;
         hmd_gl_copy_depth(c.own_target, c.own, GL_TEXTURE_2D, c.images[c.acquired_index], desc.Width, desc.Height);
     }
-    XrSwapchainImageReleaseInfo release =
-        xr_struct<XrSwapchainImageReleaseInfo>(XR_TYPE_SWAPCHAIN_IMAGE_RELEASE_INFO);
-    XrResult r = xrReleaseSwapchainImage(c.handle, &release);
-    xr_note_loss(r);
-    c.acquired = c.ready = 0;
-    c.released = XR_SUCCEEDED(r);
+    commit_image(c);
 }
 
 } // namespace
@@ -314,12 +319,7 @@ void xr_commit_chain(int slot)
         }
         if (!(desc.MiscFlags & ovrTextureMisc_QuadLayer))
             mirror_eye(c.eye, single, w, h);
-        XrSwapchainImageReleaseInfo release =
-            xr_struct<XrSwapchainImageReleaseInfo>(XR_TYPE_SWAPCHAIN_IMAGE_RELEASE_INFO);
-        XrResult r = xrReleaseSwapchainImage(c.handle, &release);
-        xr_note_loss(r);
-        c.acquired = c.ready = 0;
-        c.released = XR_SUCCEEDED(r);
+        commit_image(c);
         c.shows_image |= c.released;
     }
     c.target = 0;
