@@ -1188,43 +1188,10 @@ void read_view(int eye, const swapchain_object &s, const XrRect2Di &rect)
     rt.stats.eye_height[eye] = rect.extent.height;
 }
 
-void read_image(const swapchain_object &s, const XrRect2Di &rect, std::vector<uint8_t> &out)
-{
-    GLint read = 0, draw = 0, bound = 0;
-    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
-    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw);
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
-    GLuint fbo[2];
-    gl.gen_framebuffers(2, fbo);
-    GLuint source = s.textures[s.released_index];
-    GLuint resolved = 0;
-    if (s.samples > 1) {
-        glGenTextures(1, &resolved);
-        glBindTexture(GL_TEXTURE_2D, resolved);
-        glTexImage2D(GL_TEXTURE_2D, 0, (GLint)s.format, s.width, s.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-        gl.bind_framebuffer(GL_READ_FRAMEBUFFER, fbo[0]);
-        gl.framebuffer_texture_2d(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D_MULTISAMPLE, source, 0);
-        gl.bind_framebuffer(GL_DRAW_FRAMEBUFFER, fbo[1]);
-        gl.framebuffer_texture_2d(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, resolved, 0);
-        gl.blit_framebuffer(0, 0, s.width, s.height, 0, 0, s.width, s.height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-        source = resolved;
-    }
-    gl.bind_framebuffer(GL_READ_FRAMEBUFFER, fbo[0]);
-    gl.framebuffer_texture_2d(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, source, 0);
-    int w = rect.extent.width, h = rect.extent.height;
-    out.assign((size_t)w * h * 4, 0);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(rect.offset.x, rect.offset.y, w, h, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
-    gl.bind_framebuffer(GL_READ_FRAMEBUFFER, read);
-    gl.bind_framebuffer(GL_DRAW_FRAMEBUFFER, draw);
-    gl.delete_framebuffers(2, fbo);
-    if (resolved)
-        glDeleteTextures(1, &resolved);
-    glBindTexture(GL_TEXTURE_2D, bound);
-}
-
-// The released depth image of a swapchain within rect, as OpenGL reads it.
-void read_depth(const swapchain_object &s, const XrRect2Di &rect, std::vector<float> &out)
+// The released image of a swapchain within rect, read as OpenGL reads it into out
+// (a multisampled one resolved first), the caller's bindings kept.
+void read_released(const swapchain_object &s, const XrRect2Di &rect, GLenum attachment, GLbitfield buffer,
+                   GLenum format, GLenum type, void *out)
 {
     GLint read = 0, draw = 0, bound = 0;
     glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
@@ -1239,24 +1206,35 @@ void read_depth(const swapchain_object &s, const XrRect2Di &rect, std::vector<fl
         glBindTexture(GL_TEXTURE_2D, resolved);
         allocate_2d(s.format, s.width, s.height);
         gl.bind_framebuffer(GL_READ_FRAMEBUFFER, fbo[0]);
-        gl.framebuffer_texture_2d(GL_READ_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D_MULTISAMPLE, source, 0);
+        gl.framebuffer_texture_2d(GL_READ_FRAMEBUFFER, attachment, GL_TEXTURE_2D_MULTISAMPLE, source, 0);
         gl.bind_framebuffer(GL_DRAW_FRAMEBUFFER, fbo[1]);
-        gl.framebuffer_texture_2d(GL_DRAW_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, resolved, 0);
-        gl.blit_framebuffer(0, 0, s.width, s.height, 0, 0, s.width, s.height, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+        gl.framebuffer_texture_2d(GL_DRAW_FRAMEBUFFER, attachment, GL_TEXTURE_2D, resolved, 0);
+        gl.blit_framebuffer(0, 0, s.width, s.height, 0, 0, s.width, s.height, buffer, GL_NEAREST);
         source = resolved;
     }
     gl.bind_framebuffer(GL_READ_FRAMEBUFFER, fbo[0]);
-    gl.framebuffer_texture_2d(GL_READ_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, source, 0);
-    int w = rect.extent.width, h = rect.extent.height;
-    out.assign((size_t)w * h, 0.0f);
+    gl.framebuffer_texture_2d(GL_READ_FRAMEBUFFER, attachment, GL_TEXTURE_2D, source, 0);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(rect.offset.x, rect.offset.y, w, h, GL_DEPTH_COMPONENT, GL_FLOAT, out.data());
+    glReadPixels(rect.offset.x, rect.offset.y, rect.extent.width, rect.extent.height, format, type, out);
     gl.bind_framebuffer(GL_READ_FRAMEBUFFER, read);
     gl.bind_framebuffer(GL_DRAW_FRAMEBUFFER, draw);
     gl.delete_framebuffers(2, fbo);
     if (resolved)
         glDeleteTextures(1, &resolved);
     glBindTexture(GL_TEXTURE_2D, bound);
+}
+
+void read_image(const swapchain_object &s, const XrRect2Di &rect, std::vector<uint8_t> &out)
+{
+    out.assign((size_t)rect.extent.width * rect.extent.height * 4, 0);
+    read_released(s, rect, GL_COLOR_ATTACHMENT0, GL_COLOR_BUFFER_BIT, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
+}
+
+// The released depth image of a swapchain within rect, as OpenGL reads it.
+void read_depth(const swapchain_object &s, const XrRect2Di &rect, std::vector<float> &out)
+{
+    out.assign((size_t)rect.extent.width * rect.extent.height, 0.0f);
+    read_released(s, rect, GL_DEPTH_ATTACHMENT, GL_DEPTH_BUFFER_BIT, GL_DEPTH_COMPONENT, GL_FLOAT, out.data());
 }
 
 // A view's depth (XR_KHR_composition_layer_depth) chained to it, if any: only with
