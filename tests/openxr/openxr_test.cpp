@@ -155,6 +155,20 @@ void frame(camera cams[2] = nullptr, const std::function<void(int, const camera 
     render_mirror_ovr(w, h);
 }
 
+// A white wall above eye level, 10 units ahead, on black.
+void draw_wall(int, const camera &c)
+{
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glColor3f(1.0f, 1.0f, 1.0f);
+    glBegin(GL_QUADS);
+    glVertex3d(c.x - 1000, c.y + 0.01, c.z - 10);
+    glVertex3d(c.x + 1000, c.y + 0.01, c.z - 10);
+    glVertex3d(c.x + 1000, c.y + 1000, c.z - 10);
+    glVertex3d(c.x - 1000, c.y + 1000, c.z - 10);
+    glEnd();
+}
+
 void frames(int n)
 {
     for (int i = 0; i < n; i++)
@@ -286,18 +300,7 @@ TEST_F(OpenxrLayer, ViewsComeWithTheRuntimesSizesAndFieldsOfViewAndArriveUpright
 {
     ASSERT_EQ(init_ovr(0), 0) << reports_text();
     camera cams[2];
-    // A white wall above eye level, 10 units ahead.
-    frame(cams, [](int, const camera &c) {
-        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT);
-        glColor3f(1.0f, 1.0f, 1.0f);
-        glBegin(GL_QUADS);
-        glVertex3d(c.x - 1000, c.y + 0.01, c.z - 10);
-        glVertex3d(c.x + 1000, c.y + 0.01, c.z - 10);
-        glVertex3d(c.x + 1000, c.y + 1000, c.z - 10);
-        glVertex3d(c.x - 1000, c.y + 1000, c.z - 10);
-        glEnd();
-    });
+    frame(cams, draw_wall);
     xrt_stats s = stats();
     EXPECT_EQ(s.protocol_errors, 0) << s.last_protocol_error;
     // The runtime's left eye: left -0.90, right 0.75, up 0.80, down -0.95. Our
@@ -332,17 +335,7 @@ TEST_F(OpenxrLayer, EachFrameTakesTheFieldOfViewTheRuntimeLocatesItsEyesWith)
         SCOPED_TRACE(testing::Message() << "up " << c.up << ", down " << c.down);
         // From this frame on; the eyes are drawn and submitted with it.
         xrt_set_fov(0, c.left, c.right, c.up, c.down);
-        frame(nullptr, [](int, const camera &cam) {
-            glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-            glClear(GL_COLOR_BUFFER_BIT);
-            glColor3f(1.0f, 1.0f, 1.0f);
-            glBegin(GL_QUADS);
-            glVertex3d(cam.x - 1000, cam.y + 0.01, cam.z - 10);
-            glVertex3d(cam.x + 1000, cam.y + 0.01, cam.z - 10);
-            glVertex3d(cam.x + 1000, cam.y + 1000, cam.z - 10);
-            glVertex3d(cam.x - 1000, cam.y + 1000, cam.z - 10);
-            glEnd();
-        });
+        frame(nullptr, draw_wall);
         xrt_stats s = stats();
         EXPECT_NEAR(s.last_fov[0][0], c.left, 1e-5);
         EXPECT_NEAR(s.last_fov[0][1], c.right, 1e-5);
@@ -479,20 +472,6 @@ TEST_F(OpenxrLayer, SwapchainsTakeTheSampleCountWhereOfferedElseAResolvedTarget)
         exit_ovr();
         expect_nothing_alive();
     }
-}
-
-// A white wall above eye level, 10 units ahead, on black.
-void draw_wall(int, const camera &c)
-{
-    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
-    glColor3f(1.0f, 1.0f, 1.0f);
-    glBegin(GL_QUADS);
-    glVertex3d(c.x - 1000, c.y + 0.01, c.z - 10);
-    glVertex3d(c.x + 1000, c.y + 0.01, c.z - 10);
-    glVertex3d(c.x + 1000, c.y + 1000, c.z - 10);
-    glVertex3d(c.x - 1000, c.y + 1000, c.z - 10);
-    glEnd();
 }
 
 TEST_F(OpenxrLayer, TheEyesGoWithTheirDepthWhereTheRuntimeTakesItAndWithTheSameColourWithout)
