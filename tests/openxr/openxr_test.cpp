@@ -1399,6 +1399,22 @@ TEST_F(OpenxrLayer, ASessionThatIsNotReadyAtStartShowsNothingUntilItIs)
 
 // ---- the whole program ----
 
+// The program started as a user starts it; again after a short wait where the
+// start failed (a refused X connection now and then), up to ten times.
+int start_program(const char *title)
+{
+    int started = -1;
+    for (int attempt = 0; attempt < 10 && started < 0; attempt++) {
+        clear_reports();
+        started = startup(title);
+        if (started < 0) {
+            shutdown();
+            SDL_Delay(50);
+        }
+    }
+    return started;
+}
+
 void press(const char *path, float value)
 {
     xrt_set_input(path, value, 0.0f);
@@ -1423,16 +1439,7 @@ TEST(OpenxrProgram, PlaysTheDemoInVrFromStartToTheRuntimesExit)
     reset_vr_controls();
     setenv("SDL_VIDEODRIVER", "x11", 1);
     size_t validation_mark = validation.text().size();
-    int started = -1;
-    for (int attempt = 0; attempt < 10 && started < 0; attempt++) {
-        clear_reports();
-        started = startup("vantor-vr openxr e2e");
-        if (started < 0) {
-            shutdown();
-            SDL_Delay(50);
-        }
-    }
-    ASSERT_EQ(started, 0) << reports_text();
+    ASSERT_EQ(start_program("vantor-vr openxr e2e"), 0) << reports_text();
     guest_ram_use(memory, MEMORY_SIZE);
     EXPECT_EQ(hmd_current_backend(), &hmd_openxr_backend);
     loop_begin();
@@ -1562,16 +1569,7 @@ TEST(OpenxrProgram, AutoMultisamplingHoldsThirtySecondsOnTimeAtA50MsPeriodAndFol
     ASSERT_EQ(config_multisampling, MULTISAMPLING_AUTO);
     reset_vr_controls();
     size_t validation_mark = validation.text().size();
-    int started = -1;
-    for (int attempt = 0; attempt < 10 && started < 0; attempt++) {
-        clear_reports();
-        started = startup("vantor-vr openxr msaa");
-        if (started < 0) {
-            shutdown();
-            SDL_Delay(50);
-        }
-    }
-    ASSERT_EQ(started, 0) << reports_text();
+    ASSERT_EQ(start_program("vantor-vr openxr msaa"), 0) << reports_text();
     loop_calls calls = loop_default_calls();
     calls.clock_us = loop_clock;
     loop_set_calls(&calls);
