@@ -163,24 +163,11 @@ std::string step(int k)
     return digest();
 }
 
-std::vector<keycode> held_before(int k)
-{
-    static std::vector<keycode> held;
-    held.clear();
-    for (int i = 0; i < k; i++)
-        script(i, [](keycode c, int down) {
-            std::erase(held, c);
-            if (down)
-                held.push_back(c);
-        });
-    return held;
-}
-
 // The new process: the state loaded as a player would, holding what the script held.
 int go_on(const char *state, int from, const char *saves)
 {
     boot(saves);
-    for (keycode c : held_before(from))
+    for (keycode c : machine::held_before(script, from))
         key(c, 1);
     if (savestate_read(state) != SAVESTATE_OK) {
         fprintf(stderr, "%s: %s\n", state, savestate_last_refusal());

@@ -192,6 +192,22 @@ inline void play(std::span<const key_step> script, int k, void (*send)(keycode, 
     }
 }
 
+// The keys a script (`play` or one written by hand) holds before pass k, in the
+// order pressed: what a player who goes on from a state saved there holds as it is
+// loaded.
+inline std::vector<keycode> held_before(void (*script)(int, void (*)(keycode, int)), int k)
+{
+    static std::vector<keycode> held;
+    held.clear();
+    for (int i = 0; i < k; i++)
+        script(i, [](keycode c, int down) {
+            std::erase(held, c);
+            if (down)
+                held.push_back(c);
+        });
+    return held;
+}
+
 // Only what the guest sees, read directly: RAM, the chip registers, the CPU record. A
 // replay or a rewind must bring these back; host-side fields of view() (the sound ring's
 // fill, the frame-rate measure) may differ between such runs by design.

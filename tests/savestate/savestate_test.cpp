@@ -24,21 +24,6 @@ const machine::key_step keys[] = {
 };
 void script(int k, void (*key)(keycode, int) = machine::key) { machine::play(keys, k, key); }
 
-// The keys the script holds before pass k: what a player who goes on from a state
-// saved there holds as it is loaded.
-std::vector<keycode> held_before(int k)
-{
-    static std::vector<keycode> held;
-    held.clear();
-    for (int i = 0; i < k; i++)
-        script(i, [](keycode c, int down) {
-            std::erase(held, c);
-            if (down)
-                held.push_back(c);
-        });
-    return held;
-}
-
 // What one stretch of passes produced, pass by pass.
 struct recording {
     std::vector<bytes> pictures;
@@ -131,7 +116,7 @@ TEST_F(SaveState, LoadingAndGoingOnIsTheSameAsNeverHavingLeft)
         drain_sound(played);
     }
     machine::osd.clear();
-    for (keycode c : held_before(N))
+    for (keycode c : machine::held_before(script, N))
         machine::key(c, 1); // the player holds what the script held at the save
     machine::ctrl_key(KEYCODE_F9);
     ASSERT_TRUE(osd_shown("state loaded|#1")) << (machine::osd.empty() ? "" : machine::osd.back());
