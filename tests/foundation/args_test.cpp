@@ -6,12 +6,13 @@
 
 #include <gtest/gtest.h>
 
-#include <initializer_list>
 #include <vector>
 
 namespace {
 
-int parse(std::initializer_list<const char *> args)
+// The command line as the program gets it: its name, then args; the settings first
+// set back to their start values.
+int parse(const std::vector<const char *> &args)
 {
     std::vector<char *> argv{const_cast<char *>("vantor-vr")};
     for (const char *a : args)
@@ -71,11 +72,7 @@ TEST(Args, RejectedArgumentsReportAndFail)
     // clang-format on
     for (const rejected_case &c : cases) {
         report_capture capture;
-        std::vector<char *> argv{const_cast<char *>("vantor-vr")};
-        for (const char *a : c.args)
-            argv.push_back(const_cast<char *>(a));
-        reset_config();
-        EXPECT_EQ(parse_args((int)argv.size(), argv.data()), PARSE_ARGS_ERROR) << c.args[0];
+        EXPECT_EQ(parse(c.args), PARSE_ARGS_ERROR) << c.args[0];
         ASSERT_EQ(capture.reports().size(), 1u) << c.args[0];
         EXPECT_EQ(capture.reports()[0].is_error, 0);
         EXPECT_EQ(capture.reports()[0].text, c.message);
@@ -200,11 +197,7 @@ TEST(Args, UsageShowsWordsInForce)
     };
     for (const auto &c : cases) {
         report_capture capture;
-        std::vector<char *> argv{const_cast<char *>("vantor-vr")};
-        for (const char *a : c.args)
-            argv.push_back(const_cast<char *>(a));
-        reset_config();
-        EXPECT_EQ(parse_args((int)argv.size(), argv.data()), PARSE_ARGS_DONE);
+        EXPECT_EQ(parse(c.args), PARSE_ARGS_DONE);
         EXPECT_NE(capture.all_text().find(c.line), std::string::npos) << c.args[0] << ": " << c.line;
     }
 }
@@ -290,11 +283,7 @@ TEST(Args, ComfortOptionsTheirDefaultsLimitsAndUsage)
     // clang-format on
     for (const auto &args : refused) {
         report_capture capture;
-        std::vector<char *> argv{const_cast<char *>("vantor-vr")};
-        for (const char *a : args)
-            argv.push_back(const_cast<char *>(a));
-        reset_config();
-        EXPECT_EQ(parse_args((int)argv.size(), argv.data()), PARSE_ARGS_ERROR) << args[0] << " " << args[1];
+        EXPECT_EQ(parse(args), PARSE_ARGS_ERROR) << args[0] << " " << args[1];
         EXPECT_EQ(capture.all_text(), ILLEGAL_PARAMETER);
     }
 
@@ -333,11 +322,7 @@ TEST(Args, ComfortPresetsSetTheirValuesAndLaterOptionsWin)
         {{"--comfort", "free", "--turn", "snap", "--snap-angle", "15"}, 0, 15.0, 0.0, 0, 0, COMFORT_FREE},
     };
     for (const auto &c : cases) {
-        std::vector<char *> argv{const_cast<char *>("vantor-vr")};
-        for (const char *a : c.args)
-            argv.push_back(const_cast<char *>(a));
-        reset_config();
-        ASSERT_EQ(parse_args((int)argv.size(), argv.data()), PARSE_ARGS_GO) << c.args.size();
+        ASSERT_EQ(parse(c.args), PARSE_ARGS_GO) << c.args.size();
         const std::string what = c.args.empty() ? "(none)" : std::string(c.args[1]) + " ...";
         EXPECT_EQ(config_turn_smooth, c.turn_smooth) << what;
         EXPECT_EQ(config_snap_angle, c.snap_angle) << what;
@@ -368,11 +353,7 @@ TEST(Args, DominantHandAndHaptics)
     for (const std::vector<const char *> &args : std::vector<std::vector<const char *>>{
              {"--dominant-hand", "both"}, {"--dominant-hand", "1"}, {"--haptics", "1"}, {"--comfort", "soft"}}) {
         report_capture capture;
-        std::vector<char *> argv{const_cast<char *>("vantor-vr")};
-        for (const char *a : args)
-            argv.push_back(const_cast<char *>(a));
-        reset_config();
-        EXPECT_EQ(parse_args((int)argv.size(), argv.data()), PARSE_ARGS_ERROR) << args[0] << " " << args[1];
+        EXPECT_EQ(parse(args), PARSE_ARGS_ERROR) << args[0] << " " << args[1];
         EXPECT_EQ(capture.all_text(), ILLEGAL_PARAMETER);
     }
     report_capture capture;
@@ -399,10 +380,7 @@ TEST(Args, EveryNumberOptionRefusesWhatDoesNotParseWhole)
             continue;
         for (const char *bad : {"banana", "90abc", "1e999", "", "nan", "inf", "1 ", "--1"}) {
             report_capture capture;
-            std::vector<char *> argv{const_cast<char *>("vantor-vr"), const_cast<char *>(o.long_name),
-                                     const_cast<char *>(bad)};
-            reset_config();
-            EXPECT_EQ(parse_args(3, argv.data()), PARSE_ARGS_ERROR) << o.long_name << " " << bad;
+            EXPECT_EQ(parse({o.long_name, bad}), PARSE_ARGS_ERROR) << o.long_name << " " << bad;
             EXPECT_EQ(capture.all_text(), ILLEGAL_PARAMETER) << o.long_name << " " << bad;
         }
         // Its start value is one it can hold.
@@ -461,11 +439,7 @@ TEST(Args, AcceptedValuesAreInRangeAndReadBack)
         {"--world-scale", "0.1"}, {"--eye-height", "-1"}, {"-b", "half"},         {"--turn", "smooth"},
     };
     for (const auto &args : accepted) {
-        std::vector<char *> argv{const_cast<char *>("vantor-vr")};
-        for (const char *a : args)
-            argv.push_back(const_cast<char *>(a));
-        reset_config();
-        ASSERT_EQ(parse_args((int)argv.size(), argv.data()), PARSE_ARGS_GO) << args[0] << " " << args[1];
+        ASSERT_EQ(parse(args), PARSE_ARGS_GO) << args[0] << " " << args[1];
         const config_option *o = config_find_option(args[0]);
         double value = o->int_value ? *o->int_value : *o->double_value;
         EXPECT_TRUE(config_in_range(*o, value)) << args[0] << " " << args[1];
