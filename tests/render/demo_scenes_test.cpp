@@ -230,7 +230,8 @@ rgb code_colour(uint16_t code)
     }
     return {-1, -1, -1};
 }
-uint16_t face_code(const world_shape &s, int face)
+// One face's record: its colour code (two bytes), then its corners up to a zero.
+const uint8_t *face_record(const world_shape &s, int face)
 {
     const uint8_t *f = s.faces;
     for (int k = 0; k < face; k++) {
@@ -239,18 +240,17 @@ uint16_t face_code(const world_shape &s, int face)
             f++;
         f++;
     }
+    return f;
+}
+uint16_t face_code(const world_shape &s, int face)
+{
+    const uint8_t *f = face_record(s, face);
     return (uint16_t)(f[0] << 8 | f[1]);
 }
 // The corners of one face (vertex numbers 4k), from its record.
 std::vector<int> face_corners(const world_shape &s, int face)
 {
-    const uint8_t *f = s.faces;
-    for (int k = 0; k < face; k++) {
-        f += 2;
-        while (*f)
-            f++;
-        f++;
-    }
+    const uint8_t *f = face_record(s, face);
     std::vector<int> v;
     for (f += 2; *f; f++)
         v.push_back(*f / 4);
