@@ -6,6 +6,7 @@
 #include "support/reports.h"
 #include "vantor/app.h"
 #include "vantor/loop.h"
+#include "vantor/osd.h"
 
 #include <gtest/gtest.h>
 
@@ -111,6 +112,17 @@ inline void start_in_window(const char *title, bool *started = nullptr)
     pump_for(300);
     ASSERT_FALSE(focus_own_window().empty()) << "the program's window was not found";
     pump_for(100);
+}
+
+// From the third help page on through the rest with PAUSE (as many pages as the
+// text scale makes), to the game.
+inline void page_past_help()
+{
+    for (int page = 3; page < 40 && help_view != 0; page++) {
+        xdotool("key Pause");
+        ASSERT_TRUE(pump([page] { return help_view == page + 1 || help_view == 0; }));
+    }
+    ASSERT_EQ(help_view, 0);
 }
 
 } // namespace desktop

@@ -104,12 +104,7 @@ protected:
         ASSERT_TRUE(pump([] { return help_view == 2; }));
         xdotool("key Pause");
         ASSERT_TRUE(pump([] { return help_view == 3; }));
-        // On through the rest of the pages (as many as the text scale makes).
-        for (int page = 3; page < 40 && help_view != 0; page++) {
-            xdotool("key Pause");
-            ASSERT_TRUE(pump([page] { return help_view == page + 1 || help_view == 0; }));
-        }
-        ASSERT_EQ(help_view, 0);
+        ASSERT_NO_FATAL_FAILURE(desktop::page_past_help());
         xdotool("key ctrl+i");
         ASSERT_TRUE(pump([] { return intro_skipped == 1; }, 20000));
         pump_for(300);

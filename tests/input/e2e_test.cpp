@@ -54,12 +54,7 @@ TEST(InputE2e, KeysTypedIntoTheWindow)
     EXPECT_EQ(memory[DEMO_LAST_KEY], 0xFF) << "the splash key reached the guest";
     xdotool("key Pause");
     EXPECT_TRUE(pump([] { return help_view == 3; }));
-    // On through the rest of the pages (as many as the text scale makes).
-    for (int page = 3; page < 40 && help_view != 0; page++) {
-        xdotool("key Pause");
-        ASSERT_TRUE(pump([page] { return help_view == page + 1 || help_view == 0; }));
-    }
-    ASSERT_EQ(help_view, 0);
+    ASSERT_NO_FATAL_FAILURE(desktop::page_past_help());
 
     // CTRL+I fast-forwards the intro.
     xdotool("key ctrl+i");
