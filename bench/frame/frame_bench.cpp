@@ -11,6 +11,7 @@
 #include "libovr/hmd_sim.h"
 #include "libovr/ovr.h"
 #include "libsdl/print.h"
+#include "libsdl/sdl.h"
 #include "libsound/sound.h"
 #include "vantor/app.h"
 #include "vantor/config.h"
@@ -50,6 +51,75 @@ uint64_t finished_clock_us()
 {
     glFinish();
     return frame_clock_us();
+}
+
+// --trace FILE: every measured frame's stages, one line each, for the distribution
+// behind a p99 (which frames are long, and what they spent it on).
+struct traced_frame {
+    uint32_t stage_us[STAGE_COUNT];
+    uint8_t game, mirror_skipped, panels;
+};
+std::vector<traced_frame> trace;
+traced_frame tracing;
+int trace_on;
+FILE *trace_file;
+int trace_run;
+void write_trace(const char *case_name)
+{
+    if (!trace_file)
+        return;
+    for (size_t i = 0; i < trace.size(); i++) {
+        const traced_frame &f = trace[i];
+        fprintf(trace_file, "%s %d %zu %d %d %d", case_name, trace_run, i, f.game, !f.mirror_skipped, f.panels);
+        for (uint32_t us : f.stage_us)
+            fprintf(trace_file, " %u", us);
+        fprintf(trace_file, "\n");
+    }
+    trace_run++;
+}
+void trace_add(int stage, uint64_t us)
+{
+    if (stage >= 0 && stage < STAGE_INTERVAL)
+        tracing.stage_us[stage] += (uint32_t)us;
+    frame_stats_add(stage, us);
+}
+void trace_game_frame()
+{
+    tracing.game = 1;
+    frame_stats_game_frame();
+}
+void trace_mirror_skipped()
+{
+    tracing.mirror_skipped = 1;
+    frame_stats_mirror_skipped();
+}
+uint64_t trace_last_end;
+void trace_frame_end(uint64_t now_us)
+{
+    tracing.stage_us[STAGE_INTERVAL] = (uint32_t)(now_us - trace_last_end);
+    trace_last_end = now_us;
+    tracing.panels = (uint8_t)panels_submitted_ovr();
+    trace.push_back(tracing);
+    tracing = {};
+    frame_stats_frame_end(now_us);
+}
+
+// Unpaced runs play as at the headset's 90 Hz all the same, so that every run draws
+// the same frames whatever the machine's speed: the loop's clock steps a display
+// period a pass (the guest's frames and vertical blanks, and so the scenes, follow
+// it), and the mirror window is drawn in two passes of three, as a 60 Hz window
+// beside a 90 Hz headset is. On the wall clock, both followed the speed of the run:
+// a slower run drew the mirror in more of its frames and the guest further on in
+// each, and its figures swung with it.
+const uint64_t STEADY_PASS_US = (uint64_t)(1e6 / HMD_SIM_REFRESH_RATE + 0.5);
+uint64_t steady_us;
+long steady_passes;
+uint32_t steady_ticks() { return (uint32_t)(steady_us / 1000); }
+int steady_mirror_due() { return mirror_view_ovr() != MIRROR_VIEW_OFF && steady_passes % 3 != 2; }
+void steady_pass()
+{
+    steady_us += STEADY_PASS_US;
+    steady_passes++;
 }
 
 int reports;
@@ -114,6 +184,18 @@ int run(const char *progname, const bench_case &c, run_result *out)
     loop_calls calls = loop_default_calls();
     if (finish_stages)
         calls.clock_us = finished_clock_us;
+    if (c.paced == 0) {
+        steady_us = (uint64_t)ticks_sdl() * 1000;
+        steady_passes = 0;
+        calls.ticks_sdl = steady_ticks;
+        calls.mirror_due = steady_mirror_due;
+    }
+    if (trace_on) {
+        calls.frame_stats_add = trace_add;
+        calls.frame_stats_game_frame = trace_game_frame;
+        calls.frame_stats_mirror_skipped = trace_mirror_skipped;
+        calls.frame_stats_frame_end = trace_frame_end;
+    }
     loop_set_calls(&calls);
     help_view = 0;
     loop_quit(0);
@@ -121,9 +203,15 @@ int run(const char *progname, const bench_case &c, run_result *out)
     int frames = c.paced > 0 ? c.paced * (int)HMD_SIM_REFRESH_RATE : frames_per_run;
     loop_begin();
     int scene = -1;
-    for (int i = 0; i < WARM_UP; i++)
+    for (int i = 0; i < WARM_UP; i++) {
+        steady_pass();
         loop_pass();
-    reset_frame_stats(frame_clock_us());
+    }
+    trace_last_end = frame_clock_us();
+    reset_frame_stats(trace_last_end);
+    trace.clear();
+    trace.reserve(frames + 1);
+    tracing = {};
     for (int i = 0; i < frames; i++) {
         int want = i * 5 / frames;
         if (want != scene) {
@@ -132,10 +220,12 @@ int run(const char *progname, const bench_case &c, run_result *out)
             scene = want;
             set_amiga_key(SCENE_KEYS[scene], 1);
         }
+        steady_pass();
         if (loop_pass() != 0)
             break;
     }
     set_amiga_key(SCENE_KEYS[scene], 0);
+    write_trace(c.name);
     double game;
     frame_stats_run_rates(&out->fps, &game);
     for (int s = 0; s < STAGE_COUNT; s++) {
@@ -447,8 +537,9 @@ void target_figures(FILE *out, const case_runs *results, const std::vector<saved
 void usage(FILE *out)
 {
     fprintf(out, "usage: frame-bench [--frames N] [--runs N] [--case NAME]... [--save FILE] [--compare FILE] "
-                 "[--memory] [--finish]\n"
+                 "[--memory] [--finish] [--trace FILE]\n"
                  "  --finish: the GL's work finished at each stage's end (stages honest, frames slower)\n"
+                 "  --trace: every measured frame's stages in microseconds, a line each, into FILE\n"
                  "cases:");
     for (const bench_case &c : CASES)
         fprintf(out, " %s", c.name);
@@ -479,6 +570,20 @@ int main(int argc, char **argv)
             memory = 1;
         else if (!strcmp(a, "--finish"))
             finish_stages = 1;
+        else if (!strcmp(a, "--trace") && v) {
+            if (!(trace_file = fopen(argv[++i], "w"))) {
+                fprintf(stderr, "frame-bench: cannot write %s: %s\n", argv[i], strerror(errno));
+                return 2;
+            }
+            trace_on = 1;
+            fprintf(trace_file, "# case run frame game mirrored panels");
+            for (int st = 0; st < STAGE_COUNT; st++) {
+                std::string name = frame_stage_name(st);
+                std::replace(name.begin(), name.end(), ' ', '_');
+                fprintf(trace_file, " %s_us", name.c_str());
+            }
+            fprintf(trace_file, "\n");
+        }
         else if (!strcmp(a, "--memory-child") && i + 5 < argc) {
             // samples (0: auto), down, up, and the passes of a fixed count's phases
             memory_child_samples = atoi(argv[++i]);
@@ -608,6 +713,8 @@ int main(int argc, char **argv)
         fprintf(out, "(%d error reports)\n", reports);
     if (saved)
         fclose(saved);
+    if (trace_file)
+        fclose(trace_file);
     fclose(out);
     return failed;
 }

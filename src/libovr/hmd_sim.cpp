@@ -632,6 +632,14 @@ ovrResult sim_end_frame(ovrLayerHeader const *const *layers, unsigned layer_coun
         compose_quads(e, eyes, flipped[e], quads, slots, quads_shown);
     }
     compose_mirror(shown, flipped);
+    // Paced, a frame is submitted when its images are drawn, as a compositor that
+    // shows them at the display time takes them. A driver that draws in threads of
+    // its own (Mesa's software one) would otherwise be waited for only in the frames
+    // that read their images back (the mirror window's copy, quads composed): those
+    // ended 3-4 ms after the others, and the frames' ends jittered by that much
+    // although every one was in time for its display.
+    if (pacing)
+        glFinish();
     frames_submitted++;
     return ovrSuccess;
 }

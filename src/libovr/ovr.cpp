@@ -742,7 +742,7 @@ void render_mirror_ovr(int view_width, int view_height)
         glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, source, 0);
         // Source rows run bottom up: the eye images hold their rows top first.
         glBlitFramebuffer(0, TextureSize[eye].h, TextureSize[eye].w, 0, x0, y, x1, y + height, GL_COLOR_BUFFER_BIT,
-                          GL_LINEAR);
+                          GL_NEAREST);
     }
     glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
 }
