@@ -45,10 +45,13 @@ static int mirror_mode = MIRROR_EVERY_FRAME;
 static uint32_t mirror_period_ms;
 static uint32_t mirror_swapped_at;
 static int mirror_swapped;
-// The display's refresh period and the refresh of the last swap: the window is
-// swapped at most once a refresh.
+// The display's refresh period and the refresh in which the last copy was decided:
+// the window is drawn at most once a refresh. Counted when decided, not when
+// swapped: the swap follows the frame's submission, which may end in the next
+// refresh, and a refresh taken by it left the mirror at a third of the frames.
 static uint64_t refresh_period_us;
-static uint64_t swapped_refresh;
+static int mirror_decided;
+static uint64_t decided_refresh;
 // The X server told us the window is wholly covered by others.
 static int window_covered;
 
@@ -225,7 +228,8 @@ void exit_sdl()
     mirror_period_ms = 0;
     mirror_swapped = 0;
     refresh_period_us = 0;
-    swapped_refresh = 0;
+    mirror_decided = 0;
+    decided_refresh = 0;
     window_covered = 0;
     key_ctrl = 0;
     key_f = 0;
@@ -296,9 +300,14 @@ int mirror_due_sdl()
         return 1; // nothing to pace or hide
     if (!mirror_shown_sdl())
         return 0;
-    if (mirror_swapped && refresh_period_us && now_us() / refresh_period_us == swapped_refresh)
+    uint64_t refresh = refresh_period_us ? now_us() / refresh_period_us : 0;
+    if (mirror_decided && refresh_period_us && refresh == decided_refresh)
         return 0;
-    return mirror_due_at(mirror_mode, SDL_GetTicks(), mirror_swapped, mirror_swapped_at, mirror_period_ms);
+    if (!mirror_due_at(mirror_mode, SDL_GetTicks(), mirror_swapped, mirror_swapped_at, mirror_period_ms))
+        return 0;
+    mirror_decided = 1;
+    decided_refresh = refresh;
+    return 1;
 }
 
 // The X server tells of a window wholly covered (or no longer) only to those who ask.
@@ -575,8 +584,6 @@ void swap_sdl()
         return;
     SDL_GL_SwapWindow(gl_window);
     mirror_swapped_at = SDL_GetTicks();
-    if (refresh_period_us)
-        swapped_refresh = now_us() / refresh_period_us;
     mirror_swapped = 1;
 }
 
