@@ -643,6 +643,21 @@ int main(int argc, char **argv)
             return true;
         return only.empty() && c.paced == 0;
     };
+    // The process's first start-up is unlike the later ones (the driver's first
+    // shaders, the allocator's first arenas, the guest's first frames): one run of
+    // the first case chosen is played and thrown away.
+    for (int k = 0; k < CASE_COUNT; k++) {
+        if (!chosen(CASES[k]) || CASES[k].paced > 0)
+            continue;
+        FILE *traced = trace_file;
+        trace_file = nullptr;
+        run_result discarded;
+        failed = run(argv[0], CASES[k], &discarded) < 0;
+        trace_file = traced;
+        if (failed)
+            fprintf(out, "%s: start-up failed (needs an X display: tools/with-display.sh)\n", CASES[k].name);
+        break;
+    }
     for (int r = 0; r < runs && !failed; r++)
         for (int k = 0; k < CASE_COUNT && !failed; k++) {
             const bench_case &c = CASES[k];
