@@ -214,6 +214,11 @@ int init_rewind(double seconds, double megabytes)
     packed.reserve(compressBound(SNAPSHOT_RESERVE));
     stopping.store(false);
     worker = std::thread(work);
+    // A library may end the process with exit() (Xlib does when the display goes away);
+    // a worker still running then would abort it in the thread's destructor.
+    static bool stopped_at_exit = false;
+    if (!stopped_at_exit)
+        stopped_at_exit = atexit(exit_rewind) == 0;
     return 0;
 }
 

@@ -527,6 +527,12 @@ void write_in_background()
     worker.done.store(1, std::memory_order_release);
 }
 
+void join_writer_at_exit()
+{
+    if (worker.thread.joinable())
+        worker.thread.join();
+}
+
 // The finished write joined and reported, on the main thread.
 void finish_write()
 {
@@ -738,6 +744,11 @@ int savestate_write_async(const char *path, savestate_done done)
     worker.busy = true;
     worker.done.store(0, std::memory_order_relaxed);
     worker.thread = std::thread(write_in_background);
+    // Ended by exit() from elsewhere (Xlib does when the display goes away), the write
+    // is finished (its file whole) rather than the process aborted by a running thread.
+    static bool joined_at_exit = false;
+    if (!joined_at_exit)
+        joined_at_exit = atexit(join_writer_at_exit) == 0;
     return SAVESTATE_OK;
 }
 
