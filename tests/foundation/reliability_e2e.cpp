@@ -225,6 +225,83 @@ TEST_F(Reliability, ASignalEndsTheProgramWhileItIsBlocked)
     }
 }
 
+// The display going away under the running program (its X server ended, as at a
+// log-out): Xlib ends the program through exit() with status 1 and says why. Before,
+// the rewind's worker, still running at exit(), aborted it (status 134, a core file).
+TEST_F(Reliability, TheDisplayGoingAwayEndsTheProgramWithStatusOne)
+{
+    if (system("command -v Xvfb >/dev/null") != 0)
+        GTEST_SKIP() << "needs Xvfb";
+    int fd[2];
+    ASSERT_EQ(pipe2(fd, O_CLOEXEC), 0);
+    pid_t x = fork();
+    if (x == 0) {
+        std::string out = std::to_string(fd[1]);
+        fcntl(fd[1], F_SETFD, 0);
+        int null = open("/dev/null", O_RDWR);
+        dup2(null, 1);
+        dup2(null, 2);
+        execlp("Xvfb", "Xvfb", "-displayfd", out.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+               "-noreset", (char *)nullptr);
+        _exit(127);
+    }
+    close(fd[1]);
+    char number[16] = "";
+    ssize_t n = 0;
+    for (int polls = 0; n <= 0 && polls < 600; polls++) {
+        pollfd p{fd[0], POLLIN, 0};
+        if (poll(&p, 1, 100) > 0)
+            n = read(fd[0], number, sizeof number - 1);
+    }
+    close(fd[0]);
+    ASSERT_GT(n, 0) << "Xvfb gave no display";
+    number[n] = 0;
+    std::string display = ":" + std::string(number, strcspn(number, "\n"));
+    // It plays (its rewind keeping moments) once it logs its first frame figures
+    // (--stats, after 5 s of play). A server this new
+    // may still refuse the first client on a loaded machine ("x11 not available"):
+    // such a start is tried again.
+    started s;
+    std::string output;
+    for (int tries = 0; tries < 3 && output.find("Frames:") == std::string::npos; tries++) {
+        if (s.pid > 0)
+            finish(s, 100);
+        output.clear();
+        const char *was = getenv("DISPLAY");
+        std::string before = was ? was : "";
+        setenv("DISPLAY", display.c_str(), 1);
+        s = start({"--headset", "simulated", "--stats"}, -1, true);
+        if (was)
+            setenv("DISPLAY", before.c_str(), 1);
+        else
+            unsetenv("DISPLAY");
+        ASSERT_GT(s.pid, 0);
+        fcntl(s.output, F_SETFL, O_NONBLOCK);
+        for (int quiet = 0; output.find("Frames:") == std::string::npos && quiet < 600;) {
+            pollfd p{s.output, POLLIN, 0};
+            char buffer[4096];
+            ssize_t got = poll(&p, 1, 100) > 0 ? read(s.output, buffer, sizeof buffer) : -1;
+            if (got > 0)
+                output.append(buffer, (size_t)got);
+            else if (got == 0)
+                break; // it ended
+            else
+                quiet++;
+        }
+    }
+    kill(x, SIGTERM);
+    waitpid(x, nullptr, 0);
+    ASSERT_NE(output.find("Frames:"), std::string::npos) << output;
+    fcntl(s.output, F_SETFL, 0);
+    ended e = finish(s, 300);
+    output += e.output;
+    e.output = output;
+    EXPECT_EQ(e.signal, 0) << e.output;
+    EXPECT_EQ(e.status, 1) << e.output;
+    // Xlib's own last words name the display.
+    EXPECT_NE(output.find(display, output.find("Frames:")), std::string::npos) << e.output;
+}
+
 // Temp files of writes that a kill -9 cut short, planted in every folder the program
 // writes to: the save folder, the state folder and the remembered settings' folder.
 // The next start removes those nobody holds; a writer's locked one stays.
