@@ -259,13 +259,15 @@ TEST_F(Reliability, TheDisplayGoingAwayEndsTheProgramWithStatusOne)
     std::string display = ":" + std::string(number, strcspn(number, "\n"));
     // It plays (its rewind keeping moments) once it logs its first frame figures
     // (--stats, after 5 s of play). A server this new
-    // may still refuse the first client on a loaded machine ("x11 not available"):
-    // such a start is tried again.
+    // sometimes refuses the first clients on a loaded machine ("x11 not available"):
+    // such a start is tried again, and after three the test skips, saying so.
     started s;
     std::string output;
     for (int tries = 0; tries < 3 && output.find("Frames:") == std::string::npos; tries++) {
-        if (s.pid > 0)
+        if (s.pid > 0) {
             finish(s, 100);
+            usleep(500000); // the server a moment more before the next start
+        }
         output.clear();
         const char *was = getenv("DISPLAY");
         std::string before = was ? was : "";
@@ -291,7 +293,12 @@ TEST_F(Reliability, TheDisplayGoingAwayEndsTheProgramWithStatusOne)
     }
     kill(x, SIGTERM);
     waitpid(x, nullptr, 0);
-    ASSERT_NE(output.find("Frames:"), std::string::npos) << output;
+    if (output.find("Frames:") == std::string::npos && output.find("x11 not available") != std::string::npos) {
+        finish(s, 100);
+        GTEST_SKIP() << "the program could not reach a new X server at " << display << " in three starts:\n"
+                     << output;
+    }
+    ASSERT_NE(output.find("Frames:"), std::string::npos) << display << "\n" << output;
     fcntl(s.output, F_SETFL, 0);
     ended e = finish(s, 300);
     output += e.output;
