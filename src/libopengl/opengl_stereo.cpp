@@ -35,6 +35,8 @@ struct kept_eye {
     GLint draw_fbo = 0, read_fbo = 0;
     GLint viewport[4] = {0, 0, 0, 0};
     GLfloat projection[16] = {};
+    // The texture the eye's framebuffer draws into (0: none known).
+    GLint texture = 0;
 };
 
 struct stereo_state {
@@ -45,6 +47,11 @@ struct stereo_state {
     GLuint texture = 0, draw_fbo = 0, read_fbo[2] = {0, 0};
     int width = 0, height = 0, samples = 0, target_way = 0;
     GLenum format = 0;
+    // The eyes are layers 0 and 1 of one texture: drawn straight into it through
+    // this framebuffer (layered), with no target and no copies.
+    GLuint straight_fbo = 0;
+    int straight = 0, straight_refused = 0;
+    int eyes_are_layers = 0; // as the headset layer says (opengl_stereo_eyes_are_layers)
     kept_eye eyes[2];
     int kept_usable = 0; // eye 0's framebuffer is one the target can copy into
     GLenum kept_format = 0;
@@ -155,6 +162,7 @@ void free_target()
 {
     if (st.draw_fbo)
         glDeleteFramebuffers(1, &st.draw_fbo);
+
     if (st.read_fbo[0])
         glDeleteFramebuffers(2, st.read_fbo);
     if (st.texture)
@@ -245,6 +253,40 @@ bool ensure_target()
     return true;
 }
 
+// The eyes' images are layers 0 and 1 of one array texture (the headset's chain
+// of both eyes, as it says), alike and whole: one pass draws straight into them. The
+// framebuffer that does is told of this frame's texture of the chain.
+bool ensure_straight()
+{
+    const kept_eye &l = st.eyes[0], &r = st.eyes[1];
+    if (st.way != STEREO_LAYERED || !st.eyes_are_layers || !st.kept_usable || !l.texture ||
+        l.texture != r.texture || l.draw_fbo == r.draw_fbo || l.viewport[0] != 0 || l.viewport[1] != 0 ||
+        l.viewport[2] < 1 || l.viewport[3] < 1)
+        return false;
+    for (int i = 0; i < 4; i++)
+        if (l.viewport[i] != r.viewport[i])
+            return false;
+    if (st.straight_refused)
+        return false;
+    free_target(); // the copies' target, where one was made before, is not needed
+    GLint draw = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw);
+    if (!st.straight_fbo)
+        glGenFramebuffers(1, &st.straight_fbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, st.straight_fbo);
+    glFramebufferTexture(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, (GLuint)l.texture, 0);
+    bool ok = glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, (GLuint)draw);
+    if (!ok) {
+        _print_info("Stereo: the eyes' layers cannot be drawn into at once; each eye is copied out of a target\n");
+        st.straight_refused = 1;
+        return false;
+    }
+    st.width = l.viewport[2];
+    st.height = l.viewport[3];
+    return true;
+}
+
 stereo_run &run_for(GLenum mode)
 {
     if (st.runs.empty() || st.runs.back().mode != mode || st.runs.back().blend != st.blend)
@@ -276,9 +318,13 @@ void multiply(const GLfloat *a, const GLfloat *b, GLfloat *out)
 
 int opengl_stereo_way() { return st.way; }
 
+void opengl_stereo_eyes_are_layers(int layers) { st.eyes_are_layers = layers ? 1 : 0; }
+
 void exit_opengl_stereo()
 {
     free_target();
+    if (st.straight_fbo)
+        glDeleteFramebuffers(1, &st.straight_fbo);
     if (st.program)
         glDeleteProgram(st.program);
     if (st.vao)
@@ -368,6 +414,22 @@ void opengl_stereo_keep_eye(int eye)
     glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &e.read_fbo);
     glGetIntegerv(GL_VIEWPORT, e.viewport);
     glGetFloatv(GL_PROJECTION_MATRIX, e.projection);
+    e.texture = 0;
+    // The layer itself is not asked of the GL: Mesa 22 reports layer 0 for every
+    // layer of a multisampled array.
+    if (st.way == STEREO_LAYERED && st.eyes_are_layers && e.draw_fbo != 0) {
+        GLint type = 0, name = 0, level = -1;
+        glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
+                                              GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &type);
+        if (type == GL_TEXTURE) {
+            glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
+                                                  GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME, &name);
+            glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
+                                                  GL_FRAMEBUFFER_ATTACHMENT_TEXTURE_LEVEL, &level);
+            if (level == 0)
+                e.texture = name;
+        }
+    }
     if (eye != 0 || st.way == STEREO_TWO_PASS)
         return;
     // The copies need a framebuffer of ours with 8-bit colour (a window's has no texture).
@@ -461,7 +523,8 @@ void opengl_stereo_point(const float p[3])
 
 int opengl_stereo_draw()
 {
-    if (st.way == STEREO_TWO_PASS || !ensure_target())
+    st.straight = st.way != STEREO_TWO_PASS && ensure_straight();
+    if (st.way == STEREO_TWO_PASS || (!st.straight && !ensure_target()))
         return -1;
     GLint draw = 0, read = 0, program = 0, vao = 0, buffer = 0;
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw);
@@ -470,18 +533,24 @@ int opengl_stereo_draw()
     glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &vao);
     glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &buffer);
     GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
-    GLint viewport[4];
+    GLint viewport[4], scissor_box[4];
     glGetIntegerv(GL_VIEWPORT, viewport);
+    glGetIntegerv(GL_SCISSOR_BOX, scissor_box);
 
     GLfloat modelview[16], transforms[32];
     glGetFloatv(GL_MODELVIEW_MATRIX, modelview);
     for (int eye = 0; eye < 2; eye++)
         multiply(st.eyes[eye].projection, modelview, transforms + 16 * eye);
 
-    glBindFramebuffer(GL_FRAMEBUFFER, st.draw_fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, st.straight ? st.straight_fbo : st.draw_fbo);
     glDisable(GL_SCISSOR_TEST);
     if (st.way == STEREO_LAYERED) {
         glViewport(0, 0, st.width, st.height);
+        if (st.straight) {
+            // An image larger than the eyes' views keeps what lies outside them.
+            glScissor(0, 0, st.width, st.height);
+            glEnable(GL_SCISSOR_TEST);
+        }
     } else {
         glViewport(0, 0, 2 * st.width, st.height);
         glViewportIndexedf(0, 0.0f, 0.0f, (float)st.width, (float)st.height);
@@ -491,6 +560,8 @@ int opengl_stereo_draw()
     }
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT); // every layer, the whole width
+    if (st.straight)
+        glDisable(GL_SCISSOR_TEST);
     if (st.way == STEREO_VIEWPORTS)
         glEnable(GL_SCISSOR_TEST); // a point or line at a view's edge stays in its eye
 
@@ -529,6 +600,7 @@ int opengl_stereo_draw()
         glEnable(GL_SCISSOR_TEST);
     else
         glDisable(GL_SCISSOR_TEST);
+    glScissor(scissor_box[0], scissor_box[1], scissor_box[2], scissor_box[3]); // every box back as one
     glViewport(viewport[0], viewport[1], viewport[2], viewport[3]); // every viewport back as one
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, (GLuint)draw);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, (GLuint)read);
@@ -537,7 +609,8 @@ int opengl_stereo_draw()
 
 void opengl_stereo_copy(int eye)
 {
-    if (eye < 0 || eye > 1 || !st.texture)
+    // Drawn straight into the eye's image: nothing to copy.
+    if (eye < 0 || eye > 1 || st.straight || !st.texture)
         return;
     GLint read = 0;
     glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
@@ -553,6 +626,8 @@ void opengl_stereo_copy(int eye)
     if (srgb)
         glEnable(GL_FRAMEBUFFER_SRGB);
 }
+
+int opengl_stereo_straight() { return st.straight; }
 
 long opengl_stereo_target_bytes()
 {

@@ -1,6 +1,8 @@
 // Both eyes' scene in one pass: the renderer's primitives kept in a vertex array
 // and drawn once, as two instances, into a two-layer target (or two viewports of
 // one target); each eye then copies its half and has the rest drawn over it.
+// Where the eyes' images are themselves layers 0 and 1 of one texture, the layers
+// way draws straight into them: no target, no copies.
 #pragma once
 
 // How the eyes are drawn. ONE_PASS takes the best way the GL offers (layers,
@@ -22,6 +24,10 @@ int opengl_stereo_way();
 // other eye was begun. Eye 0's target decides the one-pass target's size, samples
 // and format.
 void opengl_stereo_keep_eye(int eye);
+// Told before the eyes are kept: 1 when the eyes' framebuffers draw into layers 0
+// (left) and 1 (right) of one array texture, which the layers way then draws
+// straight into; 0 (the default): each eye's image is its own.
+void opengl_stereo_eyes_are_layers(int layers);
 void opengl_stereo_resume_eye(int eye);
 
 // Between these the renderer's primitives are kept for both eyes instead of drawn
@@ -40,12 +46,16 @@ void opengl_stereo_line(const float a[3], const float b[3]);
 void opengl_stereo_point(const float p[3]);
 void opengl_stereo_color(float r, float g, float b, float a, int blend);
 
-// Draws what was kept into the one-pass target with both kept eyes' projections
-// and the current model-view: 0, or -1 when there is no one-pass way or target.
+// Draws what was kept into the one-pass target (or straight into the eyes'
+// layers) with both kept eyes' projections and the current model-view: 0, or -1
+// when there is no one-pass way or target.
 int opengl_stereo_draw();
 // Copies the eye's scene from the target into the draw framebuffer (the eye
-// resumed), in place of clearing it and drawing the scene.
+// resumed), in place of clearing it and drawing the scene; nothing where the
+// scene was drawn straight into the eye's layer.
 void opengl_stereo_copy(int eye);
+// 1 when the last opengl_stereo_draw drew straight into the eyes' layers.
+int opengl_stereo_straight();
 
 // Bytes the one-pass target holds (0 without one), for the memory figures.
 long opengl_stereo_target_bytes();

@@ -157,7 +157,8 @@ int hmd_layer_quad_slot(const ovrLayerQuad *layer)
         return -1;
     const ovrRecti &vp = layer->Viewport;
     const ovrTextureSwapChainDesc &desc = chains[slot].desc;
-    if (desc.SampleCount > 1 || hmd_gl_is_depth(hmd_gl_format(desc.Format)) || vp.Size.w < 1 || vp.Size.h < 1 ||
+    if (desc.SampleCount > 1 || desc.ArraySize != 1 || hmd_gl_is_depth(hmd_gl_format(desc.Format)) ||
+        vp.Size.w < 1 || vp.Size.h < 1 ||
         vp.Pos.x < 0 || vp.Pos.y < 0 || vp.Pos.x + vp.Size.w > desc.Width || vp.Pos.y + vp.Size.h > desc.Height ||
         !(layer->QuadSize.x > 0.0f) || !(layer->QuadSize.y > 0.0f))
         return -1;
@@ -275,7 +276,9 @@ ovrResult ovr_CreateTextureSwapChainGL(ovrSession session, const ovrTextureSwapC
     *chain = nullptr;
     if (!valid(session))
         return ovrError_InvalidSession;
-    if (!desc || desc->Type != ovrTexture_2D || !hmd_gl_format(desc->Format) || desc->ArraySize != 1 ||
+    // Two layers for colour alone: both eyes' images in one chain.
+    if (!desc || desc->Type != ovrTexture_2D || !hmd_gl_format(desc->Format) || desc->ArraySize < 1 ||
+        desc->ArraySize > 2 || (desc->ArraySize == 2 && hmd_gl_is_depth(hmd_gl_format(desc->Format))) ||
         desc->MipLevels != 1 || desc->Width < 1 || desc->Height < 1)
         return ovrError_InvalidParameter;
     if (!glTexImage2DMultisample || !glGenFramebuffers || !glBlitFramebuffer)

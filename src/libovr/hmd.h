@@ -124,6 +124,11 @@ enum ovrTextureMiscFlags : uint32_t {
 struct ovrTextureSwapChainDesc {
     ovrTextureType Type;
     ovrTextureFormat Format;
+    // 1, or 2 for a colour chain that holds both eyes: its images are two-layer
+    // array textures (GL_TEXTURE_2D_ARRAY, or GL_TEXTURE_2D_MULTISAMPLE_ARRAY with
+    // samples), the left eye's image layer 0, the right eye's layer 1. An eye layer
+    // names it for both eyes; each eye shows its own layer. A backend that cannot
+    // make one refuses it (ovrError_Unsupported). Never for quad layers.
     int ArraySize;
     int Width, Height;
     int MipLevels;

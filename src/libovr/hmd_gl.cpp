@@ -98,9 +98,30 @@ void hmd_gl_release_framebuffers()
 
 GLuint hmd_gl_make_texture(int samples, GLenum format, int width, int height, GLenum *target)
 {
-    *target = samples > 1 ? GL_TEXTURE_2D_MULTISAMPLE : GL_TEXTURE_2D;
+    return hmd_gl_make_texture_layers(samples, format, width, height, 1, target);
+}
+
+static GLenum binding_of(GLenum target)
+{
+    switch (target) {
+    case GL_TEXTURE_2D_MULTISAMPLE:
+        return GL_TEXTURE_BINDING_2D_MULTISAMPLE;
+    case GL_TEXTURE_2D_ARRAY:
+        return GL_TEXTURE_BINDING_2D_ARRAY;
+    case GL_TEXTURE_2D_MULTISAMPLE_ARRAY:
+        return GL_TEXTURE_BINDING_2D_MULTISAMPLE_ARRAY;
+    default:
+        return GL_TEXTURE_BINDING_2D;
+    }
+}
+
+GLuint hmd_gl_make_texture_layers(int samples, GLenum format, int width, int height, int layers, GLenum *target)
+{
+    int array = layers > 1;
+    *target = samples > 1 ? (array ? GL_TEXTURE_2D_MULTISAMPLE_ARRAY : GL_TEXTURE_2D_MULTISAMPLE)
+                          : (array ? GL_TEXTURE_2D_ARRAY : GL_TEXTURE_2D);
     GLint bound = 0;
-    glGetIntegerv(*target == GL_TEXTURE_2D ? GL_TEXTURE_BINDING_2D : GL_TEXTURE_BINDING_2D_MULTISAMPLE, &bound);
+    glGetIntegerv(binding_of(*target), &bound);
     GLuint texture = 0;
     glGenTextures(1, &texture);
     glBindTexture(*target, texture);
@@ -115,6 +136,14 @@ GLuint hmd_gl_make_texture(int samples, GLenum format, int width, int height, GL
             glTexImage2D(GL_TEXTURE_2D, 0, format, width, height, 0, GL_DEPTH_COMPONENT, GL_FLOAT, nullptr);
         else
             glTexImage2D(GL_TEXTURE_2D, 0, format, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    } else if (*target == GL_TEXTURE_2D_ARRAY) {
+        // Colour only: the eyes' layers.
+        glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAX_LEVEL, 0);
+        glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexImage3D(GL_TEXTURE_2D_ARRAY, 0, format, width, height, layers, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    } else if (*target == GL_TEXTURE_2D_MULTISAMPLE_ARRAY) {
+        glTexImage3DMultisample(GL_TEXTURE_2D_MULTISAMPLE_ARRAY, samples, format, width, height, layers, GL_TRUE);
     } else {
         glTexImage2DMultisample(GL_TEXTURE_2D_MULTISAMPLE, samples, format, width, height, GL_TRUE);
     }
@@ -122,15 +151,36 @@ GLuint hmd_gl_make_texture(int samples, GLenum format, int width, int height, GL
     return texture;
 }
 
+int hmd_gl_is_array(GLenum target)
+{
+    return target == GL_TEXTURE_2D_ARRAY || target == GL_TEXTURE_2D_MULTISAMPLE_ARRAY;
+}
+
+void hmd_gl_attach(GLenum framebuffer, GLenum attachment, GLenum target, GLuint texture, int layer)
+{
+    if (texture && hmd_gl_is_array(target))
+        glFramebufferTextureLayer(framebuffer, attachment, texture, 0, layer);
+    else if (texture)
+        glFramebufferTexture2D(framebuffer, attachment, target, texture, 0);
+    else
+        glFramebufferTexture(framebuffer, attachment, 0, 0);
+}
+
 void hmd_gl_blit(GLenum src_target, GLuint src, int sx0, int sy0, int sx1, int sy1, GLenum dst_target, GLuint dst,
                  int dx0, int dy0, int dx1, int dy1, GLenum filter)
 {
+    hmd_gl_blit_layer(src_target, src, 0, sx0, sy0, sx1, sy1, dst_target, dst, dx0, dy0, dx1, dy1, filter);
+}
+
+void hmd_gl_blit_layer(GLenum src_target, GLuint src, int src_layer, int sx0, int sy0, int sx1, int sy1,
+                       GLenum dst_target, GLuint dst, int dx0, int dy0, int dx1, int dy1, GLenum filter)
+{
     glBindFramebuffer(GL_READ_FRAMEBUFFER, read_fbo);
-    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, src_target, src, 0);
+    hmd_gl_attach(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, src_target, src, src_layer);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, draw_fbo);
     glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, dst_target, dst, 0);
     glBlitFramebuffer(sx0, sy0, sx1, sy1, dx0, dy0, dx1, dy1, GL_COLOR_BUFFER_BIT, filter);
-    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, src_target, 0, 0);
+    hmd_gl_attach(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, src_target, 0, 0);
     glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, dst_target, 0, 0);
 }
 

@@ -42,10 +42,21 @@ void hmd_gl_release_framebuffers();
 // target in *target), single-sampled ones with linear filters and one level. The texture
 // binding of that target is left as it was.
 GLuint hmd_gl_make_texture(int samples, GLenum format, int width, int height, GLenum *target);
+// The same with `layers` layers: an array texture (of its multisampled kind where
+// samples > 1) when layers > 1, else as hmd_gl_make_texture.
+GLuint hmd_gl_make_texture_layers(int samples, GLenum format, int width, int height, int layers, GLenum *target);
+// 1 for the array kinds of texture, whose images are attached a layer at a time.
+int hmd_gl_is_array(GLenum target);
+// One image of a texture (the layer of an array kind, else the whole) onto a
+// framebuffer's attachment; texture 0 takes what is attached away.
+void hmd_gl_attach(GLenum framebuffer, GLenum attachment, GLenum target, GLuint texture, int layer);
 // The rectangle (sx0, sy0)-(sx1, sy1) of one texture onto (dx0, dy0)-(dx1, dy1)
 // of another, colour only, through our two framebuffers (under a hmd_gl_guard).
 void hmd_gl_blit(GLenum src_target, GLuint src, int sx0, int sy0, int sx1, int sy1, GLenum dst_target, GLuint dst,
                  int dx0, int dy0, int dx1, int dy1, GLenum filter);
+// The same out of one layer of the source (of an array kind; 0 for any other).
+void hmd_gl_blit_layer(GLenum src_target, GLuint src, int src_layer, int sx0, int sy0, int sx1, int sy1,
+                       GLenum dst_target, GLuint dst, int dx0, int dy0, int dx1, int dy1, GLenum filter);
 // One depth texture's whole depth into another of its size and format, resolved
 // to one sample where it has more (under a hmd_gl_guard).
 void hmd_gl_copy_depth(GLenum src_target, GLuint src, GLenum dst_target, GLuint dst, int width, int height);

@@ -200,6 +200,9 @@ void xr_drop_chain_images(int slot)
 
 ovrResult xr_create_chain(int slot, ovrTextureSwapChainDesc *desc, long serial)
 {
+    // One chain for both eyes is not made here yet: the eyes keep a chain each.
+    if (desc->ArraySize != 1)
+        return ovrError_Unsupported;
     xr_chain &c = xr.session.chains[slot];
     c = {};
     c.eye = (int)(serial % 2); // until an eye layer says which

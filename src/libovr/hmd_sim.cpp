@@ -21,7 +21,8 @@ constexpr float fov_vertical_tan = 1.0913085f; // tan(47.5 degrees)
 constexpr float pixels_per_tan = 500.0f;
 
 struct sim_chain {
-    GLenum target;
+    GLenum target; // an array kind for a chain of both eyes
+    int layers;
     GLuint textures[HMD_SIM_SWAP_CHAIN_LENGTH];
     int current;
     int committed; // -1 before the first commit
@@ -59,6 +60,9 @@ static GLenum resolved_format[ovrEye_Count];
 static ovrSizei resolved_size[ovrEye_Count];
 static GLuint shown_texture[ovrEye_Count];
 static ovrRecti shown_rect[ovrEye_Count];
+// The committed buffer of a chain of both eyes is shown a layer an eye.
+static GLenum shown_target[ovrEye_Count] = {GL_TEXTURE_2D, GL_TEXTURE_2D};
+static int shown_layer[ovrEye_Count];
 // With quad layers, what the headset shows of an eye is composed anew: the eye
 // image with the quads over it.
 static GLuint composed[ovrEye_Count];
@@ -136,16 +140,17 @@ const ovrTextureSwapChainDesc *hmd_sim_chain_desc(int i)
 
 static int failing(uint32_t what) { return (failures & what) != 0; }
 
-static int read_texture(GLuint texture, ovrRecti rect, uint8_t *rgba, int width, int height)
+static int read_texture(GLenum target, GLuint texture, int layer, ovrRecti rect, uint8_t *rgba, int width,
+                        int height)
 {
     if (!texture || width != rect.Size.w || height != rect.Size.h)
         return -1;
     hmd_gl_guard guard;
     glBindFramebuffer(GL_READ_FRAMEBUFFER, hmd_gl_read_fbo());
-    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    hmd_gl_attach(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, target, texture, layer);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(rect.Pos.x, rect.Pos.y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
-    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+    hmd_gl_attach(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, target, 0, 0);
     return 0;
 }
 
@@ -153,7 +158,8 @@ int hmd_sim_read_eye(int eye, uint8_t *rgba, int width, int height)
 {
     if (eye < 0 || eye >= ovrEye_Count)
         return -1;
-    return read_texture(shown_texture[eye], shown_rect[eye], rgba, width, height);
+    return read_texture(shown_target[eye], shown_texture[eye], shown_layer[eye], shown_rect[eye], rgba, width,
+                        height);
 }
 
 int hmd_sim_read_mirror(uint8_t *rgba, int width, int height)
@@ -162,11 +168,21 @@ int hmd_sim_read_mirror(uint8_t *rgba, int width, int height)
     if (!mirror)
         return -1;
     ovrRecti all = {{0, 0}, {mirror->desc.Width, mirror->desc.Height}};
-    return read_texture(mirror->texture, all, rgba, width, height);
+    return read_texture(GL_TEXTURE_2D, mirror->texture, 0, all, rgba, width, height);
 }
 
 // What the simulated headset does differently, reached through hmd_sim_backend.
 namespace {
+
+// The eye shows a texture of our own (a resolved or composed image) or a
+// single-sampled buffer of one eye's chain.
+void show_texture(int eye, GLuint texture, ovrRecti rect)
+{
+    shown_texture[eye] = texture;
+    shown_target[eye] = GL_TEXTURE_2D;
+    shown_layer[eye] = 0;
+    shown_rect[eye] = rect;
+}
 
 ovrResult sim_initialize(int)
 {
@@ -265,13 +281,17 @@ ovrResult sim_create_chain(int slot, ovrTextureSwapChainDesc *desc, long)
 {
     if (failing(HMD_SIM_FAIL_SWAP_CHAIN))
         return ovrError_GraphicsDevice;
+    if (failing(HMD_SIM_FAIL_LAYERS) && desc->ArraySize > 1)
+        return ovrError_Unsupported;
     sim_chain &c = chains[slot];
     c = {};
     desc->SampleCount = hmd_gl_usable_samples(desc->SampleCount);
     GLenum format = hmd_gl_format(desc->Format);
+    c.layers = desc->ArraySize;
     hmd_gl_clear_errors();
     for (GLuint &texture : c.textures)
-        texture = hmd_gl_make_texture(desc->SampleCount, format, desc->Width, desc->Height, &c.target);
+        texture = hmd_gl_make_texture_layers(desc->SampleCount, format, desc->Width, desc->Height, c.layers,
+                                             &c.target);
     if (hmd_gl_failed()) {
         glDeleteTextures(HMD_SIM_SWAP_CHAIN_LENGTH, c.textures);
         c = {};
@@ -311,7 +331,7 @@ void sim_destroy_chain(int slot)
                 shown = 0;
     glDeleteTextures(HMD_SIM_SWAP_CHAIN_LENGTH, c.textures);
     // The images resolved from a multisampled chain go with it (made again when needed).
-    if (c.target != GL_TEXTURE_2D)
+    if (c.target == GL_TEXTURE_2D_MULTISAMPLE || c.target == GL_TEXTURE_2D_MULTISAMPLE_ARRAY)
         for (int e = 0; e < ovrEye_Count; e++)
             free_resolved(e);
     c = {};
@@ -420,10 +440,12 @@ int resolve_eye(int eye, const ovrLayerEyeFov *layer)
         return 0;
     const sim_chain &c = chains[slot];
     ovrRecti vp = layer->Viewport[eye];
-    if (c.target == GL_TEXTURE_2D) {
+    int image_layer = c.layers > 1 ? eye : 0; // a chain of both eyes: this eye's layer
+    if (c.target == GL_TEXTURE_2D || c.target == GL_TEXTURE_2D_ARRAY) {
         free_resolved(eye); // of a multisampled chain shown before
-        shown_texture[eye] = c.textures[c.committed];
-        shown_rect[eye] = vp;
+        show_texture(eye, c.textures[c.committed], vp);
+        shown_target[eye] = c.target;
+        shown_layer[eye] = image_layer;
         return 1;
     }
     GLenum format = hmd_gl_format(hmd_chain_desc(slot)->Format);
@@ -436,10 +458,9 @@ int resolve_eye(int eye, const ovrLayerEyeFov *layer)
         resolved_size[eye] = vp.Size;
         resolved_format[eye] = format;
     }
-    hmd_gl_blit(c.target, c.textures[c.committed], vp.Pos.x, vp.Pos.y, vp.Pos.x + vp.Size.w, vp.Pos.y + vp.Size.h,
-                GL_TEXTURE_2D, resolved[eye], 0, 0, vp.Size.w, vp.Size.h, GL_NEAREST);
-    shown_texture[eye] = resolved[eye];
-    shown_rect[eye] = {{0, 0}, vp.Size};
+    hmd_gl_blit_layer(c.target, c.textures[c.committed], image_layer, vp.Pos.x, vp.Pos.y, vp.Pos.x + vp.Size.w,
+                      vp.Pos.y + vp.Size.h, GL_TEXTURE_2D, resolved[eye], 0, 0, vp.Size.w, vp.Size.h, GL_NEAREST);
+    show_texture(eye, resolved[eye], {{0, 0}, vp.Size});
     return 1;
 }
 
@@ -561,10 +582,10 @@ void take_eye_for_composing(int eye)
         composed_size[eye] = vp.Size;
         composed_format[eye] = format;
     }
-    hmd_gl_blit(GL_TEXTURE_2D, shown_texture[eye], vp.Pos.x, vp.Pos.y, vp.Pos.x + vp.Size.w, vp.Pos.y + vp.Size.h,
-                GL_TEXTURE_2D, composed[eye], 0, 0, vp.Size.w, vp.Size.h, GL_NEAREST);
-    shown_texture[eye] = composed[eye];
-    shown_rect[eye] = {{0, 0}, vp.Size};
+    hmd_gl_blit_layer(shown_target[eye], shown_texture[eye], shown_layer[eye], vp.Pos.x, vp.Pos.y,
+                      vp.Pos.x + vp.Size.w, vp.Pos.y + vp.Size.h, GL_TEXTURE_2D, composed[eye], 0, 0, vp.Size.w,
+                      vp.Size.h, GL_NEAREST);
+    show_texture(eye, composed[eye], {{0, 0}, vp.Size});
 }
 
 // Both eyes side by side into the mirror, rows top first like the eye images of
@@ -581,8 +602,9 @@ void compose_mirror(const int shown[ovrEye_Count], const int flipped[ovrEye_Coun
             continue;
         const ovrRecti &r = shown_rect[e];
         int y0 = flipped[e] ? mh : 0, y1 = flipped[e] ? 0 : mh;
-        hmd_gl_blit(GL_TEXTURE_2D, shown_texture[e], r.Pos.x, r.Pos.y, r.Pos.x + r.Size.w, r.Pos.y + r.Size.h,
-                    GL_TEXTURE_2D, mirror->texture, e * mw / 2, y0, (e + 1) * mw / 2, y1, GL_LINEAR);
+        hmd_gl_blit_layer(shown_target[e], shown_texture[e], shown_layer[e], r.Pos.x, r.Pos.y, r.Pos.x + r.Size.w,
+                          r.Pos.y + r.Size.h, GL_TEXTURE_2D, mirror->texture, e * mw / 2, y0, (e + 1) * mw / 2,
+                          y1, GL_LINEAR);
     }
 }
 

@@ -21,6 +21,7 @@ enum hmd_sim_failure : uint32_t {
     HMD_SIM_FAIL_WAIT = 1u << 4,
     HMD_SIM_FAIL_BEGIN = 1u << 5,
     HMD_SIM_FAIL_END = 1u << 6,
+    HMD_SIM_FAIL_LAYERS = 1u << 7, // no chains of two layers (one chain an eye still)
 };
 
 // Back to a still head at standing eye height looking ahead, hands not tracked,

@@ -21,6 +21,9 @@ static ovrGraphicsLuid luid;
 static ovrHmdDesc hmdDesc;
 static ovrSizei TextureSize[ovrEye_Count];
 static ovrTextureSwapChain textureSwapChain[ovrEye_Count];
+// The eyes as two layers of one chain (both entries above name it), drawn in one
+// pass straight into it; eye_layers_wish: asked for (set_eye_layers_ovr).
+static int eye_layers, eye_layers_wish;
 // Each eye's depth, where the compositor takes it (the eyes are drawn with it
 // attached and it goes with them in a depth layer); null without.
 static ovrTextureSwapChain depthSwapChain[ovrEye_Count];
@@ -130,7 +133,30 @@ static void release_mirror_resolve()
         }
 }
 
-static GLenum eye_texture_target() { return multisampling > 1 ? GL_TEXTURE_2D_MULTISAMPLE : GL_TEXTURE_2D; }
+static GLenum depth_texture_target() { return multisampling > 1 ? GL_TEXTURE_2D_MULTISAMPLE : GL_TEXTURE_2D; }
+static GLenum eye_texture_target()
+{
+    if (eye_layers)
+        return multisampling > 1 ? GL_TEXTURE_2D_MULTISAMPLE_ARRAY : GL_TEXTURE_2D_ARRAY;
+    return depth_texture_target();
+}
+
+// An eye's image onto the bound framebuffer's colour (0: taken away): its chain's
+// texture, or its layer of the chain both eyes share.
+static void attach_eye_image(GLenum framebuffer, int eye, GLuint texture)
+{
+    hmd_gl_attach(framebuffer, GL_COLOR_ATTACHMENT0, eye_texture_target(), texture, eye_layers ? eye : 0);
+}
+
+// Each eye's chain goes, the one both share once.
+static void destroy_eye_chains(ovrTextureSwapChain chains[ovrEye_Count])
+{
+    if (chains[0] && chains[0] != chains[1])
+        ovr_DestroyTextureSwapChain(session, chains[0]);
+    if (chains[1])
+        ovr_DestroyTextureSwapChain(session, chains[1]);
+    chains[0] = chains[1] = nullptr;
+}
 
 static void release_depth()
 {
@@ -145,12 +171,8 @@ void exit_ovr()
 {
     release_panels();
     release_depth();
-    for (int eye = 0; eye < ovrEye_Count; eye++) {
-        if (textureSwapChain[eye]) {
-            ovr_DestroyTextureSwapChain(session, textureSwapChain[eye]);
-            textureSwapChain[eye] = nullptr;
-        }
-    }
+    destroy_eye_chains(textureSwapChain);
+    eye_layers = eye_layers_wish = 0;
     for (int eye = 0; eye < ovrEye_Count; eye++) {
         if (fboId[eye]) {
             glDeleteFramebuffers(1, &fboId[eye]);
@@ -196,14 +218,15 @@ static int fail()
 }
 
 // One eye's colour swap chain with `samples` samples per pixel (1 or less: none),
-// its buffers bound once as the sample count asks; the chain's result code.
-static ovrResult create_eye_chain(int eye, int samples, ovrTextureSwapChain *chain)
+// or with layers 2 the chain of both eyes (of the left eye's size), its buffers
+// bound once as the sample count asks; the chain's result code.
+static ovrResult create_eye_chain(int eye, int samples, int layers, ovrTextureSwapChain *chain)
 {
     ovrTextureSwapChainDesc desc;
     memset(&desc, 0, sizeof desc);
     desc.Type = ovrTexture_2D;
     desc.Format = OVR_FORMAT_R8G8B8A8_UNORM_SRGB;
-    desc.ArraySize = 1;
+    desc.ArraySize = layers;
     desc.Width = TextureSize[eye].w;
     desc.Height = TextureSize[eye].h;
     desc.MipLevels = 1;
@@ -216,19 +239,44 @@ static ovrResult create_eye_chain(int eye, int samples, ovrTextureSwapChain *cha
     }
     int length = 0;
     ovr_GetTextureSwapChainLength(session, *chain, &length);
-    for (int i = 0; i < length; i++) {
+    // Filters and wraps of a multisampled texture cannot be set; these therefore
+    // reach single-sampled chains only.
+    GLenum target = layers > 1 ? GL_TEXTURE_2D_ARRAY : GL_TEXTURE_2D;
+    for (int i = 0; i < length && samples < 2; i++) {
         GLuint texture = 0;
         ovr_GetTextureSwapChainBufferGL(session, *chain, i, &texture);
-        glBindTexture(samples >= 2 ? GL_TEXTURE_2D_MULTISAMPLE : GL_TEXTURE_2D, texture);
-        // Filters and wraps of a multisampled texture cannot be set; these
-        // therefore reach single-sampled chains only.
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glBindTexture(target, texture);
+        glTexParameteri(target, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(target, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(target, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(target, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     }
-    glBindTexture(samples >= 2 ? GL_TEXTURE_2D_MULTISAMPLE : GL_TEXTURE_2D, 0);
+    if (samples < 2)
+        glBindTexture(target, 0);
     return result;
+}
+
+// Both eyes' colour chains of `samples` samples: one chain of two layers when
+// `layers` asks for it, the eyes are alike and the headset makes one (*layered
+// then 1), else one chain each.
+static ovrResult create_eye_chains(int samples, int layers, ovrTextureSwapChain fresh[ovrEye_Count], int *layered)
+{
+    *layered = 0;
+    fresh[0] = fresh[1] = nullptr;
+    if (layers && TextureSize[0].w == TextureSize[1].w && TextureSize[0].h == TextureSize[1].h &&
+        ovr_success(create_eye_chain(ovrEye_Left, samples, 2, &fresh[0]))) {
+        fresh[1] = fresh[0];
+        *layered = 1;
+        return ovrSuccess;
+    }
+    for (int eye = 0; eye < ovrEye_Count; eye++) {
+        ovrResult result = create_eye_chain(eye, samples, 1, &fresh[eye]);
+        if (!ovr_success(result)) {
+            destroy_eye_chains(fresh);
+            return result;
+        }
+    }
+    return ovrSuccess;
 }
 
 // The eyes' depth chains, of `samples` samples as the colour's, where the
@@ -266,11 +314,11 @@ static void make_depth_chains(int samples)
         ovr_GetTextureSwapChainBufferGL(session, textureSwapChain[eye], 0, &colour);
         ovr_GetTextureSwapChainBufferGL(session, depthSwapChain[eye], 0, &depth);
         glBindFramebuffer(GL_FRAMEBUFFER, fboId[eye]);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, eye_texture_target(), colour, 0);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, eye_texture_target(), depth, 0);
+        attach_eye_image(GL_FRAMEBUFFER, eye, colour);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, depth_texture_target(), depth, 0);
         whole = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, eye_texture_target(), 0, 0);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, eye_texture_target(), 0, 0);
+        attach_eye_image(GL_FRAMEBUFFER, eye, 0);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, depth_texture_target(), 0, 0);
     }
     glBindFramebuffer(GL_FRAMEBUFFER, (GLuint)bound);
     if (!whole) {
@@ -327,14 +375,15 @@ int init_ovr(int _multisampling)
     if (multisampling > 1)
         glEnable(GL_MULTISAMPLE);
 
+    for (int eye = 0; eye < ovrEye_Count; eye++)
+        TextureSize[eye] = ovr_GetFovTextureSize(session, (ovrEyeType)eye, hmdDesc.DefaultEyeFov[eye], 1.0f);
+    ovrResult made = create_eye_chains(multisampling, 0, textureSwapChain, &eye_layers);
+    if (!ovr_success(made)) {
+        print_error("ovr_CreateTextureSwapChainGL() failed! (error %d)\n", made);
+        return fail();
+    }
     for (int eye = 0; eye < ovrEye_Count; eye++) {
         ovrEyeType e = (ovrEyeType)eye;
-        TextureSize[eye] = ovr_GetFovTextureSize(session, e, hmdDesc.DefaultEyeFov[eye], 1.0f);
-        ovrResult result = create_eye_chain(eye, multisampling, &textureSwapChain[eye]);
-        if (!ovr_success(result)) {
-            print_error("ovr_CreateTextureSwapChainGL() failed! (error %d)\n", result);
-            return fail();
-        }
         glGenFramebuffers(1, &fboId[eye]);
         eyeRenderDesc[eye] = ovr_GetRenderDesc(session, e, hmdDesc.DefaultEyeFov[eye]);
         hmdToEyeViewPose[eye] = eyeRenderDesc[eye].HmdToEyePose;
@@ -545,7 +594,7 @@ void begin_render_ovr_eye(int eye, double *camera_x, double *camera_y, double *c
     drawn[eye] = 1;
     read_eye_pose(eye);
     glBindFramebuffer(GL_FRAMEBUFFER, fboId[eye]);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, eye_texture_target(), texture, 0);
+    attach_eye_image(GL_FRAMEBUFFER, eye, texture);
     glViewport(0, 0, TextureSize[eye].w, TextureSize[eye].h);
     if (depthSwapChain[eye]) {
         // Nothing is depth-tested (what is drawn later covers what came before),
@@ -553,7 +602,7 @@ void begin_render_ovr_eye(int eye, double *camera_x, double *camera_y, double *c
         GLuint depth = 0;
         ovr_GetTextureSwapChainCurrentIndex(session, depthSwapChain[eye], &index);
         ovr_GetTextureSwapChainBufferGL(session, depthSwapChain[eye], index, &depth);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, eye_texture_target(), depth, 0);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, depth_texture_target(), depth, 0);
         glDepthMask(GL_TRUE);
         glClearDepth(1.0);
         glClear(GL_DEPTH_BUFFER_BIT);
@@ -610,9 +659,9 @@ void end_render_ovr_eye(int eye)
     if (!session || eye < 0 || eye >= ovrEye_Count)
         return;
     glBindFramebuffer(GL_FRAMEBUFFER, fboId[eye]);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, eye_texture_target(), 0, 0);
+    attach_eye_image(GL_FRAMEBUFFER, eye, 0);
     if (depthSwapChain[eye]) {
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, eye_texture_target(), 0, 0);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, depth_texture_target(), 0, 0);
         glDisable(GL_DEPTH_TEST);
         glDepthFunc(GL_LESS);
     }
@@ -623,10 +672,12 @@ void end_render_ovr()
 {
     if (!session)
         return;
-    // Committed only now, so that the mirror may still copy this frame's images.
+    // Committed only now, so that the mirror may still copy this frame's images;
+    // the chain both eyes share once.
     for (int eye = 0; eye < ovrEye_Count; eye++)
         if (drawn[eye] == 1) {
-            ovr_CommitTextureSwapChain(session, textureSwapChain[eye]);
+            if (eye == ovrEye_Left || !eye_layers || drawn[ovrEye_Left] != 2)
+                ovr_CommitTextureSwapChain(session, textureSwapChain[eye]);
             if (depthSwapChain[eye])
                 ovr_CommitTextureSwapChain(session, depthSwapChain[eye]);
             drawn[eye] = 2;
@@ -725,6 +776,8 @@ void render_mirror_ovr(int view_width, int view_height)
         int x0 = both ? x + (eye - first) * width / 2 : x;
         int x1 = both ? x + (eye - first + 1) * width / 2 : x + width;
         GLuint source = drawnTexture[eye];
+        GLenum source_target = eye_texture_target();
+        int source_layer = eye_layers ? eye : 0; // of the image both eyes share
         if (multisampling > 1) {
             // A multisampled image is resolved at its own size before it is scaled.
             if (!mirrorResolve[eye]) {
@@ -732,42 +785,45 @@ void render_mirror_ovr(int view_width, int view_height)
                 mirrorResolve[eye] =
                     hmd_gl_make_texture(1, GL_SRGB8_ALPHA8, TextureSize[eye].w, TextureSize[eye].h, &target);
             }
-            hmd_gl_blit(GL_TEXTURE_2D_MULTISAMPLE, source, 0, 0, TextureSize[eye].w, TextureSize[eye].h,
-                        GL_TEXTURE_2D, mirrorResolve[eye], 0, 0, TextureSize[eye].w, TextureSize[eye].h,
-                        GL_NEAREST);
+            hmd_gl_blit_layer(source_target, source, source_layer, 0, 0, TextureSize[eye].w, TextureSize[eye].h,
+                              GL_TEXTURE_2D, mirrorResolve[eye], 0, 0, TextureSize[eye].w, TextureSize[eye].h,
+                              GL_NEAREST);
             source = mirrorResolve[eye];
+            source_target = GL_TEXTURE_2D;
+            source_layer = 0;
         }
         glBindFramebuffer(GL_READ_FRAMEBUFFER, hmd_gl_read_fbo());
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-        glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, source, 0);
+        hmd_gl_attach(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, source_target, source, source_layer);
         // Source rows run bottom up: the eye images hold their rows top first.
         glBlitFramebuffer(0, TextureSize[eye].h, TextureSize[eye].w, 0, x0, y, x1, y + height, GL_COLOR_BUFFER_BIT,
                           GL_NEAREST);
     }
-    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+    hmd_gl_attach(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
 }
 
-int set_multisampling_ovr(int samples)
+// The eyes' chains made anew with `samples` samples, as two layers of one chain
+// where `layers` asks and the headset makes one; -1 (the eyes as they were) when
+// the headset makes none at all.
+static int remake_eye_chains(int samples, int layers)
 {
     if (!session)
         return -1;
     ovrTextureSwapChain fresh[ovrEye_Count] = {nullptr, nullptr};
-    for (int eye = 0; eye < ovrEye_Count; eye++) {
-        ovrResult result = create_eye_chain(eye, samples, &fresh[eye]);
-        if (!ovr_success(result)) {
-            _print_info("Cannot change the eyes to %d samples (error %d); they keep %d\n", samples, result,
-                        multisampling);
-            for (int e = 0; e < eye; e++)
-                ovr_DestroyTextureSwapChain(session, fresh[e]);
-            return -1;
-        }
+    int layered = 0;
+    ovrResult result = create_eye_chains(samples, layers, fresh, &layered);
+    if (!ovr_success(result)) {
+        _print_info("Cannot change the eyes to %d samples (error %d); they keep %d\n", samples, result,
+                    multisampling);
+        return -1;
     }
+    destroy_eye_chains(textureSwapChain);
     for (int eye = 0; eye < ovrEye_Count; eye++) {
-        ovr_DestroyTextureSwapChain(session, textureSwapChain[eye]);
         textureSwapChain[eye] = fresh[eye];
         layer.ColorTexture[eye] = fresh[eye];
         drawnTexture[eye] = 0;
     }
+    eye_layers = layered;
     release_mirror_resolve();
     multisampling = samples;
     if (depthSwapChain[0] || ovr_TakesDepthLayers(session))
@@ -782,6 +838,25 @@ int set_multisampling_ovr(int samples)
     malloc_trim(0);
     return 0;
 }
+
+int set_multisampling_ovr(int samples) { return remake_eye_chains(samples, eye_layers_wish); }
+
+int set_eye_layers_ovr(int wish)
+{
+    wish = wish ? 1 : 0;
+    if (!session || wish == eye_layers_wish)
+        return eye_layers;
+    eye_layers_wish = wish;
+    if (wish == eye_layers || remake_eye_chains(multisampling, wish) < 0)
+        return eye_layers;
+    if (wish && eye_layers)
+        _print_info("The eyes are two layers of one image: one pass draws straight into them\n");
+    else if (wish)
+        _print_info("The headset takes no eye images of two layers: one pass copies each eye out of its own\n");
+    return eye_layers;
+}
+
+int eye_layers_ovr() { return session ? eye_layers : 0; }
 
 int multisampling_ovr() { return multisampling; }
 int eye_samples_ovr() { return session ? hmd_gl_usable_samples(multisampling) : 0; }

@@ -52,6 +52,12 @@ void render_mirror_ovr(int view_width, int view_height);
 // none) in place of the old ones, whose memory goes back to the system at once.
 // 0, or -1 (old chains kept, the cause logged).
 int set_multisampling_ovr(int samples);
+// Asks for the eyes as two layers of one image (wish 1: what one pass in layers
+// draws straight into) or for one image each (0); the chains are made anew only
+// when the wish changes, and keep the sample count. Returns 1 when the eyes are
+// two layers of one image now (the headset may make none: 0, one each).
+int set_eye_layers_ovr(int wish);
+int eye_layers_ovr();
 // The eyes' samples per pixel as asked for.
 int multisampling_ovr();
 // The samples per pixel the driver gives the eyes (1: none); 0 without a session.

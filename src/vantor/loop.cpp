@@ -445,6 +445,9 @@ static double scene_roll(double inter)
 
 static void begin_both_eyes(both_eyes *both)
 {
+    // Drawn in layers, the eyes are two layers of one image where the headset makes
+    // one, which the pass draws straight into (asked once; the chains follow the way).
+    opengl_stereo_eyes_are_layers(set_eye_layers_ovr(opengl_stereo_way() == STEREO_LAYERED));
     for (int eye = 0; eye < 2; eye++) {
         double *c = both->camera[eye];
         calls.begin_render_ovr_eye(eye, &c[0], &c[1], &c[2]);

@@ -10,6 +10,8 @@
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 
 ovrTextureSwapChainDesc chain_desc(int width, int height)
@@ -62,7 +64,13 @@ TEST_F(HmdFrontEnd, RefusesUnusableDescriptionsAndMissingOutputs)
     } const cases[] = {
         {"no format", [](ovrTextureSwapChainDesc &d) { d.Format = OVR_FORMAT_UNKNOWN; }},
         {"a format of no name", [](ovrTextureSwapChainDesc &d) { d.Format = (ovrTextureFormat)3; }},
-        {"an array", [](ovrTextureSwapChainDesc &d) { d.ArraySize = 2; }},
+        {"no layer", [](ovrTextureSwapChainDesc &d) { d.ArraySize = 0; }},
+        {"three layers", [](ovrTextureSwapChainDesc &d) { d.ArraySize = 3; }},
+        {"depth of two layers",
+         [](ovrTextureSwapChainDesc &d) {
+             d.Format = OVR_FORMAT_D32_FLOAT;
+             d.ArraySize = 2;
+         }},
         {"mip levels", [](ovrTextureSwapChainDesc &d) { d.MipLevels = 0; }},
         {"no width", [](ovrTextureSwapChainDesc &d) { d.Width = 0; }},
         {"a negative height", [](ovrTextureSwapChainDesc &d) { d.Height = -4; }},
@@ -148,6 +156,74 @@ TEST_F(HmdFrontEnd, AnEyeViewportEndsAtItsSwapChainsEdge)
         EXPECT_EQ(hmd_layer_eye_slot(&layer, 1) >= 0, c.taken);
     }
     ovr_DestroyTextureSwapChain(session, chain);
+}
+
+// A chain of two layers holds both eyes: array textures of two layers, with and
+// without samples; an eye layer naming it for both eyes shows each eye its own
+// layer; it is no quad's picture.
+TEST_F(HmdFrontEnd, AChainOfTwoLayersShowsEachEyeItsLayer)
+{
+    struct layers_case {
+        int samples;
+        GLenum target;
+    };
+    const layers_case cases[] = {{1, GL_TEXTURE_2D_ARRAY}, {4, GL_TEXTURE_2D_MULTISAMPLE_ARRAY}};
+    for (const layers_case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.samples << " samples");
+        ovrTextureSwapChainDesc desc = chain_desc(64, 32);
+        desc.ArraySize = 2;
+        desc.SampleCount = c.samples;
+        ovrTextureSwapChain chain;
+        ASSERT_EQ(ovr_CreateTextureSwapChainGL(session, &desc, &chain), ovrSuccess);
+        unsigned texture = 0;
+        ASSERT_EQ(ovr_GetTextureSwapChainBufferGL(session, chain, -1, &texture), ovrSuccess);
+        GLint layers = 0;
+        glBindTexture(c.target, texture);
+        EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR) << "not a texture of this kind";
+        glGetTexLevelParameteriv(c.target, 0, GL_TEXTURE_DEPTH, &layers);
+        glBindTexture(c.target, 0);
+        EXPECT_EQ(layers, 2);
+
+        // Left red, right green, each drawn into its layer.
+        GLuint fbo = 0;
+        glGenFramebuffers(1, &fbo);
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        for (int eye = 0; eye < 2; eye++) {
+            glFramebufferTextureLayer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, texture, 0, eye);
+            ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), (GLenum)GL_FRAMEBUFFER_COMPLETE);
+            glClearColor(eye == 0 ? 1.0f : 0.0f, eye == 0 ? 0.0f : 1.0f, 0.0f, 1.0f);
+            glClear(GL_COLOR_BUFFER_BIT);
+        }
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glDeleteFramebuffers(1, &fbo);
+        ASSERT_EQ(ovr_CommitTextureSwapChain(session, chain), ovrSuccess);
+
+        ovrLayerEyeFov eyes = {};
+        eyes.Header.Type = ovrLayerType_EyeFov;
+        for (int eye = 0; eye < 2; eye++) {
+            eyes.ColorTexture[eye] = chain;
+            eyes.Viewport[eye] = {{0, 0}, {64, 32}};
+            eyes.RenderPose[eye].Orientation.w = 1.0f;
+        }
+        const ovrLayerHeader *layer_list[] = {&eyes.Header};
+        ASSERT_EQ(ovr_WaitToBeginFrame(session, 0), ovrSuccess);
+        ASSERT_EQ(ovr_BeginFrame(session, 0), ovrSuccess);
+        ASSERT_EQ(ovr_EndFrame(session, 0, nullptr, layer_list, 1), ovrSuccess);
+        std::vector<uint8_t> rgba(64 * 32 * 4);
+        for (int eye = 0; eye < 2; eye++) {
+            ASSERT_EQ(hmd_sim_read_eye(eye, rgba.data(), 64, 32), 0);
+            EXPECT_EQ(rgba[(16 * 64 + 32) * 4 + 0], eye == 0 ? 255 : 0) << "eye " << eye;
+            EXPECT_EQ(rgba[(16 * 64 + 32) * 4 + 1], eye == 0 ? 0 : 255) << "eye " << eye;
+        }
+
+        ovrLayerQuad quad = {};
+        quad.Header.Type = ovrLayerType_Quad;
+        quad.ColorTexture = chain;
+        quad.Viewport = {{0, 0}, {64, 32}};
+        quad.QuadSize = {1.0f, 0.5f};
+        EXPECT_EQ(hmd_layer_quad_slot(&quad), -1);
+        ovr_DestroyTextureSwapChain(session, chain);
+    }
 }
 
 TEST_F(HmdFrontEnd, SwapChainSlotsRunOutAndAreHandedOutAgain)

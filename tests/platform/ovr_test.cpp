@@ -924,3 +924,84 @@ TEST_F(OvrTest, APanelChangedInPlaceShowsTheChangeAndAnUnchangedOneStays)
         EXPECT_EQ(pixel(eye, w, w / 2, h / 2), s.seen);
     }
 }
+
+// The eyes as two layers of one image (what one pass in layers draws straight
+// into): one chain of two layers, each eye drawn into its layer and shown from
+// it, the mirror copying each eye's layer, one commit a frame; it keeps its layers
+// through a change of samples and goes back to a chain an eye when asked.
+TEST_F(OvrTest, TheEyesAsTwoLayersOfOneImageShowAndMirrorEachEye)
+{
+    const rgb red = {255, 0, 0}, green = {0, 255, 0};
+    for (int multisampling : {0, 8}) {
+        SCOPED_TRACE(testing::Message() << "multisampling " << multisampling);
+        open(multisampling);
+        EXPECT_EQ(eye_layers_ovr(), 0);
+        clear_reports();
+        ASSERT_EQ(set_eye_layers_ovr(1), 1);
+        EXPECT_TRUE(reported("The eyes are two layers of one image", 0)) << reports_text();
+        const ovrTextureSwapChainDesc *d = hmd_sim_chain_desc(0);
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->ArraySize, 2);
+        EXPECT_EQ(hmd_sim_chain_desc(1), nullptr);
+        EXPECT_EQ(hmd_sim_live_objects(), 3); // runtime, session, one chain
+        for (int samples : {multisampling, 4}) {
+            SCOPED_TRACE(testing::Message() << samples << " samples now");
+            if (samples != multisampling) {
+                ASSERT_EQ(set_multisampling_ovr(samples), 0);
+            }
+            EXPECT_EQ(eye_layers_ovr(), 1);
+            EXPECT_EQ(hmd_sim_chain_desc(0)->ArraySize, 2);
+            for (int view : {MIRROR_VIEW_BOTH, MIRROR_VIEW_LEFT, MIRROR_VIEW_RIGHT}) {
+                SCOPED_TRACE(testing::Message() << "view " << view);
+                set_mirror_view_ovr(view);
+                int64_t submitted = hmd_sim_frames_submitted();
+                begin_render_ovr();
+                for (int eye = 0; eye < 2; eye++) {
+                    begin_render_ovr_eye(eye, &camera[eye][0], &camera[eye][1], &camera[eye][2]);
+                    glClearColor(eye == 0 ? 1.0f : 0.0f, eye == 0 ? 0.0f : 1.0f, 0.0f, 1.0f);
+                    glClear(GL_COLOR_BUFFER_BIT);
+                    end_render_ovr_eye(eye);
+                }
+                render_mirror_ovr(1344, 800);
+                end_render_ovr();
+                EXPECT_EQ(hmd_sim_frames_submitted(), submitted + 1);
+                const ovrTextureSwapChainDesc *shown = hmd_sim_chain_desc(0);
+                std::vector<uint8_t> eye(shown->Width * shown->Height * 4);
+                for (int e = 0; e < 2; e++) {
+                    ASSERT_EQ(hmd_sim_read_eye(e, eye.data(), shown->Width, shown->Height), 0);
+                    EXPECT_EQ(pixel(eye, shown->Width, 500, 450), e == 0 ? red : green) << "eye " << e;
+                }
+                EXPECT_EQ(window_pixel(336, 400), view == MIRROR_VIEW_RIGHT ? green : red);
+                EXPECT_EQ(window_pixel(1008, 400), view == MIRROR_VIEW_LEFT ? red : green);
+            }
+        }
+        set_mirror_view_ovr(MIRROR_VIEW_BOTH);
+        // Committed once a frame, not once an eye: the headset shows each frame's
+        // own picture (a second commit would show an image not drawn in this frame).
+        const ovrTextureSwapChainDesc *now = hmd_sim_chain_desc(0);
+        ASSERT_NE(now, nullptr);
+        std::vector<uint8_t> eye(now->Width * now->Height * 4);
+        for (rgb c : {game_colour(0x0F80), game_colour(0x004A), game_colour(0x0F80), game_colour(0x004A)}) {
+            fill(0, 400, c);
+            frame();
+            for (int e = 0; e < 2; e++) {
+                ASSERT_EQ(hmd_sim_read_eye(e, eye.data(), now->Width, now->Height), 0);
+                EXPECT_EQ(pixel(eye, now->Width, 500, 450), c) << "eye " << e;
+            }
+        }
+        // Back to a chain an eye.
+        EXPECT_EQ(set_eye_layers_ovr(0), 0);
+        EXPECT_EQ(hmd_sim_chain_desc(0)->ArraySize, 1);
+        EXPECT_EQ(hmd_sim_chain_desc(1)->ArraySize, 1);
+        EXPECT_EQ(hmd_sim_live_objects(), 4);
+        now = hmd_sim_chain_desc(0);
+        fill(0, 400, game_colour(0x0F80));
+        frame();
+        for (int e = 0; e < 2; e++) {
+            ASSERT_EQ(hmd_sim_read_eye(e, eye.data(), now->Width, now->Height), 0);
+            EXPECT_EQ(pixel(eye, now->Width, 500, 450), game_colour(0x0F80)) << "eye " << e;
+        }
+        exit_opengl();
+        exit_ovr();
+    }
+}

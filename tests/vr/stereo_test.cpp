@@ -1,8 +1,10 @@
 // Both eyes drawn in one pass show what two passes show: the whole program on the
 // demo guest in the simulated headset, the scene held still (the loop's clock
 // stopped), each eye's image read back after two passes, after one pass as two
-// layers and as two viewports, with and without multisampling, compared pixel by
-// pixel, and whatever the window mirrors meanwhile.
+// layers (drawn straight into the eyes' images, two layers of one, or copied out
+// of a target where the headset makes no such image) and as two viewports, with
+// and without multisampling, compared pixel by pixel, and whatever the window
+// mirrors meanwhile.
 #include "libopengl/opengl_stereo.h"
 #include "libovr/hmd_sim.h"
 #include "libovr/ovr.h"
@@ -89,6 +91,9 @@ struct stereo_case {
     int samples;
     int way; // STEREO_LAYERED or STEREO_VIEWPORTS
     long edge_per_mille;
+    // Drawn straight into the eyes' images, two layers of one (no target, no copies).
+    bool straight;
+    bool no_layers; // the headset makes no image of two layers: copied as before
 };
 
 class OnePass : public ::testing::TestWithParam<stereo_case> {
@@ -135,6 +140,8 @@ TEST_P(OnePass, ShowsTheTwoPassPixelsInBothEyes)
     ASSERT_NE(differences(two[0], two[1]), "") << "both eyes see the same";
 
     clear_reports();
+    if (c.no_layers)
+        hmd_sim_set_failures(HMD_SIM_FAIL_LAYERS);
     int way = init_opengl_stereo(c.way);
     if (way != c.way)
         GTEST_SKIP() << "this GL offers no such drawing: " << captured_texts().back();
@@ -143,6 +150,24 @@ TEST_P(OnePass, ShowsTheTwoPassPixelsInBothEyes)
     loop_pass();
     read_eyes(one);
     EXPECT_GT(hmd_sim_frames_submitted(), 0);
+    EXPECT_EQ(eye_layers_ovr(), c.straight ? 1 : 0);
+    EXPECT_EQ(opengl_stereo_straight(), c.straight ? 1 : 0) << reports_text();
+    if (c.straight) {
+        EXPECT_TRUE(reported("The eyes are two layers of one image: one pass draws straight into them", 0))
+            << reports_text();
+        int layered = 0, single = 0; // eye-sized chains (the panels have chains of their own)
+        for (int i = 0; const ovrTextureSwapChainDesc *d = hmd_sim_chain_desc(i); i++)
+            if (d->Width == EYE_W && d->Height == EYE_H)
+                (d->ArraySize == 2 ? layered : single)++;
+        EXPECT_EQ(layered, 1);
+        EXPECT_EQ(single, 0);
+        EXPECT_EQ(opengl_stereo_target_bytes(), 0) << "a target beside the eyes' images";
+    } else {
+        EXPECT_GT(opengl_stereo_target_bytes(), 0);
+    }
+    if (c.no_layers) {
+        EXPECT_TRUE(reported("The headset takes no eye images of two layers", 0)) << reports_text();
+    }
     for (int eye = 0; eye < 2; eye++)
         EXPECT_EQ(differences(two[eye], one[eye], c.edge_per_mille), "") << (eye ? "right" : "left") << " eye";
 
@@ -158,16 +183,19 @@ TEST_P(OnePass, ShowsTheTwoPassPixelsInBothEyes)
     // And back: two passes again show the same.
     init_opengl_stereo(STEREO_TWO_PASS);
     loop_pass();
+    EXPECT_EQ(eye_layers_ovr(), c.straight ? 1 : 0) << "two passes draw into the layers as well";
     read_eyes(again);
     for (int eye = 0; eye < 2; eye++)
         EXPECT_EQ(differences(two[eye], again[eye]), "") << "after going back, eye " << eye;
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, OnePass,
-                         ::testing::Values(stereo_case{"layers", 1, STEREO_LAYERED, 0},
-                                           stereo_case{"viewports", 1, STEREO_VIEWPORTS, 0},
-                                           stereo_case{"layers_4_samples", 4, STEREO_LAYERED, 0},
-                                           stereo_case{"viewports_4_samples", 4, STEREO_VIEWPORTS, 20}),
+                         ::testing::Values(stereo_case{"layers", 1, STEREO_LAYERED, 0, true, false},
+                                           stereo_case{"viewports", 1, STEREO_VIEWPORTS, 0, false, false},
+                                           stereo_case{"layers_4_samples", 4, STEREO_LAYERED, 0, true, false},
+                                           stereo_case{"viewports_4_samples", 4, STEREO_VIEWPORTS, 20, false, false},
+                                           stereo_case{"layers_copied", 1, STEREO_LAYERED, 0, false, true},
+                                           stereo_case{"layers_copied_4_samples", 4, STEREO_LAYERED, 0, false, true}),
                          [](const ::testing::TestParamInfo<stereo_case> &info) { return info.param.name; });
 
 } // namespace
