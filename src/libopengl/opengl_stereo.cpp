@@ -601,7 +601,7 @@ int opengl_stereo_draw()
     else
         glDisable(GL_SCISSOR_TEST);
     glScissor(scissor_box[0], scissor_box[1], scissor_box[2], scissor_box[3]); // every box back as one
-    glViewport(viewport[0], viewport[1], viewport[2], viewport[3]); // every viewport back as one
+    glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);            // every viewport back as one
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, (GLuint)draw);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, (GLuint)read);
     return 0;

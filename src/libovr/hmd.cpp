@@ -158,9 +158,8 @@ int hmd_layer_quad_slot(const ovrLayerQuad *layer)
     const ovrRecti &vp = layer->Viewport;
     const ovrTextureSwapChainDesc &desc = chains[slot].desc;
     if (desc.SampleCount > 1 || desc.ArraySize != 1 || hmd_gl_is_depth(hmd_gl_format(desc.Format)) ||
-        vp.Size.w < 1 || vp.Size.h < 1 ||
-        vp.Pos.x < 0 || vp.Pos.y < 0 || vp.Pos.x + vp.Size.w > desc.Width || vp.Pos.y + vp.Size.h > desc.Height ||
-        !(layer->QuadSize.x > 0.0f) || !(layer->QuadSize.y > 0.0f))
+        vp.Size.w < 1 || vp.Size.h < 1 || vp.Pos.x < 0 || vp.Pos.y < 0 || vp.Pos.x + vp.Size.w > desc.Width ||
+        vp.Pos.y + vp.Size.h > desc.Height || !(layer->QuadSize.x > 0.0f) || !(layer->QuadSize.y > 0.0f))
         return -1;
     return slot;
 }

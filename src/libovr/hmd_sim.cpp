@@ -290,8 +290,8 @@ ovrResult sim_create_chain(int slot, ovrTextureSwapChainDesc *desc, long)
     c.layers = desc->ArraySize;
     hmd_gl_clear_errors();
     for (GLuint &texture : c.textures)
-        texture = hmd_gl_make_texture_layers(desc->SampleCount, format, desc->Width, desc->Height, c.layers,
-                                             &c.target);
+        texture =
+            hmd_gl_make_texture_layers(desc->SampleCount, format, desc->Width, desc->Height, c.layers, &c.target);
     if (hmd_gl_failed()) {
         glDeleteTextures(HMD_SIM_SWAP_CHAIN_LENGTH, c.textures);
         c = {};
@@ -603,8 +603,8 @@ void compose_mirror(const int shown[ovrEye_Count], const int flipped[ovrEye_Coun
         const ovrRecti &r = shown_rect[e];
         int y0 = flipped[e] ? mh : 0, y1 = flipped[e] ? 0 : mh;
         hmd_gl_blit_layer(shown_target[e], shown_texture[e], shown_layer[e], r.Pos.x, r.Pos.y, r.Pos.x + r.Size.w,
-                          r.Pos.y + r.Size.h, GL_TEXTURE_2D, mirror->texture, e * mw / 2, y0, (e + 1) * mw / 2,
-                          y1, GL_LINEAR);
+                          r.Pos.y + r.Size.h, GL_TEXTURE_2D, mirror->texture, e * mw / 2, y0, (e + 1) * mw / 2, y1,
+                          GL_LINEAR);
     }
 }
 

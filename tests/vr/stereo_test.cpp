@@ -101,10 +101,7 @@ protected:
     bool started = false;
     ovrInputState controls{};
 
-    void TearDown() override
-    {
-        headset_run::stop(started);
-    }
+    void TearDown() override { headset_run::stop(started); }
 };
 
 TEST_P(OnePass, ShowsTheTwoPassPixelsInBothEyes)
@@ -177,7 +174,8 @@ TEST_P(OnePass, ShowsTheTwoPassPixelsInBothEyes)
         loop_pass();
         read_eyes(one);
         for (int eye = 0; eye < 2; eye++)
-            EXPECT_EQ(differences(two[eye], one[eye], c.edge_per_mille), "") << "mirror view " << view << ", eye " << eye;
+            EXPECT_EQ(differences(two[eye], one[eye], c.edge_per_mille), "")
+                << "mirror view " << view << ", eye " << eye;
     }
 
     // And back: two passes again show the same.
@@ -189,13 +187,14 @@ TEST_P(OnePass, ShowsTheTwoPassPixelsInBothEyes)
         EXPECT_EQ(differences(two[eye], again[eye]), "") << "after going back, eye " << eye;
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, OnePass,
-                         ::testing::Values(stereo_case{"layers", 1, STEREO_LAYERED, 0, true, false},
-                                           stereo_case{"viewports", 1, STEREO_VIEWPORTS, 0, false, false},
-                                           stereo_case{"layers_4_samples", 4, STEREO_LAYERED, 0, true, false},
-                                           stereo_case{"viewports_4_samples", 4, STEREO_VIEWPORTS, 20, false, false},
-                                           stereo_case{"layers_copied", 1, STEREO_LAYERED, 0, false, true},
-                                           stereo_case{"layers_copied_4_samples", 4, STEREO_LAYERED, 0, false, true}),
-                         [](const ::testing::TestParamInfo<stereo_case> &info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Ways, OnePass,
+    ::testing::Values(stereo_case{"layers", 1, STEREO_LAYERED, 0, true, false},
+                      stereo_case{"viewports", 1, STEREO_VIEWPORTS, 0, false, false},
+                      stereo_case{"layers_4_samples", 4, STEREO_LAYERED, 0, true, false},
+                      stereo_case{"viewports_4_samples", 4, STEREO_VIEWPORTS, 20, false, false},
+                      stereo_case{"layers_copied", 1, STEREO_LAYERED, 0, false, true},
+                      stereo_case{"layers_copied_4_samples", 4, STEREO_LAYERED, 0, false, true}),
+    [](const ::testing::TestParamInfo<stereo_case> &info) { return info.param.name; });
 
 } // namespace
