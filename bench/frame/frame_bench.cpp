@@ -5,6 +5,7 @@
 // with --compare FILE prints each figure's ratio new / old, so a change is judged in
 // one run of this program.
 #include "libframerate/frame_stats.h"
+#include "libframerate/framerate.h"
 #include "libkeyboard/keyboard.h"
 #include "libopengl/opengl_stereo.h"
 #include "libovr/hmd_backend.h"
@@ -110,12 +111,17 @@ void trace_frame_end(uint64_t now_us)
 // it), and the mirror window is drawn in two passes of three, as a 60 Hz window
 // beside a 90 Hz headset is. On the wall clock, both followed the speed of the run:
 // a slower run drew the mirror in more of its frames and the guest further on in
-// each, and its figures swung with it.
+// each, and its figures swung with it. The frame rate the loop measures (how far the
+// game's frames step between two presented frames) is taken on the same clock: on the
+// wall clock a slower run played more game frames (m8 139 in 300 presented frames
+// against m1's 75; mirror off 62 to 69 from run to run), each with its emulation and
+// capture, and so ran slower still.
 const uint64_t STEADY_PASS_US = (uint64_t)(1e6 / HMD_SIM_REFRESH_RATE + 0.5);
 uint64_t steady_us;
 long steady_passes;
 uint32_t steady_ticks() { return (uint32_t)(steady_us / 1000); }
 int steady_mirror_due() { return mirror_view_ovr() != MIRROR_VIEW_OFF && steady_passes % 3 != 2; }
+void steady_framerate_measure() { framerate_measure_at(steady_ticks()); }
 void steady_pass()
 {
     steady_us += STEADY_PASS_US;
@@ -187,8 +193,10 @@ int run(const char *progname, const bench_case &c, run_result *out)
     if (c.paced == 0) {
         steady_us = (uint64_t)ticks_sdl() * 1000;
         steady_passes = 0;
+        reset_framerate(); // the last run's frames are not this one's
         calls.ticks_sdl = steady_ticks;
         calls.mirror_due = steady_mirror_due;
+        calls.framerate_measure = steady_framerate_measure;
     }
     if (trace_on) {
         calls.frame_stats_add = trace_add;
@@ -461,6 +469,7 @@ struct case_runs {
     std::vector<double> figs[STAGE_COUNT][FIG_COUNT];
     std::vector<double> fps, ages, age_p99s;
     double median[STAGE_COUNT][FIG_COUNT] = {};
+    double spread[STAGE_COUNT][FIG_COUNT] = {}; // (largest - smallest run) / median run
     int measured = 0;
 };
 
@@ -497,47 +506,88 @@ void target_line(FILE *out, const char *what, double value, const char *unit, do
             met ? "met" : "NOT met");
 }
 
-// The frame's goals, each as one figure of this run: the mirror's time, the one-pass
-// eyes against two passes, the overlay's cost, the frame's p99, and, with a saved
-// result, submission at 8 samples against it.
-void target_figures(FILE *out, const case_runs *results, const std::vector<saved_figure> &old)
+// What a goal's figure compares, under its line: "a / b" or "a - b", both figures given.
+void compared(FILE *out, const char *a, double va, const char *op, const char *b, double vb)
 {
-    fprintf(out, "\ngoals (medians of the runs):\n");
-    target_line(out, "mirror stage, m1, median ms", figure(results, "m1", STAGE_MIRROR, FIG_MEDIAN), "ms", 0.5,
-                true);
+    if (!std::isnan(va) && !std::isnan(vb))
+        fprintf(out, "      = %s (%.3f) %s %s (%.3f)\n", a, va, op, b, vb);
+}
+
+// The frame's goals, each as one figure of this run, mostly two cases of this run
+// against each other; submission at 8 samples against kept results of other code.
+void target_figures(FILE *out, const case_runs *results, const std::vector<saved_figure> &kept,
+                    const char *kept_path, const std::vector<saved_figure> &today, const char *today_path)
+{
+    fprintf(out, "\ngoals (each figure: the median run's, as in the tables; ms a frame):\n");
+    double v = figure(results, "m1", STAGE_MIRROR, FIG_MEDIAN);
+    target_line(out, "mirror stage, m1, median", v, "ms", 0.5, true);
+    fprintf(out, "      = the m1 case's mirror stage, median frame (it holds the main thread's wait for the "
+                 "eyes' drawing)\n");
     // The mirror stage holds the main thread's wait for the eyes' drawing where the
     // driver draws in threads; the mirror's own cost is what the frame loses by it.
-    double mirrored = figure(results, "m1", STAGE_INTERVAL, FIG_MEAN);
-    double unmirrored = figure(results, "m1-mirror-off", STAGE_INTERVAL, FIG_MEAN);
-    target_line(out, "mirror's cost, m1 frame - mirror off (means)", mirrored - unmirrored, "ms", 0.5, true);
-    double two = eyes(results, "m1"), one = eyes(results, "m1-one-pass");
-    target_line(out, "eyes one pass / two passes, m1 (means)", one / two, "", 0.6, true);
-    two = eyes(results, "m8");
-    one = eyes(results, "m8-one-pass");
-    target_line(out, "eyes one pass / two passes, m8 (means)", one / two, "", 0.6, true);
-    double frame = figure(results, "m1", STAGE_INTERVAL, FIG_MEAN);
-    double with = figure(results, "m1-overlay", STAGE_INTERVAL, FIG_MEAN);
-    target_line(out, "overlay's cost, m1 frame time (means)", with / frame - 1.0, "", 0.05, true);
-    frame = figure(results, "m1-one-pass", STAGE_INTERVAL, FIG_MEAN);
-    with = figure(results, "m1", STAGE_INTERVAL, FIG_MEAN);
-    target_line(out, "frame time one pass / two passes, m1 (means)", frame / with, "", 1.0, true);
-    target_line(out, "frame p99, m1 (unpaced)", figure(results, "m1", STAGE_INTERVAL, FIG_P99), "ms", 14.0, true);
+    double a = figure(results, "m1", STAGE_INTERVAL, FIG_MEAN);
+    double b = figure(results, "m1-mirror-off", STAGE_INTERVAL, FIG_MEAN);
+    target_line(out, "mirror's cost, m1", a - b, "ms", 0.5, true);
+    compared(out, "m1 frame mean", a, "-", "m1-mirror-off frame mean", b);
+    a = eyes(results, "m1-one-pass");
+    b = eyes(results, "m1");
+    target_line(out, "eyes, one pass / two passes, m1", a / b, "", 0.6, true);
+    compared(out, "m1-one-pass left + right eye means", a, "/", "m1 left + right eye means", b);
+    a = eyes(results, "m8-one-pass");
+    b = eyes(results, "m8");
+    target_line(out, "eyes, one pass / two passes, m8", a / b, "", 0.6, true);
+    compared(out, "m8-one-pass left + right eye means", a, "/", "m8 left + right eye means", b);
+    a = figure(results, "m1-overlay", STAGE_INTERVAL, FIG_MEAN);
+    b = figure(results, "m1", STAGE_INTERVAL, FIG_MEAN);
+    target_line(out, "overlay's cost, m1", a / b - 1.0, "", 0.05, true);
+    compared(out, "m1-overlay frame mean", a, "/", "m1 frame mean, less 1,", b);
+    a = figure(results, "m1-one-pass", STAGE_INTERVAL, FIG_MEAN);
+    target_line(out, "frame, one pass / two passes, m1", a / b, "", 1.0, true);
+    compared(out, "m1-one-pass frame mean", a, "/", "m1 frame mean", b);
+    target_line(out, "frame p99, m1 unpaced", figure(results, "m1", STAGE_INTERVAL, FIG_P99), "ms", 14.0, true);
+    fprintf(out, "      = the m1 case's frame, 99th percentile (unpaced: as fast as it goes)\n");
     target_line(out, "frame p99, m1 paced 25 s (--case m1-paced)",
                 figure(results, "m1-paced", STAGE_INTERVAL, FIG_P99), "ms", 14.0, true);
     int paced = case_index("m1-paced");
     target_line(out, "presented fps, m1 paced 25 s", results[paced].measured ? median(results[paced].fps) : NAN,
                 "", 89.0, false);
     double submit = figure(results, "m8", STAGE_SUBMIT, FIG_MEDIAN);
-    target_line(out, "submit, m8, median ms", submit, "ms", 0.0, false);
-    const double *was = find_saved(old, figure_key("m8", STAGE_SUBMIT, FIG_MEDIAN));
+    std::string key = figure_key("m8", STAGE_SUBMIT, FIG_MEDIAN);
+    const double *was = find_saved(today, key);
+    target_line(out, "submit m8, this build / the code of the issue", was && *was > 0 ? submit / *was : NAN, "",
+                0.5, true);
     if (was && *was > 0)
-        target_line(out, "submit, m8, against the saved result", submit / *was, "", 0.5, true);
+        compared(out, "m8 submit median", submit, "/", "the same kept in", *was);
+    if (today_path)
+        fprintf(out, "        %s\n", today_path);
+    else
+        fprintf(out, "      (the code the issue was measured on: --today FILE)\n");
+    was = find_saved(kept, key);
+    if (was && *was > 0) {
+        fprintf(out, "  %-46s %8.3f     (no goal: the kept result --compare reads)\n",
+                "submit m8, this build / the kept result", submit / *was);
+        compared(out, "m8 submit median", submit, "/", "the same kept in", *was);
+        fprintf(out, "        %s\n", kept_path);
+    }
+    // Whether the figures above hold still: every case's frame, run against run.
+    for (int k = 0; k < CASE_COUNT; k++) {
+        if (!results[k].measured || CASES[k].paced > 0 || results[k].fps.size() < 2)
+            continue; // one run has no spread
+        char what[80];
+        snprintf(what, sizeof what, "frame spread between runs, %s", CASES[k].name);
+        target_line(out, what, results[k].spread[STAGE_INTERVAL][FIG_MEAN], "", 0.10, true);
+        fprintf(out, "      = (largest - smallest run's frame mean) / median run's; of the medians %.3f\n",
+                results[k].spread[STAGE_INTERVAL][FIG_MEDIAN]);
+    }
 }
 
 void usage(FILE *out)
 {
     fprintf(out, "usage: frame-bench [--frames N] [--runs N] [--case NAME]... [--save FILE] [--compare FILE] "
+                 "[--today FILE] "
                  "[--memory] [--finish] [--trace FILE]\n"
+                 "  --today: a kept result of the code the goals were set on, for submission at -m 8\n"
+                 "    (default: today.txt beside the --compare file, where there is one)\n"
                  "  --finish: the GL's work finished at each stage's end (stages honest, frames slower)\n"
                  "  --trace: every measured frame's stages in microseconds, a line each, into FILE\n"
                  "cases:");
@@ -550,7 +600,7 @@ void usage(FILE *out)
 
 int main(int argc, char **argv)
 {
-    const char *save_path = nullptr, *compare_path = nullptr;
+    const char *save_path = nullptr, *compare_path = nullptr, *today_path = nullptr;
     std::vector<std::string> only;
     int memory = 0, memory_child_samples = -1, memory_child_path[4] = {0, 0, 0, 0};
     for (int i = 1; i < argc; i++) {
@@ -566,6 +616,8 @@ int main(int argc, char **argv)
             save_path = argv[++i];
         else if (!strcmp(a, "--compare") && v)
             compare_path = argv[++i];
+        else if (!strcmp(a, "--today") && v)
+            today_path = argv[++i];
         else if (!strcmp(a, "--memory"))
             memory = 1;
         else if (!strcmp(a, "--finish"))
@@ -583,8 +635,7 @@ int main(int argc, char **argv)
                 fprintf(trace_file, " %s_us", name.c_str());
             }
             fprintf(trace_file, "\n");
-        }
-        else if (!strcmp(a, "--memory-child") && i + 5 < argc) {
+        } else if (!strcmp(a, "--memory-child") && i + 5 < argc) {
             // samples (0: auto), down, up, and the passes of a fixed count's phases
             memory_child_samples = atoi(argv[++i]);
             for (int &field : memory_child_path)
@@ -596,6 +647,19 @@ int main(int argc, char **argv)
     }
     std::vector<saved_figure> old;
     if (compare_path && read_saved(compare_path, &old) < 0)
+        return 2;
+    // A kept result of the code the frame's goals were set against (submission at 8
+    // samples: half of it), in the --save form.
+    // Without --today, today.txt beside the --compare file where there is one.
+    std::string today_beside;
+    if (!today_path && compare_path) {
+        const char *slash = strrchr(compare_path, '/');
+        today_beside = std::string(compare_path, slash ? slash + 1 - compare_path : 0) + "today.txt";
+        if (access(today_beside.c_str(), R_OK) == 0)
+            today_path = today_beside.c_str();
+    }
+    std::vector<saved_figure> today;
+    if (today_path && read_saved(today_path, &today) < 0)
         return 2;
     FILE *saved = nullptr;
     if (save_path && !(saved = fopen(save_path, "w"))) {
@@ -625,12 +689,17 @@ int main(int argc, char **argv)
 
     fprintf(out,
             "frame bench: %d runs of %d presented frames per case through the five demo scenes, "
-            "simulated headset unpaced; ms per frame, main thread, median of the runs\n",
+            "simulated headset unpaced, played as at 90 Hz; ms per frame, main thread\n"
+            "  median, mean, p99: each run's median, mean and 99th percentile of the stage's time a frame, "
+            "and of these the median run's\n"
+            "  spr-med, spr-mean: spread between the runs, (largest - smallest) / median run, of the runs' "
+            "medians and of the runs' means\n",
             runs, frames_per_run);
     if (finish_stages)
         fprintf(out, "the GL's work finished at each stage's end (--finish): each stage holds its own drawing\n");
     if (compare_path)
-        fprintf(out, "ratio: this build's median / the one in %s\n", compare_path);
+        fprintf(out, "  ratio: this build's median run / the one kept in %s, of the median and of the mean\n",
+                compare_path);
     if (saved)
         fprintf(saved, "# frame-bench result: case stage figure ms (%d runs of %d frames)\n", runs,
                 frames_per_run);
@@ -689,8 +758,8 @@ int main(int argc, char **argv)
         auto &age_p99s = cr.age_p99s;
         fprintf(out, "\n%s: %.1f presented fps; head pose to submission median %.2f ms, p99 %.2f ms\n", c.name,
                 median(fps), median(ages), median(age_p99s));
-        fprintf(out, "  %-10s %8s %8s %8s   %8s %8s  %s\n", "stage", "median", "mean", "p99", "spread", "ratio",
-                compare_path ? "(of the median; mean ratio)" : "");
+        fprintf(out, "  %-10s %8s %8s %8s   %7s %7s %8s  %s\n", "stage", "median", "mean", "p99", "spr-med",
+                "spr-mean", "ratio", compare_path ? "(of the median; of the mean)" : "");
         for (int s = 0; s < STAGE_COUNT; s++) {
             double m[FIG_COUNT];
             for (int f = 0; f < FIG_COUNT; f++) {
@@ -698,11 +767,14 @@ int main(int argc, char **argv)
                 if (saved)
                     fprintf(saved, "%s %.4f\n", figure_key(c.name, s, f).c_str(), m[f]);
             }
-            // How far the runs' means lie apart, as a share of their median.
-            auto [lo, hi] = std::minmax_element(figs[s][FIG_MEAN].begin(), figs[s][FIG_MEAN].end());
-            double spread = m[FIG_MEAN] > 0 ? (*hi - *lo) / m[FIG_MEAN] : 0.0;
-            fprintf(out, "  %-10s %8.2f %8.2f %8.2f   %7.0f%%", frame_stage_name(s), m[FIG_MEDIAN], m[FIG_MEAN],
-                    m[FIG_P99], 100.0 * spread);
+            // How far the runs' medians and the runs' means lie apart, each as a share of
+            // the median run's.
+            for (int f = 0; f < FIG_COUNT; f++) {
+                auto [lo, hi] = std::minmax_element(figs[s][f].begin(), figs[s][f].end());
+                cr.spread[s][f] = m[f] > 0 ? (*hi - *lo) / m[f] : 0.0;
+            }
+            fprintf(out, "  %-10s %8.2f %8.2f %8.2f   %6.0f%% %7.0f%%", frame_stage_name(s), m[FIG_MEDIAN],
+                    m[FIG_MEAN], m[FIG_P99], 100.0 * cr.spread[s][FIG_MEDIAN], 100.0 * cr.spread[s][FIG_MEAN]);
             const double *old_median = find_saved(old, figure_key(c.name, s, FIG_MEDIAN));
             const double *old_mean = find_saved(old, figure_key(c.name, s, FIG_MEAN));
             if (old_median && *old_median > 0)
@@ -716,7 +788,7 @@ int main(int argc, char **argv)
         fflush(out);
     }
     if (!failed)
-        target_figures(out, results.data(), old);
+        target_figures(out, results.data(), old, compare_path, today, today_path);
     if (!failed && (memory || only.empty())) {
         // The shell popen starts is not this program: its own path, read before.
         char self[4096];
