@@ -294,6 +294,8 @@ int mirror_shown_sdl()
     return !(flags & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) && !window_covered;
 }
 
+int mirror_seen_sdl() { return !gl_window || mirror_shown_sdl(); }
+
 int mirror_due_sdl()
 {
     if (!gl_window)

@@ -56,6 +56,9 @@ int sdl_mirror_mode();
 int mirror_due_sdl();
 // 1 while the window can be seen: shown, not minimised, not wholly covered.
 int mirror_shown_sdl();
+// 1 when a mirror copied earlier may still be swapped: the window can be seen (or
+// there is no window to hide, as mirror_due_sdl has it).
+int mirror_seen_sdl();
 int mirror_due_at(int mode, uint32_t now, int swapped, uint32_t last_swap, uint32_t period_ms);
 
 // Milliseconds since SDL was initialised (wrapping 32-bit).

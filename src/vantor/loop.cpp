@@ -81,6 +81,8 @@ static const uint8_t *timing_overlay_shown(uint64_t now_us, double refresh_hz)
 
 // The window is drawn only when it shows something and can be seen, once a refresh.
 static int mirror_due() { return mirror_view_ovr() != MIRROR_VIEW_OFF && mirror_due_sdl(); }
+// Since the copy, the window may have been hidden or covered, or the mirror turned off.
+static int mirror_seen() { return mirror_view_ovr() != MIRROR_VIEW_OFF && mirror_seen_sdl(); }
 
 loop_calls loop_default_calls()
 {
@@ -89,6 +91,7 @@ loop_calls loop_default_calls()
     c.event_sdl = event_sdl;
     c.swap_sdl = swap_sdl;
     c.mirror_due = mirror_due;
+    c.mirror_seen = mirror_seen;
     c.framerate_measure = framerate_measure;
     c.begin_render_ovr = begin_render_ovr;
     c.begin_render_ovr_eye = begin_render_ovr_eye;
@@ -185,9 +188,17 @@ void special_event(int event)
     }
 }
 
+// The mirror drawn into the window's back buffer in the last frame, at this window
+// size, and not yet swapped. It is swapped just before the next frame's wait for the
+// headset: its copy to the X server then takes time the wait would sleep through
+// instead of lengthening the frame that drew it.
+static int mirror_owed;
+static int mirror_owed_width, mirror_owed_height;
+
 void loop_begin()
 {
     calls.reset_frame_stats(calls.clock_us());
+    mirror_owed = 0; // a window drawn by an earlier run is not this one's
     if (state_restored) {
         state_restored = 0;
         return;
@@ -553,10 +564,23 @@ static void comfort_frame()
 // The current pass's wait for the headset's turn.
 static uint64_t wait_us;
 
+// A resize since the copy leaves the back buffer's content undefined: never shown;
+// nor is a copy the window can no longer show.
+static void swap_owed_mirror()
+{
+    if (!mirror_owed)
+        return;
+    mirror_owed = 0;
+    if (mirror_owed_width == window_width && mirror_owed_height == window_height && calls.mirror_seen())
+        calls.swap_sdl();
+}
+
 static void present_frame()
 {
     comfort_frame();
     uint64_t t = calls.clock_us();
+    swap_owed_mirror();
+    t = stage_end(STAGE_MIRROR, t);
     calls.begin_render_ovr();
     uint64_t waited = t;
     t = stage_end(STAGE_WAIT, t);
@@ -590,10 +614,12 @@ static void present_frame()
     t = stage_end(STAGE_MIRROR, t);
     calls.end_render_ovr();
     calls.frame_stats_pose_age((uint64_t)pose_age_ovr());
-    t = stage_end(STAGE_SUBMIT, t);
-    if (mirror)
-        calls.swap_sdl();
-    stage_end(STAGE_MIRROR, t);
+    stage_end(STAGE_SUBMIT, t);
+    if (mirror) {
+        mirror_owed = 1;
+        mirror_owed_width = window_width;
+        mirror_owed_height = window_height;
+    }
 }
 
 static uint64_t vertical_blanks_run;

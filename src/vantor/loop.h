@@ -81,7 +81,8 @@ struct loop_calls {
     uint32_t (*ticks_sdl)();
     int (*event_sdl)();
     void (*swap_sdl)();
-    int (*mirror_due)(); // the mirror window is to be drawn and swapped this frame
+    int (*mirror_due)();  // the mirror window is to be drawn and swapped this frame
+    int (*mirror_seen)(); // the mirror drawn in the last frame may still be swapped
     void (*framerate_measure)();
     void (*begin_render_ovr)();
     void (*begin_render_ovr_eye)(int eye, double *camera_x, double *camera_y, double *camera_z);

@@ -72,7 +72,7 @@ TEST_F(LoopDemo, PanelRowsShowTheGuestBitplanesInItsColours)
     for (int i = 0; i < 400; i++)
         ASSERT_EQ(headless_pass(20), 0);
     loop_set_calls(nullptr);
-    EXPECT_EQ(headless_swaps(), 400);
+    EXPECT_EQ(headless_swaps(), 399); // the last frame's mirror is swapped by the pass after it
     EXPECT_TRUE(loop_get_state().had_first_irq);
 
     if (chipreg[0x080] == 0 && chipreg[0x082] == 0)

@@ -475,7 +475,7 @@ TEST_F(Loop, AGuestStuckInItsFrameEndsTheFrameAndTheLoopGoesOn)
         r.now += 16;
         EXPECT_EQ(loop_pass(), 0);
         EXPECT_EQ(r.runs, r.frames);
-        EXPECT_EQ(r.swaps, pass);
+        EXPECT_EQ(r.swaps, pass - 1); // a frame's mirror is swapped in the next pass
     }
     EXPECT_EQ(r.frames, (int)r.frame_passes.size());
     EXPECT_GE(r.frames, 1);
@@ -608,7 +608,7 @@ TEST_F(Loop, MainLoopEndsOnWindowEndOrQuit)
     r.window_ends_at_pass = 4;
     main_loop();
     EXPECT_EQ(r.passes, 4);
-    EXPECT_EQ(r.swaps, 3);
+    EXPECT_EQ(r.swaps, 2); // the third frame's mirror was still owed when the window ended
 
     SetUp();
     loop_quit(1);
@@ -653,8 +653,31 @@ TEST_F(Loop, APresentedFrameDrawsBothEyesThenSubmits)
     pass_after(0);
     std::vector<std::string> frame = {"begin",     "eye 0",           "clear 1", "items", PANEL,
                                       "end eye 0", "eye 1",           "clear 1", "items", PANEL,
-                                      "end eye 1", "mirror 1344x800", "end",     "swap"};
+                                      "end eye 1", "mirror 1344x800", "end"};
     EXPECT_EQ(r.log, frame);
+    // The mirror is swapped just before the next frame waits for the headset, never
+    // between the head pose and the submission.
+    r.log.clear();
+    pass_after(10);
+    frame.insert(frame.begin(), "swap");
+    EXPECT_EQ(r.log, frame);
+}
+
+TEST_F(Loop, AMirrorCopiedBeforeTheWindowWasResizedIsNeverSwapped)
+{
+    pass_after(0);
+    window_width = 1000; // as the window's resize reports it, between the two passes
+    r.log.clear();
+    pass_after(10);
+    ASSERT_FALSE(r.log.empty());
+    EXPECT_EQ(r.log.front(), "begin"); // the back buffer's content went with the old size
+    EXPECT_EQ(r.swaps, 0);
+    r.log.clear();
+    pass_after(10);
+    ASSERT_FALSE(r.log.empty());
+    EXPECT_EQ(r.log.front(), "swap"); // the copy at the new size is shown
+    EXPECT_EQ(r.swaps, 1);
+    EXPECT_NE(std::find(r.log.begin(), r.log.end(), "mirror 1000x800"), r.log.end());
 }
 
 int mirror_due_now;
@@ -673,7 +696,12 @@ TEST_F(Loop, AMirrorThatIsNotDueIsNeitherDrawnNorSwapped)
     mirror_due_now = 1;
     pass_after(10);
     ASSERT_GE(r.log.size(), 2u);
-    EXPECT_EQ(r.log[r.log.size() - 3], "mirror 1344x800"); // copied before the eyes go to the headset
+    EXPECT_EQ(r.log[r.log.size() - 2], "mirror 1344x800"); // copied before the eyes go to the headset
+    EXPECT_EQ(r.swaps, 0);
+    mirror_due_now = 0;
+    pass_after(10); // swapped before this frame's wait, though this frame copies none
+    EXPECT_EQ(r.swaps, 1);
+    pass_after(10);
     EXPECT_EQ(r.swaps, 1);
 }
 

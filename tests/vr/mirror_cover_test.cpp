@@ -34,6 +34,14 @@ void counted_copy(int width, int height)
     render_mirror_ovr(width, height);
 }
 
+// A copy is swapped in the pass after it (before that frame's wait for the headset):
+// the last one may still be owed.
+void expect_each_copy_swapped()
+{
+    EXPECT_GE(copies, swaps);
+    EXPECT_LE(copies, swaps + 1);
+}
+
 // Passes until the condition holds, at most `most` of them; whether it came to hold.
 template <typename F> bool passes_until(F holds, int most)
 {
@@ -81,7 +89,7 @@ TEST_F(MirrorCover, ACoveredWindowIsNeitherCopiedToNorSwapped)
     // Shown: the mirror is drawn (at most once a display refresh, so not every pass).
     swaps = copies = 0;
     ASSERT_TRUE(passes_until([] { return swaps >= 3; }, 2000)) << "the mirror is never swapped";
-    EXPECT_EQ(copies, swaps);
+    expect_each_copy_swapped();
 
     // Covered by a window over the whole screen (no window manager moves it aside).
     other = XOpenDisplay(nullptr);
@@ -111,7 +119,7 @@ TEST_F(MirrorCover, ACoveredWindowIsNeitherCopiedToNorSwapped)
     XSync(other, False);
     ASSERT_TRUE(passes_until([] { return mirror_shown_sdl() != 0; }, 2000)) << "the window stays covered";
     ASSERT_TRUE(passes_until([] { return swaps >= 3; }, 2000)) << "the mirror is not swapped again";
-    EXPECT_EQ(copies, swaps);
+    expect_each_copy_swapped();
 }
 
 } // namespace
