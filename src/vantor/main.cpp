@@ -11,6 +11,7 @@
 #include "libsdl/print.h"
 #include "libsdl/quit_signal.h"
 
+#include <csignal>
 #include <cstring>
 
 static int run(int argc, char *argv[])
@@ -55,6 +56,10 @@ int main(int argc, char *argv[])
     // that waits again) is cut short with the same status.
     if (init_quit_signals() == 0)
         quit_signal_deadline(900);
+    // A connection whose other end is gone (the X server's at a log-out, a closed
+    // log pipe) makes a write fail, not the program die by SIGPIPE: Xlib then ends it
+    // through its own error path with status 1 and says which display went away.
+    signal(SIGPIPE, SIG_IGN);
     int status = run(argc, argv);
     if (int signal = quit_signal()) {
         _print_info("Ended by signal %d (%s)\n", signal, strsignal(signal));
