@@ -16,17 +16,17 @@
 namespace {
 
 // A kept point: where it goes, its primitive's colour and its flags.
-enum { FLAG_CULL = 1, FLAG_NOT_LEFT = 2, FLAG_NOT_RIGHT = 4 };
+enum { FLAG_NOT_LEFT = 2, FLAG_NOT_RIGHT = 4 };
 struct stereo_vertex {
     float position[3];
     float colour[4];
     GLint flags;
 };
 
-// Consecutive primitives of one kind and blend drawn by one call, in the scene's order.
+// Consecutive primitives of one kind, blend and culling drawn by one call, in the scene's order.
 struct stereo_run {
     GLenum mode;
-    int blend;
+    int blend, cull;
     GLint first;
     GLsizei count;
 };
@@ -83,7 +83,6 @@ layout(location = 1) in vec4 colour;
 layout(location = 2) in int flags;
 uniform mat4 eye_transform[2];
 flat out vec4 fill;
-flat out int cull;
 void main()
 {
     int eye = gl_InstanceID;
@@ -94,19 +93,17 @@ void main()
         gl_Position = eye_transform[eye] * vec4(position, 1.0);
     EYE_OUTPUT = eye;
     fill = colour;
-    cull = flags & 1;
 }
 )";
 
-// Culled polygons are discarded by their facing here, as the fixed pipeline culls them.
+// No discard here (culled polygons' runs are culled by the GL, as the fixed pipeline
+// culls them): a software rasterizer fills the tiles a polygon covers whole by its
+// fast path only for a shader that never discards.
 const char *const FRAGMENT_SHADER = R"(#version 330
 flat in vec4 fill;
-flat in int cull;
 out vec4 colour;
 void main()
 {
-    if (cull != 0 && !gl_FrontFacing)
-        discard;
     colour = fill;
 }
 )";
@@ -287,20 +284,20 @@ bool ensure_straight()
     return true;
 }
 
-stereo_run &run_for(GLenum mode)
+stereo_run &run_for(GLenum mode, int cull)
 {
-    if (st.runs.empty() || st.runs.back().mode != mode || st.runs.back().blend != st.blend)
-        st.runs.push_back({mode, st.blend, (GLint)st.vertices.size(), 0});
+    if (st.runs.empty() || st.runs.back().mode != mode || st.runs.back().blend != st.blend ||
+        st.runs.back().cull != cull)
+        st.runs.push_back({mode, st.blend, cull, (GLint)st.vertices.size(), 0});
     return st.runs.back();
 }
 
-void keep_point(const float p[3], int cull)
+void keep_point(const float p[3])
 {
     stereo_vertex v;
     memcpy(v.position, p, sizeof v.position);
     memcpy(v.colour, st.colour, sizeof v.colour);
-    v.flags =
-        (cull ? FLAG_CULL : 0) | (st.eyes_mask & 1 ? 0 : FLAG_NOT_LEFT) | (st.eyes_mask & 2 ? 0 : FLAG_NOT_RIGHT);
+    v.flags = (st.eyes_mask & 1 ? 0 : FLAG_NOT_LEFT) | (st.eyes_mask & 2 ? 0 : FLAG_NOT_RIGHT);
     st.vertices.push_back(v);
 }
 
@@ -497,27 +494,27 @@ void opengl_stereo_polygon(const float (*points)[3], int count, int cull)
 {
     if (count < 3)
         return; // as a polygon of fewer corners draws nothing
-    stereo_run &run = run_for(GL_TRIANGLES);
+    stereo_run &run = run_for(GL_TRIANGLES, cull ? 1 : 0);
     for (int i = 1; i + 1 < count; i++) {
-        keep_point(points[0], cull);
-        keep_point(points[i], cull);
-        keep_point(points[i + 1], cull);
+        keep_point(points[0]);
+        keep_point(points[i]);
+        keep_point(points[i + 1]);
         run.count += 3;
     }
 }
 
 void opengl_stereo_line(const float a[3], const float b[3])
 {
-    stereo_run &run = run_for(GL_LINES);
-    keep_point(a, 0);
-    keep_point(b, 0);
+    stereo_run &run = run_for(GL_LINES, 0);
+    keep_point(a);
+    keep_point(b);
     run.count += 2;
 }
 
 void opengl_stereo_point(const float p[3])
 {
-    stereo_run &run = run_for(GL_POINTS);
-    keep_point(p, 0);
+    stereo_run &run = run_for(GL_POINTS, 0);
+    keep_point(p);
     run.count += 1;
 }
 
@@ -574,8 +571,16 @@ int opengl_stereo_draw()
                      GL_STREAM_DRAW);
         glDisable(GL_CULL_FACE);
         glFrontFace(opengl_flip_y() ? GL_CCW : GL_CW);
-        int blend = -1;
+        glCullFace(GL_BACK);
+        int blend = -1, cull = 0;
         for (const stereo_run &run : st.runs) {
+            if (run.cull != cull) {
+                cull = run.cull;
+                if (cull)
+                    glEnable(GL_CULL_FACE);
+                else
+                    glDisable(GL_CULL_FACE);
+            }
             if (run.blend != blend) {
                 blend = run.blend;
                 if (blend) {
@@ -587,6 +592,7 @@ int opengl_stereo_draw()
             }
             glDrawArraysInstanced(run.mode, run.first, run.count, 2);
         }
+        glDisable(GL_CULL_FACE);
         if (st.blend_at_end)
             glEnable(GL_BLEND);
         else
