@@ -334,8 +334,11 @@ void exit_opengl_stereo()
 int init_opengl_stereo(int wish)
 {
     exit_opengl_stereo();
-    if (wish == STEREO_TWO_PASS)
-        return st.way; // as always: nothing to tell
+    if (wish == STEREO_TWO_PASS) {
+        // The way chosen is said either way: a frame's cost depends on it.
+        _print_info("Stereo: two passes, one for each eye (--stereo one-pass draws both at once)\n");
+        return st.way;
+    }
     GLint major = 0, minor = 0;
     glGetIntegerv(GL_MAJOR_VERSION, &major);
     glGetIntegerv(GL_MINOR_VERSION, &minor);

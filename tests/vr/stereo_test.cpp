@@ -178,8 +178,10 @@ TEST_P(OnePass, ShowsTheTwoPassPixelsInBothEyes)
                 << "mirror view " << view << ", eye " << eye;
     }
 
-    // And back: two passes again show the same.
+    // And back: two passes again show the same, and say so.
+    clear_reports();
     init_opengl_stereo(STEREO_TWO_PASS);
+    EXPECT_TRUE(reported("Stereo: two passes, one for each eye", 0)) << reports_text();
     loop_pass();
     EXPECT_EQ(eye_layers_ovr(), c.straight ? 1 : 0) << "two passes draw into the layers as well";
     read_eyes(again);
