@@ -210,6 +210,21 @@ protected:
             }
     }
 
+    // A frame as the main loop makes it: the left eye red, the right green, copied to
+    // the window before the images go to the headset.
+    void present_red_green()
+    {
+        begin_render_ovr();
+        for (int eye = 0; eye < 2; eye++) {
+            begin_render_ovr_eye(eye, &camera[eye][0], &camera[eye][1], &camera[eye][2]);
+            glClearColor(eye == 0 ? 1.0f : 0.0f, eye == 0 ? 0.0f : 1.0f, 0.0f, 1.0f);
+            glClear(GL_COLOR_BUFFER_BIT);
+            end_render_ovr_eye(eye);
+        }
+        render_mirror_ovr(1344, 800);
+        end_render_ovr();
+    }
+
     std::vector<uint8_t> picture;
     double camera[2][3] = {};
 };
@@ -587,16 +602,7 @@ TEST_F(OvrTest, TheMirrorShowsTheEyesItsViewAsks)
             glBindFramebuffer(GL_FRAMEBUFFER, 0);
             glClearColor(0.0f, 0.0f, 1.0f, 1.0f);
             glClear(GL_COLOR_BUFFER_BIT);
-            begin_render_ovr();
-            for (int eye = 0; eye < 2; eye++) {
-                begin_render_ovr_eye(eye, &camera[eye][0], &camera[eye][1], &camera[eye][2]);
-                glClearColor(eye == 0 ? 1.0f : 0.0f, eye == 0 ? 0.0f : 1.0f, 0.0f, 1.0f);
-                glClear(GL_COLOR_BUFFER_BIT);
-                end_render_ovr_eye(eye);
-            }
-            // As the main loop does it: copied before the images go to the headset.
-            render_mirror_ovr(1344, 800);
-            end_render_ovr();
+            present_red_green();
             EXPECT_EQ(window_pixel(336, 400), c.left_half);
             EXPECT_EQ(window_pixel(1008, 400), c.right_half);
             if (c.view == MIRROR_VIEW_LEFT || c.view == MIRROR_VIEW_RIGHT) {
@@ -955,15 +961,7 @@ TEST_F(OvrTest, TheEyesAsTwoLayersOfOneImageShowAndMirrorEachEye)
                 SCOPED_TRACE(testing::Message() << "view " << view);
                 set_mirror_view_ovr(view);
                 int64_t submitted = hmd_sim_frames_submitted();
-                begin_render_ovr();
-                for (int eye = 0; eye < 2; eye++) {
-                    begin_render_ovr_eye(eye, &camera[eye][0], &camera[eye][1], &camera[eye][2]);
-                    glClearColor(eye == 0 ? 1.0f : 0.0f, eye == 0 ? 0.0f : 1.0f, 0.0f, 1.0f);
-                    glClear(GL_COLOR_BUFFER_BIT);
-                    end_render_ovr_eye(eye);
-                }
-                render_mirror_ovr(1344, 800);
-                end_render_ovr();
+                present_red_green();
                 EXPECT_EQ(hmd_sim_frames_submitted(), submitted + 1);
                 const ovrTextureSwapChainDesc *shown = hmd_sim_chain_desc(0);
                 std::vector<uint8_t> eye(shown->Width * shown->Height * 4);
