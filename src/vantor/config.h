@@ -44,13 +44,13 @@ inline int config_level_horizon;        // keep the horizon level: the game's ro
 inline int config_play_seated;          // 1 = seated, 0 = standing
 inline double config_eye_height;        // metres the seated view is raised above the recentred eye
 inline double config_world_scale;       // the world's size to the player, 1 = as the game has it
-inline double config_eye_level;    // tracked eye height (m) that is the game's eye height; EYE_LEVEL_AUTO: none
-inline int config_recentre_prompt; // the prompt to recentre at start
-inline int config_vr_modifiers;    // sticky SHIFT, CTRL and ALT keys on the virtual keyboard
-inline int config_pointer_ray;     // the ray from the hand to the virtual keyboard
-inline int config_comfort;         // COMFORT_*: the comfort preset last chosen
-inline int config_left_handed;     // 1 = the left hand points, types, walks and turns
-inline int config_haptics;         // pulses in the hand that types, fires, turns or sets
+inline double config_eye_level;         // tracked eye height (m) that is the game's eye height; EYE_LEVEL_AUTO: none
+inline int config_recentre_prompt;      // the prompt to recentre at start
+inline int config_vr_modifiers;         // sticky SHIFT, CTRL and ALT keys on the virtual keyboard
+inline int config_pointer_ray;          // the ray from the hand to the virtual keyboard
+inline int config_comfort;              // COMFORT_*: the comfort preset last chosen
+inline int config_left_handed;          // 1 = the left hand points, types, walks and turns
+inline int config_haptics;              // pulses in the hand that types, fires, turns or sets
 
 // Game data supplied by the user; null = the built-in demo guest's own.
 inline const char *config_image_file;

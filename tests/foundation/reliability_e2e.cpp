@@ -357,8 +357,7 @@ TEST_F(Reliability, TheNextStartRemovesTheTempsOfKilledWrites)
         // that may come just before the signal does, or the signal may come as it returns
         // from main, after its handlers are gone, and end it as SIGTERM does any program.
         EXPECT_TRUE(e.status == 143 || e.status == 1 || e.signal == SIGTERM)
-            << e.status << " (signal " << e.signal << ")\n"
-            << e.output;
+            << e.status << " (signal " << e.signal << ")\n" << e.output;
     } else {
         close(s.output);
     }
