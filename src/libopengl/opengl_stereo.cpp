@@ -159,7 +159,6 @@ void free_target()
 {
     if (st.draw_fbo)
         glDeleteFramebuffers(1, &st.draw_fbo);
-
     if (st.read_fbo[0])
         glDeleteFramebuffers(2, st.read_fbo);
     if (st.texture)

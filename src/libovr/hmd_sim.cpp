@@ -175,12 +175,12 @@ int hmd_sim_read_mirror(uint8_t *rgba, int width, int height)
 namespace {
 
 // The eye shows a texture of our own (a resolved or composed image) or a
-// single-sampled buffer of one eye's chain.
-void show_texture(int eye, GLuint texture, ovrRecti rect)
+// single-sampled buffer of a chain (of an array kind: the eye's layer of it).
+void show_texture(int eye, GLenum target, GLuint texture, int layer, ovrRecti rect)
 {
     shown_texture[eye] = texture;
-    shown_target[eye] = GL_TEXTURE_2D;
-    shown_layer[eye] = 0;
+    shown_target[eye] = target;
+    shown_layer[eye] = layer;
     shown_rect[eye] = rect;
 }
 
@@ -443,9 +443,7 @@ int resolve_eye(int eye, const ovrLayerEyeFov *layer)
     int image_layer = c.layers > 1 ? eye : 0; // a chain of both eyes: this eye's layer
     if (c.target == GL_TEXTURE_2D || c.target == GL_TEXTURE_2D_ARRAY) {
         free_resolved(eye); // of a multisampled chain shown before
-        show_texture(eye, c.textures[c.committed], vp);
-        shown_target[eye] = c.target;
-        shown_layer[eye] = image_layer;
+        show_texture(eye, c.target, c.textures[c.committed], image_layer, vp);
         return 1;
     }
     GLenum format = hmd_gl_format(hmd_chain_desc(slot)->Format);
@@ -460,7 +458,7 @@ int resolve_eye(int eye, const ovrLayerEyeFov *layer)
     }
     hmd_gl_blit_layer(c.target, c.textures[c.committed], image_layer, vp.Pos.x, vp.Pos.y, vp.Pos.x + vp.Size.w,
                       vp.Pos.y + vp.Size.h, GL_TEXTURE_2D, resolved[eye], 0, 0, vp.Size.w, vp.Size.h, GL_NEAREST);
-    show_texture(eye, resolved[eye], {{0, 0}, vp.Size});
+    show_texture(eye, GL_TEXTURE_2D, resolved[eye], 0, {{0, 0}, vp.Size});
     return 1;
 }
 
@@ -585,7 +583,7 @@ void take_eye_for_composing(int eye)
     hmd_gl_blit_layer(shown_target[eye], shown_texture[eye], shown_layer[eye], vp.Pos.x, vp.Pos.y,
                       vp.Pos.x + vp.Size.w, vp.Pos.y + vp.Size.h, GL_TEXTURE_2D, composed[eye], 0, 0, vp.Size.w,
                       vp.Size.h, GL_NEAREST);
-    show_texture(eye, composed[eye], {{0, 0}, vp.Size});
+    show_texture(eye, GL_TEXTURE_2D, composed[eye], 0, {{0, 0}, vp.Size});
 }
 
 // Both eyes side by side into the mirror, rows top first like the eye images of

@@ -48,11 +48,10 @@ enum {
     MIRROR_THROTTLED = 1,   // the driver keeps the wait: swapped at most once a refresh
 };
 int sdl_mirror_mode();
-// 1 when this frame should draw and swap the mirror (a 1 takes the refresh: ask once a
-// frame): never while the window is hidden,
-// minimised or wholly covered, at most once per display refresh, and when the
-// driver keeps its vertical-sync wait once `period_ms` have passed since the last
-// swap (or before the first).
+// 1 when this frame should draw and swap the mirror (a 1 takes the refresh: ask once
+// a frame): never while the window is hidden, minimised or wholly covered, at most
+// once per display refresh, and when the driver keeps its vertical-sync wait once
+// `period_ms` have passed since the last swap (or before the first).
 int mirror_due_sdl();
 // 1 while the window can be seen: shown, not minimised, not wholly covered.
 int mirror_shown_sdl();
